@@ -1,0 +1,41 @@
+// The 61,444-byte buffer object shared by filters, bulk-create payloads and
+// results, bulk-retrieve results and bulk-retrieve attributes: a 61,440-byte
+// area followed by the last status code. One allocation routine and one
+// last-status getter serve them all.
+#ifndef CORVANE_BULK_BUFFER_OBJECT_H
+#define CORVANE_BULK_BUFFER_OBJECT_H
+
+#include <cstdint>
+
+#include "corvaneC.h"
+#include "foundation/allocation.h"
+#include "foundation/byte_order.h"
+#include "foundation/engine_formats.h"
+
+namespace corvane {
+
+struct BufferObject {
+  uint8_t buffer[kEngineBufferSize];
+  int32_t lastStatusCode;
+};
+
+inline CorvaneStatusCode BufferObjectLastStatusCode(const BufferObject* object) {
+  return object == nullptr ? CORVANE_STATUS_INVALID_POINTER : object->lastStatusCode;
+}
+
+// The record count at offset 0 of a reply (the same 16-bit field serves the
+// bulk-create and bulk-retrieve results), or -1 for a null object.
+inline int32_t BufferObjectRecordCount(const BufferObject* object) {
+  return object == nullptr ? -1 : LoadU16(object->buffer, 0);
+}
+
+}  // namespace corvane
+
+struct CorvaneFilter : corvane::BufferObject {};
+struct CorvaneBulkCreatePayload : corvane::BufferObject {};
+struct CorvaneBulkCreateResult : corvane::BufferObject {};
+struct CorvaneBulkRetrieveResult : corvane::BufferObject {};
+// The attributes' layout within the area is given in engine_formats.h.
+struct CorvaneBulkRetrieveAttributes : corvane::BufferObject {};
+
+#endif  // CORVANE_BULK_BUFFER_OBJECT_H
