@@ -82,6 +82,14 @@ inline constexpr int32_t kDeleteKeyNumber = -128;
 inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
 inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
+
+// Key numbers of the client-level requests that share one operation code.
+inline constexpr int32_t kContinuousBeginKeyNumber = 0;
+inline constexpr int32_t kContinuousEndKeyNumber = 1;
+inline constexpr int32_t kLoginKeyNumber = 0;
+inline constexpr int32_t kLogoutKeyNumber = 1;
+inline constexpr int32_t kDefaultDriveKeyNumber = 0;  // drives A..Z send 1..26
+inline constexpr int32_t kUnlockCursorPositionKeyNumber = -1;
 }  // namespace op
 
 // ---------------------------------------------------------------------------
@@ -102,6 +110,16 @@ inline constexpr size_t kRemote = 10;
 inline constexpr size_t kVersionNumber = 0;  // relative to the triple, u16
 inline constexpr size_t kRevisionNumber = 2;  // u16
 inline constexpr size_t kTypeCode = 4;        // u8
+
+// Type codes of the three components; any other byte names no type.
+inline constexpr uint8_t kTypeNone = 0;
+inline constexpr uint8_t kTypeCorvaneEngine = 'K';
+inline constexpr uint8_t kTypeWorkgroupEngine = '9';
+inline constexpr uint8_t kTypeDosWorkstation = 'D';
+inline constexpr uint8_t kTypeClientRequester = 'N';
+inline constexpr uint8_t kTypeWindowsServerEngine = 'T';
+inline constexpr uint8_t kTypeUnix = 'U';
+inline constexpr uint8_t kTypeClientEngine = 'C';
 }  // namespace version_reply
 
 // ---------------------------------------------------------------------------
