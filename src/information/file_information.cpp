@@ -28,9 +28,12 @@ void WriteExtendedStatRequest(const ExtendedStatRequest& request) {
               sizeof extended_stat::kSignatureText);
   StoreU32(request.field, extended_stat::kSubfunction, request.subfunction);
   if (request.subfunction == extended_stat::kSegmentFiles) {
-    StoreU32(request.field, extended_stat::kSegmentArgument0, extended_stat::kSegmentArgument0Value);
-    StoreU32(request.field, extended_stat::kSegmentArgument1, extended_stat::kSegmentArgument1Value);
-    StoreU32(request.field, extended_stat::kSegmentArgument2, extended_stat::kSegmentArgument2Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument0,
+             extended_stat::kSegmentArgument0Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument1,
+             extended_stat::kSegmentArgument1Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument2,
+             extended_stat::kSegmentArgument2Value);
   }
 }
 
@@ -53,13 +56,11 @@ CorvaneStatusCode GatherInformation(CorvaneFile* file, CorvaneFileInformation* i
        sizeof information->conflictReply},
       {extended_stat::kHandle, information->handleReply, sizeof information->handleReply},
       {extended_stat::kGateway, information->gatewayReply, sizeof information->gatewayReply},
-      {extended_stat::kLockOwner, information->lockOwnerReply,
-       sizeof information->lockOwnerReply},
+      {extended_stat::kLockOwner, information->lockOwnerReply, sizeof information->lockOwnerReply},
       {extended_stat::kReferentialIntegrity, information->integrityReply,
        sizeof information->integrityReply},
       {extended_stat::kSecurity, information->securityReply, sizeof information->securityReply},
-      {extended_stat::kSegmentFiles, information->segmentReply,
-       sizeof information->segmentReply},
+      {extended_stat::kSegmentFiles, information->segmentReply, sizeof information->segmentReply},
       {extended_stat::kSystemIndex, information->systemIndexReply,
        sizeof information->systemIndexReply},
   };

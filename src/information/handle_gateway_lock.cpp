@@ -61,8 +61,7 @@ int32_t ReadLockOwnerIdentifier(const CorvaneFileInformation* information) {
 // A text field of fixed length: the copy holds at most Length - 1
 // characters, and a buffer smaller than the field is refused.
 template <auto Reply, size_t Offset, size_t Length>
-CorvaneStatusCode CopyTextField(CorvaneFileInformation* information, char* buffer,
-                                int32_t size) {
+CorvaneStatusCode CopyTextField(CorvaneFileInformation* information, char* buffer, int32_t size) {
   static_assert(Offset + Length <= ReplySize(Reply), "text field lies outside its reply");
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (buffer == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);

@@ -21,7 +21,8 @@ CorvaneStatusCode CopyReplyName(CorvaneFileInformation* information, const uint8
     return StoreStatus(information, CORVANE_STATUS_INVALID_OPTION);
   }
   const void* end = std::memchr(name, 0, length);
-  size_t copied = end == nullptr ? length : static_cast<size_t>(static_cast<const uint8_t*>(end) - name);
+  size_t copied =
+      end == nullptr ? length : static_cast<size_t>(static_cast<const uint8_t*>(end) - name);
   std::memcpy(buffer, name, copied);
   std::memset(buffer + copied, 0, length - copied);
   buffer[terminator] = '\0';

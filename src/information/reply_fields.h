@@ -44,8 +44,7 @@ T LoadReplyField(const CorvaneFileInformation& information) {
 // A number accessor: the field converted to Result, so unsigned fields are
 // widened with zeros and 32-bit fields are returned as they are; NullResult
 // for a null object.
-template <auto Reply, size_t Offset, typename T, typename Result = int32_t,
-          Result NullResult = -1>
+template <auto Reply, size_t Offset, typename T, typename Result = int32_t, Result NullResult = -1>
 Result ReadNumber(const CorvaneFileInformation* information) {
   if (information == nullptr) return NullResult;
   return static_cast<Result>(LoadReplyField<Reply, Offset, T>(*information));
@@ -94,8 +93,7 @@ template <auto Reply, size_t Offset, typename T, T Mask = static_cast<T>(~T{})>
 int32_t ReadEnumeration(CorvaneFileInformation* information,
                         std::span<const EnginePattern> patterns) {
   if (information == nullptr) return CORVANE_NO_VALUE;
-  return MatchPattern(information, LoadReplyField<Reply, Offset, T>(*information) & Mask,
-                      patterns);
+  return MatchPattern(information, LoadReplyField<Reply, Offset, T>(*information) & Mask, patterns);
 }
 
 // Copies a name of `length` bytes out of a reply into the caller's buffer of

@@ -17,17 +17,17 @@ constexpr auto kSystemIndex = &CorvaneFileInformation::systemIndexReply;
 
 // Page sizes in bytes. 4096 reads as 6: "Default" (9) is never read back.
 constexpr EnginePattern kPageSizes[] = {
-    {512, CORVANE_PAGE_SIZE_512},   {1024, CORVANE_PAGE_SIZE_1024},
-    {1536, CORVANE_PAGE_SIZE_1536}, {2048, CORVANE_PAGE_SIZE_2048},
-    {3072, CORVANE_PAGE_SIZE_3072}, {3584, CORVANE_PAGE_SIZE_3584},
-    {4096, CORVANE_PAGE_SIZE_4096}, {8192, CORVANE_PAGE_SIZE_8192},
+    {512, CORVANE_PAGE_SIZE_512},     {1024, CORVANE_PAGE_SIZE_1024},
+    {1536, CORVANE_PAGE_SIZE_1536},   {2048, CORVANE_PAGE_SIZE_2048},
+    {3072, CORVANE_PAGE_SIZE_3072},   {3584, CORVANE_PAGE_SIZE_3584},
+    {4096, CORVANE_PAGE_SIZE_4096},   {8192, CORVANE_PAGE_SIZE_8192},
     {16384, CORVANE_PAGE_SIZE_16384},
 };
 
 constexpr EnginePattern kFileVersions[] = {
-    {0x60, CORVANE_FILE_VERSION_6_0}, {0x61, CORVANE_FILE_VERSION_6_1},
-    {0x70, CORVANE_FILE_VERSION_7_0}, {0x80, CORVANE_FILE_VERSION_8_0},
-    {0x90, CORVANE_FILE_VERSION_9_0}, {0x95, CORVANE_FILE_VERSION_9_5},
+    {0x60, CORVANE_FILE_VERSION_6_0},     {0x61, CORVANE_FILE_VERSION_6_1},
+    {0x70, CORVANE_FILE_VERSION_7_0},     {0x80, CORVANE_FILE_VERSION_8_0},
+    {0x90, CORVANE_FILE_VERSION_9_0},     {0x95, CORVANE_FILE_VERSION_9_5},
     {0x00, CORVANE_FILE_VERSION_DEFAULT},
 };
 
@@ -47,8 +47,7 @@ constexpr EnginePattern kRecordCompressionModes[] = {
 
 constexpr EnginePattern kSystemDataModes[] = {
     {file_spec::kFlagSystemDataSetting, CORVANE_SYSTEM_DATA_MODE_YES},
-    {file_spec::kFlagSystemDataSetting | file_spec::kFlagNoSystemData,
-     CORVANE_SYSTEM_DATA_MODE_NO},
+    {file_spec::kFlagSystemDataSetting | file_spec::kFlagNoSystemData, CORVANE_SYSTEM_DATA_MODE_NO},
     {0, CORVANE_SYSTEM_DATA_MODE_DEFAULT},
 };
 
@@ -186,9 +185,10 @@ int32_t CorvaneFileInformationGetSegmented(const CorvaneFileInformation* informa
 
 int32_t CorvaneFileInformationGetSegmentCount(const CorvaneFileInformation* information) {
   if (information == nullptr) return -1;
-  // The total counts the file itself; a reply never received reads as 0.
-  const uint32_t total = LoadReplyField<kSegments, segment_reply::kSegmentTotal, uint32_t>(
-      *information);
+  // One less than the total, but never below 0: a reply never received
+  // reads as 0.
+  const uint32_t total =
+      LoadReplyField<kSegments, segment_reply::kSegmentTotal, uint32_t>(*information);
   return total == 0 ? 0 : static_cast<int32_t>(total - 1);
 }
 
@@ -234,8 +234,7 @@ CorvaneRecordCompressionMode CorvaneFileInformationGetRecordCompressionMode(
   return ReadFileFlagsMode<file_spec::kMaskCompression>(information, kRecordCompressionModes);
 }
 
-CorvaneSystemDataMode CorvaneFileInformationGetSystemDataMode(
-    CorvaneFileInformation* information) {
+CorvaneSystemDataMode CorvaneFileInformationGetSystemDataMode(CorvaneFileInformation* information) {
   return ReadFileFlagsMode<file_spec::kMaskSystemData>(information, kSystemDataModes);
 }
 
@@ -254,8 +253,7 @@ CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(CorvaneFileInformatio
 }
 
 CorvaneStatusCode CorvaneFileInformationGetKeySegment(CorvaneFileInformation* information,
-                                                      CorvaneKeySegment* segment,
-                                                      int32_t number) {
+                                                      CorvaneKeySegment* segment, int32_t number) {
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (segment == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);
   if (number < 1) return CORVANE_STATUS_INVALID_OPTION;

@@ -1,3 +1,5 @@
+#include "information/file_information.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include "corvaneC.h"
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "information/file_information.h"
 #include "support/fixtures.h"
 
 namespace corvane::testing {
@@ -51,8 +52,8 @@ class GatherTest : public FileTest {
   };
   std::vector<Field> ExtendedFields() {
     return {
-        {3, info_->conflictReply, 8},   {4, info_->handleReply, 20},
-        {5, info_->gatewayReply, 72},   {6, info_->lockOwnerReply, 104},
+        {3, info_->conflictReply, 8},    {4, info_->handleReply, 20},
+        {5, info_->gatewayReply, 72},    {6, info_->lockOwnerReply, 104},
         {8, info_->integrityReply, 263}, {7, info_->securityReply, 61440},
         {1, info_->segmentReply, 61440}, {2, info_->systemIndexReply, 8},
     };
@@ -191,7 +192,9 @@ TEST_F(GatherTest, FailedStatRequestSendsNothingMore) {
   FillReplies(0xEE);
   file_->lastStatusCode = 1234;
   info_->lastStatusCode = 4321;
-  engine().EnqueueStatus(3);
+  Reply failure;
+  failure.status = 3;
+  engine().Enqueue(failure);
   EXPECT_EQ(CorvaneFileGetInformation(file_, info_), 3);
   EXPECT_EQ(engine().CallCount(), 1u);
   for (const Field& field : ExtendedFields()) {
