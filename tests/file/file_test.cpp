@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "corvaneC.h"
@@ -56,6 +57,8 @@ struct KeyCopyCase {
   int32_t keyLength;
   size_t copied;
 };
+
+void PrintTo(const KeyCopyCase& c, std::ostream* out) { *out << "key length " << c.keyLength; }
 
 class KeyCopyTest : public FileTest, public ::testing::WithParamInterface<KeyCopyCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "corvaneC.h"
@@ -148,6 +149,8 @@ struct PositionRetrieval {
   int32_t operation;
   std::vector<uint8_t> request;
 };
+
+void PrintTo(const PositionRetrieval& retrieval, std::ostream* out) { *out << retrieval.name; }
 
 const PositionRetrieval kRetrievals[] = {
     {"ByCursorPosition",

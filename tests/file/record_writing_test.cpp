@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "corvaneC.h"
@@ -19,6 +20,8 @@ struct WriteCase {
   WriteFunction write;
   int32_t operation;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
 class RecordWriteTest : public FileTest, public ::testing::WithParamInterface<WriteCase> {};
 
