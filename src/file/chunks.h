@@ -44,7 +44,8 @@ int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file,
 // Sends a chunk update (operation 53 along the file's current index) for the
 // descriptor's entries followed by `length` bytes of `data` (none when data
 // is null). The next-in-record and append biases exclude each other (2000).
-// The status is returned; only a file without client stores one (2007).
+// The status is returned; only a file without client or a null descriptor
+// stores one (2007).
 CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
                                   const ChunkDescriptor* descriptor, const void* data,
                                   int32_t length, bool nextInRecord, bool append);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "corvaneC.h"
+#include "client/client.h"
 #include "definitions/file_attributes.h"
+#include "definitions/index_attributes.h"
 #include "support/fixtures.h"
 
 namespace corvane::testing {

@@ -230,7 +230,7 @@ TEST_F(IndexAttributesTest, UserDefinedSequenceCarriesNameAndTable) {
 TEST_F(IndexAttributesTest, ACSModeSetterTakesOnlyModesWithoutNameOrNumber) {
   ASSERT_EQ(CorvaneIndexAttributesSetACSName(attributes_, "KEEP"), 0);
   std::vector<uint8_t> before = Block();
-  for (CorvaneACSMode mode : {1, 2, 5, -1, CORVANE_NO_VALUE}) {
+  for (CorvaneACSMode mode : {1, 2, 5, -1, int32_t{CORVANE_NO_VALUE}}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(CorvaneIndexAttributesSetACSMode(attributes_, mode),
               CORVANE_STATUS_INVALID_OPTION);
@@ -276,7 +276,7 @@ TEST_F(IndexAttributesTest, IndexNumberSetsBit0x80InTheKeyNumber) {
 
 TEST_F(IndexAttributesTest, DuplicateModeOutsideItsRangeIsRefused) {
   ASSERT_EQ(CorvaneIndexAttributesSetDuplicateMode(attributes_, 1), 0);
-  for (CorvaneDuplicateMode mode : {3, -1, CORVANE_NO_VALUE}) {
+  for (CorvaneDuplicateMode mode : {3, -1, int32_t{CORVANE_NO_VALUE}}) {
     EXPECT_EQ(CorvaneIndexAttributesSetDuplicateMode(attributes_, mode),
               CORVANE_STATUS_INVALID_OPTION);
   }

@@ -159,7 +159,7 @@ TEST_F(KeySegmentTest, OutOfRangeValuesChangeNothing) {
   ASSERT_EQ(CorvaneKeySegmentSetNullValue(segment_, 255), 0);
   std::vector<uint8_t> before = Bytes();
   EXPECT_EQ(Bytes()[11], 255);
-  for (CorvaneNullKeyMode mode : {3, -1, CORVANE_NO_VALUE}) {
+  for (CorvaneNullKeyMode mode : {3, -1, int32_t{CORVANE_NO_VALUE}}) {
     EXPECT_EQ(CorvaneKeySegmentSetNullKeyMode(segment_, mode), CORVANE_STATUS_INVALID_OPTION);
   }
   EXPECT_EQ(CorvaneKeySegmentSetNullValue(segment_, 256), CORVANE_STATUS_INVALID_OPTION);
