@@ -46,7 +46,7 @@ class RecordingEngine {
 
   void Reset();
   void Enqueue(Reply reply) { replies_.push_back(std::move(reply)); }
-  void EnqueueStatus(int32_t status) { Reply r; r.status = status; Enqueue(std::move(r)); }
+  void EnqueueStatus(int32_t status);
   // The reply used when the script is empty: status 0, buffers untouched.
   void SetDefaultReply(Reply reply) { defaultReply_ = std::move(reply); }
 
