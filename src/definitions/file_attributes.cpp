@@ -21,8 +21,8 @@ constexpr uint16_t kDefaultPageSize = 4096;
 constexpr uint8_t kVersionBytes[] = {0x60, 0x61, 0x70, 0x80, 0x90, 0x95, 0x00};
 
 // Page size in bytes of each page size value; "Default" is 4096.
-constexpr uint16_t kPageSizes[] = {512, 1024, 1536, 2048, 3072, 3584, 4096, 8192, 16384,
-                                   kDefaultPageSize};
+constexpr uint16_t kPageSizes[] = {512,  1024, 1536, 2048,  3072,
+                                   3584, 4096, 8192, 16384, kDefaultPageSize};
 
 // File flags of each enumeration value, in value order, within the mask of
 // the enumeration.
@@ -89,8 +89,8 @@ CorvaneStatusCode CorvaneFileAttributesSetFixedRecordLength(CorvaneFileAttribute
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetFreeSpaceThreshold(
-    CorvaneFileAttributes* attributes, CorvaneFreeSpaceThreshold threshold) {
+CorvaneStatusCode CorvaneFileAttributesSetFreeSpaceThreshold(CorvaneFileAttributes* attributes,
+                                                             CorvaneFreeSpaceThreshold threshold) {
   return SetFlagPattern(attributes, threshold, kFreeSpaceFlags, file_spec::kMaskFreeSpace);
 }
 
@@ -115,8 +115,8 @@ CorvaneStatusCode CorvaneFileAttributesSetPageSize(CorvaneFileAttributes* attrib
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(
-    CorvaneFileAttributes* attributes, uint32_t count) {
+CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(CorvaneFileAttributes* attributes,
+                                                                uint32_t count) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (count > kMaximumPreallocatedPages) return CORVANE_STATUS_INVALID_OPTION;
   StoreU16(Specification(attributes), file_spec::kPages, static_cast<uint16_t>(count));
@@ -124,8 +124,8 @@ CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetRecordCompressionMode(
-    CorvaneFileAttributes* attributes, CorvaneRecordCompressionMode mode) {
+CorvaneStatusCode CorvaneFileAttributesSetRecordCompressionMode(CorvaneFileAttributes* attributes,
+                                                                CorvaneRecordCompressionMode mode) {
   return SetFlagPattern(attributes, mode, kCompressionFlags, file_spec::kMaskCompression);
 }
 

@@ -73,8 +73,7 @@ CorvaneStatusCode CorvaneClientFileCreate(CorvaneClient* client,
 CorvaneStatusCode CorvaneClientFileCreateW(CorvaneClient* client,
                                            CorvaneFileAttributes* fileAttributes,
                                            CorvaneIndexAttributes* indexAttributes,
-                                           const wchar_t* fileName,
-                                           CorvaneCreateMode createMode,
+                                           const wchar_t* fileName, CorvaneCreateMode createMode,
                                            CorvaneLocationMode locationMode) {
   char name[kWideTextBufferSize];
   CorvaneStatusCode status = ConvertWideText(client, fileName, name);

@@ -16,8 +16,7 @@ namespace {
 
 constexpr uint32_t kMaximumACSNumber = 255;
 
-CorvaneStatusCode StoreInAttributes(CorvaneIndexAttributes* attributes,
-                                    CorvaneStatusCode status) {
+CorvaneStatusCode StoreInAttributes(CorvaneIndexAttributes* attributes, CorvaneStatusCode status) {
   attributes->lastStatusCode = status;
   return status;
 }
@@ -29,8 +28,7 @@ uint8_t* KeySpecification(CorvaneIndexAttributes* attributes, int32_t number) {
 // The ACS mode, the ACS number and the collation block describe one
 // collating sequence together; every ACS setter goes through here so that
 // no part of an earlier sequence survives.
-void SetCollatingSequence(CorvaneIndexAttributes* attributes, CorvaneACSMode mode,
-                          int32_t number) {
+void SetCollatingSequence(CorvaneIndexAttributes* attributes, CorvaneACSMode mode, int32_t number) {
   std::memset(attributes->collation, 0, collation::kSize);
   attributes->acsMode = mode;
   attributes->acsNumber = number;
@@ -69,8 +67,7 @@ CorvaneStatusCode ApplyACSNumber(uint8_t* specification, int32_t number) {
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode ApplySettings(const CorvaneIndexAttributes* attributes,
-                                uint8_t* specification) {
+CorvaneStatusCode ApplySettings(const CorvaneIndexAttributes* attributes, uint8_t* specification) {
   CorvaneStatusCode status = ApplyDuplicateMode(specification, attributes->duplicateMode);
   if (status != CORVANE_STATUS_SUCCESS) return status;
   ApplyModifiable(specification, attributes->modifiable);

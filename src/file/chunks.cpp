@@ -35,8 +35,7 @@ size_t EntryBytes(const ChunkDescriptor* descriptor) {
 }
 
 void CopyEntries(const ChunkDescriptor* descriptor, uint8_t* destination) {
-  std::memcpy(destination, descriptor->bytes + chunk::kDescriptorEntries,
-              EntryBytes(descriptor));
+  std::memcpy(destination, descriptor->bytes + chunk::kDescriptorEntries, EntryBytes(descriptor));
 }
 
 bool IsNextInRecord(int32_t offset) {
@@ -140,9 +139,8 @@ CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offs
   return CORVANE_STATUS_SUCCESS;
 }
 
-int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file,
-                          const ChunkDescriptor* descriptor, void* buffer, int32_t size,
-                          CorvaneLockMode lockMode, bool nextInRecord) {
+int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
+                          void* buffer, int32_t size, CorvaneLockMode lockMode, bool nextInRecord) {
   if (file == nullptr) return -1;
   if (file->client == nullptr || descriptor == nullptr) {
     return RetrievalFails(file, CORVANE_STATUS_INVALID_POINTER);
@@ -174,8 +172,7 @@ int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file,
   CopyEntries(descriptor, request + chunk::kRetrieveEntries);
 
   uint32_t dataLength = static_cast<uint32_t>(requestLength);
-  status = InvokeEngineOnFile(file, operation, request, &dataLength, nullptr,
-                              op::kChunkKeyNumber);
+  status = InvokeEngineOnFile(file, operation, request, &dataLength, nullptr, op::kChunkKeyNumber);
   // Whatever the status, the count is the engine's length, bounded by the
   // caller's room.
   uint32_t room = static_cast<uint32_t>(size);
@@ -260,8 +257,8 @@ int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_
   return piece == -1 ? -1 : delivered + piece;
 }
 
-CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset,
-                                               const void* data, int32_t length) {
+CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset, const void* data,
+                                               int32_t length) {
   return UpdateInPieces(file, offset, data, length, false);
 }
 
@@ -277,8 +274,8 @@ CorvaneStatusCode CorvaneFileRecordTruncate(CorvaneFile* file, int32_t offset) {
     return CORVANE_STATUS_INVALID_POINTER;
   }
   uint8_t request[chunk::kTruncateSize];
-  uint32_t subfunction = chunk::kSubfunctionTruncate +
-                         (IsNextInRecord(offset) ? chunk::kNextInRecordBias : 0);
+  uint32_t subfunction =
+      chunk::kSubfunctionTruncate + (IsNextInRecord(offset) ? chunk::kNextInRecordBias : 0);
   StoreU32(request, chunk::kTruncateSubfunction, subfunction);
   StoreI32(request, chunk::kTruncateOffset, offset);
   // Sent along the current index with the file's key buffer; the current

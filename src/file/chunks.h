@@ -37,9 +37,8 @@ CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offs
 // the next-in-record bias; otherwise the current record's cursor position is
 // fetched and saved first. The status is always stored in the file once the
 // file is known.
-int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file,
-                          const ChunkDescriptor* descriptor, void* buffer, int32_t size,
-                          CorvaneLockMode lockMode, bool nextInRecord);
+int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
+                          void* buffer, int32_t size, CorvaneLockMode lockMode, bool nextInRecord);
 
 // Sends a chunk update (operation 53 along the file's current index) for the
 // descriptor's entries followed by `length` bytes of `data` (none when data

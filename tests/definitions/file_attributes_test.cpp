@@ -1,10 +1,11 @@
+#include "definitions/file_attributes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
 #include "corvaneC.h"
-#include "definitions/file_attributes.h"
 #include "support/fixtures.h"
 
 namespace corvane::testing {
@@ -58,40 +59,46 @@ TEST_F(FileAttributesTest, SettersRefuseValuesOutsideTheirRange) {
   auto u32 = [](int64_t v) { return static_cast<uint32_t>(v); };
   auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
   const RangeCase cases[] = {
-      {"version", [&](auto* a, int64_t v) { return CorvaneFileAttributesSetFileVersion(a, i32(v)); },
-       {0, 6}, {-1, 7, CORVANE_NO_VALUE}},
+      {"version",
+       [&](auto* a, int64_t v) { return CorvaneFileAttributesSetFileVersion(a, i32(v)); },
+       {0, 6},
+       {-1, 7, CORVANE_NO_VALUE}},
       {"record length",
        [&](auto* a, int64_t v) { return CorvaneFileAttributesSetFixedRecordLength(a, u32(v)); },
-       {0, 61440}, {61441, 0xFFFFFFFF}},
+       {0, 61440},
+       {61441, 0xFFFFFFFF}},
       {"free space",
        [&](auto* a, int64_t v) { return CorvaneFileAttributesSetFreeSpaceThreshold(a, i32(v)); },
-       {0, 3}, {-1, 4}},
+       {0, 3},
+       {-1, 4}},
       {"page size",
        [&](auto* a, int64_t v) { return CorvaneFileAttributesSetPageSize(a, i32(v), 1); },
-       {0, 9}, {-1, 10}},
+       {0, 9},
+       {-1, 10}},
       {"preallocated pages",
-       [&](auto* a, int64_t v) {
-         return CorvaneFileAttributesSetPreallocatedPageCount(a, u32(v));
-       },
-       {0, 65535}, {65536, 0xFFFFFFFF}},
+       [&](auto* a, int64_t v) { return CorvaneFileAttributesSetPreallocatedPageCount(a, u32(v)); },
+       {0, 65535},
+       {65536, 0xFFFFFFFF}},
       {"compression",
-       [&](auto* a, int64_t v) {
-         return CorvaneFileAttributesSetRecordCompressionMode(a, i32(v));
-       },
-       {0, 2}, {-1, 3}},
+       [&](auto* a, int64_t v) { return CorvaneFileAttributesSetRecordCompressionMode(a, i32(v)); },
+       {0, 2},
+       {-1, 3}},
       {"duplicate pointers",
        [&](auto* a, int64_t v) {
          return CorvaneFileAttributesSetReservedDuplicatePointerCount(a, u32(v));
        },
-       {0, 255}, {256, 0xFFFFFFFF}},
+       {0, 255},
+       {256, 0xFFFFFFFF}},
       {"system data",
        [&](auto* a, int64_t v) { return CorvaneFileAttributesSetSystemDataMode(a, i32(v)); },
-       {0, 2}, {-1, 3}},
+       {0, 2},
+       {-1, 3}},
       {"variable length",
        [&](auto* a, int64_t v) {
          return CorvaneFileAttributesSetVariableLengthRecordsMode(a, i32(v));
        },
-       {0, 2}, {-1, 3}},
+       {0, 2},
+       {-1, 3}},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.name);

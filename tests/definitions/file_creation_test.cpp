@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "corvaneC.h"
 #include "client/client.h"
+#include "corvaneC.h"
 #include "definitions/file_attributes.h"
 #include "definitions/index_attributes.h"
 #include "support/fixtures.h"

@@ -1,3 +1,5 @@
+#include "definitions/index_attributes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "corvaneC.h"
-#include "definitions/index_attributes.h"
 #include "definitions/key_segment.h"
 #include "support/fixtures.h"
 
@@ -43,9 +44,8 @@ class IndexAttributesTest : public EngineTest {
   Built Build(int32_t capacity = 61440) {
     std::vector<uint8_t> output(61440, 0xCC);
     Built built{0, 0, -99, {}};
-    built.status =
-        BuildKeySpecifications(attributes_, output.data(), capacity, &built.length,
-                               &built.keyNumber);
+    built.status = BuildKeySpecifications(attributes_, output.data(), capacity, &built.length,
+                                          &built.keyNumber);
     output.resize(static_cast<size_t>(built.length));
     built.bytes = output;
     return built;
@@ -155,8 +155,8 @@ TEST_F(IndexAttributesTest, EachCollatingSequenceGivesItsFlagsAndBlock) {
       {"user defined",
        [](auto* a) { return CorvaneIndexAttributesSetACSUserDefined(a, "MINE", table, 256); },
        0x0C20, 0, 0xAC},
-      {"numbered", [](auto* a) { return CorvaneIndexAttributesSetACSNumber(a, 255); }, 0x0420,
-       255, 0},
+      {"numbered", [](auto* a) { return CorvaneIndexAttributesSetACSNumber(a, 255); }, 0x0420, 255,
+       0},
       {"case insensitive", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 3); }, 0x0400,
        0, 0},
       {"default", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 4); }, 0x0020, 0, 0},
@@ -232,8 +232,7 @@ TEST_F(IndexAttributesTest, ACSModeSetterTakesOnlyModesWithoutNameOrNumber) {
   std::vector<uint8_t> before = Block();
   for (CorvaneACSMode mode : {1, 2, 5, -1, int32_t{CORVANE_NO_VALUE}}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(CorvaneIndexAttributesSetACSMode(attributes_, mode),
-              CORVANE_STATUS_INVALID_OPTION);
+    EXPECT_EQ(CorvaneIndexAttributesSetACSMode(attributes_, mode), CORVANE_STATUS_INVALID_OPTION);
   }
   EXPECT_EQ(Block(), before);
   EXPECT_EQ(attributes_->acsMode, CORVANE_ACS_MODE_NAMED);
@@ -313,8 +312,7 @@ TEST_F(IndexAttributesTest, NullPointersAreRefusedAndStoredOnlyInTheAttributes) 
             CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   attributes_->lastStatusCode = 0;
-  EXPECT_EQ(CorvaneIndexAttributesSetACSName(attributes_, nullptr),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesSetACSName(attributes_, nullptr), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   attributes_->lastStatusCode = 0;
   uint8_t table[256] = {};
@@ -328,8 +326,7 @@ TEST_F(IndexAttributesTest, NullPointersAreRefusedAndStoredOnlyInTheAttributes) 
   EXPECT_EQ(attributes_->segmentCount, 0);
   EXPECT_EQ(Block(), std::vector<uint8_t>(kBlockSize, 0));
 
-  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(nullptr, segment_),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(nullptr, segment_), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetACSMode(nullptr, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetACSName(nullptr, "A"), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetACSNumber(nullptr, 1), CORVANE_STATUS_INVALID_POINTER);

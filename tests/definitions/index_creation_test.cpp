@@ -112,8 +112,8 @@ TEST_F(IndexCreationTest, OnlyANamedSequenceIsRetried) {
     CorvaneStatusCode status;
     size_t calls;
   } cases[] = {
-      {"numbered", [&] { return CorvaneIndexAttributesSetACSNumber(index_, 4); },
-       kSequenceNotFound, 1},
+      {"numbered", [&] { return CorvaneIndexAttributesSetACSNumber(index_, 4); }, kSequenceNotFound,
+       1},
       {"default", [&] { return CorvaneIndexAttributesSetACSMode(index_, 4); }, kSequenceNotFound,
        1},
       {"named, other status", [&] { return CorvaneIndexAttributesSetACSName(index_, "X"); }, 5, 1},
@@ -154,7 +154,7 @@ TEST_F(IndexCreationTest, DropSendsTheIndexUnchanged) {
   const struct {
     CorvaneIndex index;
     bool sent;
-  } cases[] = {{-1, true},  {0, true},   {118, true},  {125, true},
+  } cases[] = {{-1, true},   {0, true},    {118, true},  {125, true},
                {119, false}, {124, false}, {126, false}, {-2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);

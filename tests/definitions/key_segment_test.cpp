@@ -1,3 +1,5 @@
+#include "definitions/key_segment.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "corvaneC.h"
-#include "definitions/key_segment.h"
 #include "support/fixtures.h"
 
 namespace corvane::testing {
@@ -110,8 +111,8 @@ TEST_F(KeySegmentTest, SetFieldKeepsTheSegmentInsideOneDataBuffer) {
 }
 
 TEST_F(KeySegmentTest, EveryDataTypeReadsBackAsSet) {
-  const uint8_t codes[] = {0,  11, 1,  14, 2, 15, 3,  17, 4,  18, 5,
-                           19, 6,  20, 7,  25, 8, 26, 9,  27, 10, 255};
+  const uint8_t codes[] = {0,  11, 1,  14, 2,  15, 3,  17, 4,  18, 5,
+                           19, 6,  20, 7,  25, 8,  26, 9,  27, 10, 255};
   for (CorvaneDataType type = 0; type <= CORVANE_DATA_TYPE_LEGACY_BINARY; ++type) {
     SCOPED_TRACE(type);
     ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 0, 4, type), 0);
@@ -180,10 +181,10 @@ struct PatternCase {
 // no value of the enumeration.
 TEST_F(KeySegmentTest, EnumerationGettersReadTheFlagPatterns) {
   const PatternCase cases[] = {
-      {0x0000, 0, 0, 2},  {0x0C20, 1, 0, 2},  {0x0420, 2, 0, 2},  {0x0400, 3, 0, 2},
-      {0x0020, 4, 0, 2},  {0x0800, -7, 0, 2}, {0x0820, -7, 0, 2}, {0x0C00, -7, 0, 2},
-      {0x0001, 0, 1, 2},  {0x0081, 0, 2, 2},  {0x0080, 0, -7, 2}, {0x0008, 0, 0, 0},
-      {0x0200, 0, 0, 1},  {0x0208, 0, 0, -7}, {0x0A88, -7, -7, -7},
+      {0x0000, 0, 0, 2}, {0x0C20, 1, 0, 2},  {0x0420, 2, 0, 2},    {0x0400, 3, 0, 2},
+      {0x0020, 4, 0, 2}, {0x0800, -7, 0, 2}, {0x0820, -7, 0, 2},   {0x0C00, -7, 0, 2},
+      {0x0001, 0, 1, 2}, {0x0081, 0, 2, 2},  {0x0080, 0, -7, 2},   {0x0008, 0, 0, 0},
+      {0x0200, 0, 0, 1}, {0x0208, 0, 0, -7}, {0x0A88, -7, -7, -7},
   };
   for (const PatternCase& c : cases) {
     SCOPED_TRACE(c.flags);

@@ -1,10 +1,11 @@
+#include "file/chunks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "corvaneC.h"
-#include "file/chunks.h"
 #include "file/file_test_support.h"
 #include "foundation/allocation.h"
 #include "foundation/byte_order.h"
@@ -93,8 +94,8 @@ TEST_F(ChunkTest, LongRetrievalGoesInPiecesAtTheSameCursorPosition) {
   EXPECT_EQ(first.dataLength, 28u);
   EXPECT_EQ(first.data, RetrieveRequest(0x01020304, 0x80000001, 0, kPiece, buffer.data()));
   const RecordedCall& second = engine().Call(2);
-  EXPECT_EQ(second.data, RetrieveRequest(0x01020304, 0xC0000001, 0xFFFFFFFF, 38560,
-                                         buffer.data() + kPiece));
+  EXPECT_EQ(second.data,
+            RetrieveRequest(0x01020304, 0xC0000001, 0xFFFFFFFF, 38560, buffer.data() + kPiece));
 
   EXPECT_EQ(buffer[0], 0xA1);
   EXPECT_EQ(buffer[kPiece - 1], 0xA1);
@@ -157,8 +158,7 @@ TEST_F(ChunkTest, NextInRecordUsesTheSavedPosition) {
   EXPECT_EQ(CorvaneFileRecordRetrieveChunk(file_, 3, 10, buffer.data(), 10, 0), 10);
   EXPECT_EQ(CorvaneFileRecordRetrieveChunk(file_, -1, 10, buffer.data(), 10, 0), 10);
   ASSERT_EQ(engine().CallCount(), 3u);
-  EXPECT_EQ(engine().Last().data,
-            RetrieveRequest(4242, 0xC0000001, 0xFFFFFFFF, 10, buffer.data()));
+  EXPECT_EQ(engine().Last().data, RetrieveRequest(4242, 0xC0000001, 0xFFFFFFFF, 10, buffer.data()));
 }
 
 TEST_F(ChunkTest, LockModeBiasesTheRetrievalOnly) {
@@ -221,9 +221,8 @@ TEST_F(ChunkTest, RefusedRetrievalsStoreTheirStatusAndSendNoChunkRequest) {
     SCOPED_TRACE(c.name);
     engine().Reset();
     file_->lastStatusCode = 0;
-    EXPECT_EQ(CorvaneFileRecordRetrieveChunk(file_, 0, c.length,
-                                             c.nullBuffer ? nullptr : buffer.data(), c.size,
-                                             c.lockMode),
+    EXPECT_EQ(CorvaneFileRecordRetrieveChunk(
+                  file_, 0, c.length, c.nullBuffer ? nullptr : buffer.data(), c.size, c.lockMode),
               -1);
     EXPECT_EQ(file_->lastStatusCode, c.stored);
     EXPECT_EQ(engine().CallCount(), 0u);
@@ -419,8 +418,7 @@ TEST_F(ChunkTest, LongUpdateContinuesEachPieceWhereTheLastEnded) {
   ASSERT_EQ(CorvaneFileRecordUpdateChunk(file_, 12, data.data(), kPiece + 1), 0);
   ASSERT_EQ(engine().CallCount(), 2u);
   EXPECT_EQ(engine().Call(0).data, UpdateRequest(0x80000001, 12, kPiece, data.data()));
-  EXPECT_EQ(engine().Call(1).data,
-            UpdateRequest(0xC0000001, 0xFFFFFFFF, 1, data.data() + kPiece));
+  EXPECT_EQ(engine().Call(1).data, UpdateRequest(0xC0000001, 0xFFFFFFFF, 1, data.data() + kPiece));
   for (const RecordedCall& call : engine().Calls()) EXPECT_EQ(call.keyNumber, 3);
   EXPECT_EQ(file_->currentIndex, 3);
 }
@@ -491,8 +489,7 @@ TEST_F(ChunkTest, RefusedUpdatesSendNothing) {
   EXPECT_EQ(CorvaneFileRecordUpdateChunk(nullptr, 0, data, 4), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneFileRecordAppendChunk(nullptr, data, 4), CORVANE_STATUS_INVALID_POINTER);
   UnopenedFile unopened;
-  EXPECT_EQ(CorvaneFileRecordAppendChunk(unopened.get(), data, 4),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneFileRecordAppendChunk(unopened.get(), data, 4), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(unopened.get()->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
 }
 
