@@ -81,6 +81,7 @@ inline constexpr int32_t kLockBiasStep = 100;  // lock mode m adds 100 * m
 inline constexpr int32_t kDeleteKeyNumber = -128;
 inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
+inline constexpr int32_t kUnlockMultipleKeyNumber = -2;  // unlock, unlock mode 1
 inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
 }  // namespace op
 
