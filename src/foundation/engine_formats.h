@@ -83,6 +83,14 @@ inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
 inline constexpr int32_t kUnlockMultipleKeyNumber = -2;  // unlock, unlock mode 1
 inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
+
+// Key numbers of the client-level requests that share one operation code.
+inline constexpr int32_t kContinuousBeginKeyNumber = 0;
+inline constexpr int32_t kContinuousEndKeyNumber = 1;
+inline constexpr int32_t kLoginKeyNumber = 0;
+inline constexpr int32_t kLogoutKeyNumber = 1;
+inline constexpr int32_t kDefaultDriveKeyNumber = 0;  // drives A..Z send 1..26
+inline constexpr int32_t kUnlockCursorPositionKeyNumber = -1;
 }  // namespace op
 
 // ---------------------------------------------------------------------------
@@ -103,6 +111,16 @@ inline constexpr size_t kRemote = 10;
 inline constexpr size_t kVersionNumber = 0;  // relative to the triple, u16
 inline constexpr size_t kRevisionNumber = 2;  // u16
 inline constexpr size_t kTypeCode = 4;        // u8
+
+// Type codes of the three components; any other byte names no type.
+inline constexpr uint8_t kTypeNone = 0;
+inline constexpr uint8_t kTypeCorvaneEngine = 'K';
+inline constexpr uint8_t kTypeWorkgroupEngine = '9';
+inline constexpr uint8_t kTypeDosWorkstation = 'D';
+inline constexpr uint8_t kTypeClientRequester = 'N';
+inline constexpr uint8_t kTypeWindowsServerEngine = 'T';
+inline constexpr uint8_t kTypeUnix = 'U';
+inline constexpr uint8_t kTypeClientEngine = 'C';
 }  // namespace version_reply
 
 // ---------------------------------------------------------------------------
@@ -369,6 +387,11 @@ inline constexpr uint32_t kSize = 61444;
 inline constexpr size_t kKeySpecifications = file_spec::kSize;
 }  // namespace stat_reply
 
+// The key buffer of the stat request: its first byte tells a segmented file.
+namespace stat_key_buffer {
+inline constexpr size_t kSegmented = 0;  // u8, non-zero when segmented
+}  // namespace stat_key_buffer
+
 namespace extended_stat {
 inline constexpr size_t kSignature = 0;  // "ExSt"
 inline constexpr size_t kSubfunction = 4;
@@ -378,6 +401,9 @@ inline constexpr size_t kSegmentArgument2 = 16;  // subfunction 1: 1
 inline constexpr uint32_t kRequestSize = 8;
 inline constexpr uint32_t kSegmentRequestSize = 20;
 inline constexpr char kSignatureText[4] = {'E', 'x', 'S', 't'};
+inline constexpr uint32_t kSegmentArgument0Value = 0;
+inline constexpr uint32_t kSegmentArgument1Value = 32;
+inline constexpr uint32_t kSegmentArgument2Value = 1;
 
 inline constexpr uint32_t kSegmentFiles = 1;
 inline constexpr uint32_t kSystemIndex = 2;
@@ -416,6 +442,10 @@ inline constexpr uint32_t kFlagContinuousOperation = 0x0008;
 inline constexpr uint32_t kFlagReferentialIntegrity = 0x0010;
 inline constexpr uint32_t kFlagWrongOwner = 0x0080;
 inline constexpr uint32_t kMaskOwnerMode = 0x0160;
+// The owner mode bits: no read without the owner name, read allowed, encrypted.
+inline constexpr uint32_t kFlagOwnerNoRead = 0x0020;
+inline constexpr uint32_t kFlagOwnerReadAllowed = 0x0040;
+inline constexpr uint32_t kFlagOwnerEncrypted = 0x0100;
 }  // namespace handle_reply
 
 namespace gateway_reply {
@@ -448,6 +478,8 @@ inline constexpr uint32_t kFlagSameProcess = 0x0800;
 inline constexpr uint32_t kFlagWriteNoWait = 0x1000;
 inline constexpr uint32_t kFlagWriteHold = 0x2000;
 inline constexpr uint32_t kMaskExplicitLockMode = 0xC000;
+inline constexpr uint32_t kFlagExplicitNoWait = 0x4000;
+inline constexpr uint32_t kFlagExplicitMultiple = 0x8000;
 }  // namespace lock_owner_reply
 
 namespace integrity_reply {
@@ -464,12 +496,48 @@ inline constexpr size_t kPermissions = 8;    // u32
 inline constexpr size_t kNameLengths = 12;   // five u16 lengths
 inline constexpr size_t kNames = 22;
 inline constexpr size_t kNameCount = 5;
+inline constexpr size_t kNameLengthSize = 2;
+
+// The order of the names (and of their lengths).
+inline constexpr size_t kHandleDatabaseName = 0;
+inline constexpr size_t kHandleTableName = 1;
+inline constexpr size_t kHandleUserName = 2;
+inline constexpr size_t kCurrentDatabaseName = 3;
+inline constexpr size_t kCurrentUserName = 4;
+
+// Security flags: the same layout in the handle word and the database word.
+inline constexpr uint32_t kFlagTrusted = 0x0001;
+inline constexpr uint32_t kFlagImplicit = 0x0002;
+inline constexpr uint32_t kFlagExplicit = 0x0004;
+inline constexpr uint32_t kFlagAuthenticationByDatabase = 0x0008;
+inline constexpr uint32_t kFlagAuthorizationByDatabase = 0x0010;
+inline constexpr uint32_t kFlagWindowsNamedPipe = 0x0020;
+inline constexpr uint32_t kFlagWorkgroup = 0x0040;
+inline constexpr uint32_t kFlagCvpasswd = 0x0080;
+inline constexpr uint32_t kFlagPAM = 0x0100;
+inline constexpr uint32_t kFlagRTSSComplete = 0x0200;
+inline constexpr uint32_t kFlagRTSSPreauthorized = 0x0400;
+inline constexpr uint32_t kFlagRTSSDisabled = 0x0800;
+
+// Permissions word. Open and read share one bit.
+inline constexpr uint32_t kPermissionOpen = 0x0001;
+inline constexpr uint32_t kPermissionRead = 0x0001;
+inline constexpr uint32_t kPermissionCreateRecord = 0x0002;
+inline constexpr uint32_t kPermissionUpdate = 0x0004;
+inline constexpr uint32_t kPermissionCreateFile = 0x0008;
+inline constexpr uint32_t kPermissionDelete = 0x0010;
+inline constexpr uint32_t kPermissionExecute = 0x0020;
+inline constexpr uint32_t kPermissionAlter = 0x0040;
+inline constexpr uint32_t kPermissionRefer = 0x0080;
+inline constexpr uint32_t kPermissionCreateView = 0x0100;
+inline constexpr uint32_t kPermissionCreateStoredProcedure = 0x0200;
 }  // namespace security_reply
 
 namespace segment_reply {
 inline constexpr size_t kSegmentTotal = 0;  // u32
 inline constexpr size_t kEntryCount = 4;    // u32
 inline constexpr size_t kEntries = 8;       // u32 length, then the name bytes
+inline constexpr size_t kEntryLengthSize = 4;
 }  // namespace segment_reply
 
 namespace system_index_reply {

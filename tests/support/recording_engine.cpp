@@ -19,6 +19,18 @@ void RecordingEngine::Reset() {
   captureFullKeyBuffer = false;
 }
 
+// Moving a reply whose optional key is empty makes GCC 12's sanitizer build
+// warn that the absent vector may be uninitialised; it is never read. Kept
+// out of line so the one suppression covers every test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+void RecordingEngine::EnqueueStatus(int32_t status) {
+  Reply reply;
+  reply.status = status;
+  Enqueue(std::move(reply));
+}
+#pragma GCC diagnostic pop
+
 int32_t RecordingEngine::Handle(int32_t operation, void* positionBlock, void* dataBuffer,
                                 uint32_t* dataLength, void* keyBuffer, int32_t keyLength,
                                 int32_t keyNumber, void* clientBlock) {

@@ -46,9 +46,7 @@ class RecordingEngine {
 
   void Reset();
   void Enqueue(Reply reply) { replies_.push_back(std::move(reply)); }
-  // Built in place: moving a Reply with an empty key makes GCC 12 with the
-  // sanitizers warn of a maybe-uninitialized vector.
-  void EnqueueStatus(int32_t status) { replies_.emplace_back().status = status; }
+  void EnqueueStatus(int32_t status);
   // The reply used when the script is empty: status 0, buffers untouched.
   void SetDefaultReply(Reply reply) { defaultReply_ = std::move(reply); }
 
