@@ -313,3 +313,16 @@ TEST_F(Records, MalformedCreateRequests) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+TEST_F(Records, WritesAfterReopeningAFileWithADuplicateIndex) {
+  MakeFile();
+  ASSERT_EQ(Insert(file_, Record(1, "a")), 0);
+  ASSERT_EQ(Close(file_), 0);
+  ASSERT_EQ(Open(file_, Path("f.dat")), 0);
+  ASSERT_EQ(Insert(file_, Record(2, "a")), 0);
+  EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1), (std::vector<int32_t>{1, 2}));
+}
+}  // namespace
+}  // namespace engine_test
