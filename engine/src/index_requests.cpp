@@ -71,8 +71,6 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
     const unsigned flags = MDB_CREATE | (index.duplicates ? (MDB_DUPSORT | MDB_DUPFIXED) : 0);
     int rc = mdb_dbi_open(txn, IndexDatabaseName(index.number).c_str(), flags, &index.dbi);
     if (rc != 0) return PutStatus(rc);
-    rc = mdb_drop(txn, index.dbi, 0);  // a leftover of an earlier index of that number
-    if (rc != 0) return PutStatus(rc);
     // Build from the records already there.
     WriteCursors cursors(txn);
     MDB_cursor* cursor = cursors.Cursor(environment.records);
