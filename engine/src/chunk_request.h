@@ -73,7 +73,8 @@ int32_t ParseChunkRetrieval(const uint8_t* data, uint32_t length, ChunkRetrieval
 // no addresses. With addresses they are read at the addresses, unless the
 // request also carries them after the entries (the library copies them
 // there), in which case that copy is used and nothing outside the data
-// buffer is read.
+// buffer is read. The entries then point into `data`, which must outlive
+// their use.
 int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out);
 
 // One chunk of a record. Reading at the end delivers nothing; a chunk that

@@ -10,19 +10,19 @@
 
 namespace corvane::engine {
 
-namespace form = corvane::position_form;
+namespace layout = corvane::position_form;
 
 int32_t ParsePositionForm(const uint8_t* data, uint32_t length, PositionForm& out) {
-  if (data == nullptr || length < form::kPercentageSize) return request_status::kDataLength;
-  const bool hasSignature = length >= form::kSignature + sizeof form::kFractionSignature &&
-                            std::memcmp(data + form::kSignature, form::kFractionSignature,
-                                        sizeof form::kFractionSignature) == 0;
+  if (data == nullptr || length < layout::kPercentageSize) return request_status::kDataLength;
+  const bool hasSignature = length >= layout::kSignature + sizeof layout::kFractionSignature &&
+                            std::memcmp(data + layout::kSignature, layout::kFractionSignature,
+                                        sizeof layout::kFractionSignature) == 0;
   PositionForm parsed;
-  parsed.value = LoadU32(data, form::kValue);
+  parsed.value = LoadU32(data, layout::kValue);
   if (hasSignature) {
-    if (length < form::kFractionSize) return request_status::kDataLength;
+    if (length < layout::kFractionSize) return request_status::kDataLength;
     parsed.fraction = true;
-    parsed.denominator = LoadU32(data, form::kDenominator);
+    parsed.denominator = LoadU32(data, layout::kDenominator);
     if (parsed.denominator == 0) return request_status::kDataLength;
   }
   out = parsed;
@@ -56,6 +56,6 @@ int32_t ValueOfRankInForm(const PositionForm& form, uint32_t rank, uint32_t coun
   return request_status::kSuccess;
 }
 
-void StorePositionValue(uint8_t* data, uint32_t value) { StoreU32(data, form::kValue, value); }
+void StorePositionValue(uint8_t* data, uint32_t value) { StoreU32(data, layout::kValue, value); }
 
 }  // namespace corvane::engine

@@ -371,8 +371,9 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
   ChunkUpdate update;
   const std::string head = record.substr(0, 61440);
   const std::string tail = record.substr(61440);
-  ASSERT_EQ(Parse(UpdateRequest(kReadAt, {{0, 61440, AddressOf(head.data())}}, head), update),
-            st::kSuccess);
+  // The request stays alive while it is applied: its copy of the bytes is used.
+  const ByteVector first = UpdateRequest(kReadAt, {{0, 61440, AddressOf(head.data())}}, head);
+  ASSERT_EQ(Parse(first, update), st::kSuccess);
   ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   ASSERT_EQ(
       Parse(UpdateRequest(kReadAt + kNext, {{kContinue, 38560, AddressOf(tail.data())}}), update),
@@ -383,11 +384,9 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
 
   const std::string more = Pattern(61441);
   for (const std::string& part : {more.substr(0, 61440), more.substr(61440)}) {
-    ASSERT_EQ(Parse(UpdateRequest(kReadAt + kAppend,
-                                  {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}},
-                                  part),
-                    update),
-              st::kSuccess);
+    const ByteVector piece = UpdateRequest(
+        kReadAt + kAppend, {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}}, part);
+    ASSERT_EQ(Parse(piece, update), st::kSuccess);
     ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   }
   EXPECT_EQ(written, record + more);
