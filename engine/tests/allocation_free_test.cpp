@@ -8,6 +8,10 @@
 #include <new>
 #include <string>
 
+#include "chunk_request.h"
+#include "extended_get.h"
+#include "extended_insert.h"
+#include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "key_encoding.h"
 #include "key_values.h"
@@ -92,6 +96,66 @@ TEST(AllocationFree, ComparingLongFieldsAllocatesNothing) {
   EXPECT_LT(less, 0);
   EXPECT_EQ(equal, 0);
   EXPECT_TRUE(like);
+}
+
+// Bulk retrieve tests every record it reads and writes each one it keeps;
+// chunk and insert requests are served in place. Once a request has been
+// parsed (into objects that already have room), none of that allocates.
+TEST(AllocationFree, ServingBulkAndChunkRequestsAllocatesNothing) {
+  // One term (a 4-byte integer at offset 0 greater than 10), one field.
+  Bytes descriptor = {27, 0,  'U', 'C', 0, 0,   1, 0, 1, 4, 0, 0, 0, 2,
+                      0,  10, 0,   0,   0, 100, 0, 1, 0, 4, 0, 0, 0};
+  ExtendedGetDescriptor get;
+  ASSERT_EQ(ParseExtendedGet(descriptor.data(), 27, get), 0);
+  Bytes reply(kEngineBufferSize);
+  Bytes record(64, 0);
+
+  Bytes retrieval(12 + 16, 0);
+  StoreU32(retrieval.data(), chunk::kRetrieveSubfunction, chunk::kSubfunctionDataInBuffer);
+  StoreU32(retrieval.data(), chunk::kRetrieveCount, 1);
+  StoreU32(retrieval.data(), 12 + chunk::kEntryLength, 32);
+  ChunkRetrieval chunks;
+  ASSERT_EQ(ParseChunkRetrieval(retrieval.data(), 28, chunks), 0);
+  const std::string longRecord(1000, 'x');
+
+  Bytes insert = {2, 0, 1, 0, 'a', 2, 0, 'b', 'c'};
+  Bytes insertReply(64);
+
+  int allocations = -1;
+  int passed = 0;
+  int kept = 0;
+  uint32_t delivered = 0;
+  int inserted = 0;
+  {
+    AllocationWatch watch;
+    ASSERT_EQ(ParseExtendedGet(descriptor.data(), 27, get), 0);  // reused: no new room
+    ExtendedGetReplyWriter writer(reply.data(), reply.size());
+    for (uint32_t i = 0; i < 1000; ++i) {
+      StoreU32(record.data(), 0, i % 20);
+      if (RecordPasses(get, record.data(), record.size())) {
+        ++passed;
+        writer.Add(get, i, record.data(), record.size());
+      }
+    }
+    kept = writer.count();
+    ChunkPlace place;
+    ASSERT_EQ(ParseChunkRetrieval(retrieval.data(), 28, chunks), 0);
+    ReadChunks(longRecord, chunks, place, reply.data(), reply.size(), delivered);
+
+    ExtendedInsertRequest request;
+    ASSERT_EQ(ParseExtendedInsert(insert.data(), static_cast<uint32_t>(insert.size()), request), 0);
+    InsertRecordReader reader(request);
+    InsertReplyWriter positions(insertReply.data(), insertReply.size());
+    InsertRecord one;
+    while (reader.Next(one)) inserted += positions.Add(one.length) ? 1 : 0;
+    allocations = watch.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(passed, 450);
+  EXPECT_EQ(kept, 450);
+  EXPECT_EQ(reply[0], 'x');  // the chunk's bytes over the bulk reply
+  EXPECT_EQ(delivered, 32u);
+  EXPECT_EQ(inserted, 2);
 }
 
 }  // namespace
