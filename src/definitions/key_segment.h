@@ -15,6 +15,12 @@ struct CorvaneKeySegment {
 
 namespace corvane {
 
+// The key flags that stand for each value of an enumeration, in value order;
+// each pattern lies within the enumeration's mask (key_spec::kMask...).
+inline constexpr uint16_t kACSModeFlags[] = {0x0000, 0x0C20, 0x0420, 0x0400, 0x0020};
+inline constexpr uint16_t kDuplicateModeFlags[] = {0x0000, 0x0001, 0x0081};
+inline constexpr uint16_t kNullKeyModeFlags[] = {0x0008, 0x0200, 0x0000};
+
 // Writes a data type into a key specification: the legacy types live in the
 // flags alone, every other type sets the extended-type flag and the engine
 // key type code. 2002 for a value outside 0..23.

@@ -212,6 +212,33 @@ inline constexpr uint16_t kMaskNullKey = 0x0208;
 inline constexpr uint8_t kTypeNullIndicator = 255;
 }  // namespace key_spec
 
+// Engine key type codes: offset 10 of a key specification (while flag 0x0100
+// is set) and the first byte of a filter term.
+namespace key_type {
+inline constexpr uint8_t kChar = 0;
+inline constexpr uint8_t kInteger = 1;
+inline constexpr uint8_t kFloat = 2;
+inline constexpr uint8_t kDate = 3;
+inline constexpr uint8_t kTime = 4;
+inline constexpr uint8_t kDecimal = 5;
+inline constexpr uint8_t kMoney = 6;
+inline constexpr uint8_t kLogical = 7;
+inline constexpr uint8_t kNumeric = 8;
+inline constexpr uint8_t kBFloat = 9;
+inline constexpr uint8_t kLString = 10;
+inline constexpr uint8_t kZString = 11;
+inline constexpr uint8_t kUnsignedBinary = 14;
+inline constexpr uint8_t kAutoincrement = 15;
+inline constexpr uint8_t kNumericSTS = 17;
+inline constexpr uint8_t kNumericSA = 18;
+inline constexpr uint8_t kCurrency = 19;
+inline constexpr uint8_t kTimestamp = 20;
+inline constexpr uint8_t kWString = 25;
+inline constexpr uint8_t kWZString = 26;
+inline constexpr uint8_t kGUID = 27;
+inline constexpr uint8_t kNullIndicator = 255;
+}  // namespace key_type
+
 // ---------------------------------------------------------------------------
 // Collation block (265 bytes). Signature 0 is empty and never sent.
 namespace collation {
@@ -305,6 +332,8 @@ inline constexpr size_t kFilters = 10;
 inline constexpr size_t kMaximumFilters = 16;
 inline constexpr size_t kFields = kFilters + kMaximumFilters * filter_record::kSize;
 inline constexpr size_t kFieldSize = 4;  // u16 length, u16 offset
+inline constexpr size_t kFieldLength = 0;  // within a field slot
+inline constexpr size_t kFieldOffset = 2;
 inline constexpr size_t kMaximumFields = 16;
 inline constexpr uint16_t kSignatureIncludeCurrent = 0x4355;  // "UC"
 inline constexpr uint16_t kSignatureSkipCurrent = 0x4745;     // "EG"
