@@ -763,7 +763,6 @@ class SqliteStore {
     }
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
-    Exec("PRAGMA mmap_size=17179869184");
     Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
     Exec("CREATE UNIQUE INDEX records_id ON records(id)");
     Exec("CREATE INDEX records_name ON records(name)");
