@@ -1,0 +1,135 @@
+// One LMDB environment per data file, shared by every handle on the file in
+// this process, with the engine's own writer lock in front of LMDB's.
+#ifndef CORVANE_ENGINE_ENVIRONMENT_H
+#define CORVANE_ENGINE_ENVIRONMENT_H
+
+#include <lmdb.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "file_definition.h"
+
+namespace corvane::engine {
+
+// Internal result of a body that ran out of map: grow and run it again.
+inline constexpr int32_t kMapFullRetry = -100;
+
+struct Environment {
+  std::string path;
+  MDB_env* env = nullptr;
+  MDB_dbi records = 0;
+  MDB_dbi meta = 0;
+  int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
+  bool exclusive = false;
+  bool readOnly = false;    // the file could only be opened for reading
+  size_t handles = 0;       // open handles, guarded by the registry mutex
+
+  // Shared by every request that reads through the map; exclusive while the
+  // map is resized or the definition is replaced.
+  std::shared_mutex gate;
+
+  std::mutex definitionMutex;
+  std::shared_ptr<const FileDefinition> definition;
+  uint64_t generation = 0;  // of the definition in the metadata
+
+  // The engine's writer lock: one writer (a request or a client transaction)
+  // per file at a time, so no thread ever waits inside LMDB for a writer of
+  // this process.
+  std::mutex writerMutex;
+  std::condition_variable writerReleased;
+  const void* writer = nullptr;
+
+  ~Environment();
+  std::shared_ptr<const FileDefinition> Definition();
+};
+
+enum class OpenMode { kNormal, kAccelerated, kReadOnly, kExclusive };
+
+// Opens (or shares) the environment of an existing file: 0, 12, 30, 85, 88.
+int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out);
+// Drops a handle's reference; the last one closes the environment.
+void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment);
+// Drops a reference that is not a handle's (a transaction's).
+void ReleaseEnvironmentReference(std::shared_ptr<Environment>& environment);
+
+// File-level requests: create (replace or not), delete, rename.
+int32_t CreateDataFile(const std::string& path, const FileDefinition& definition, bool replace);
+int32_t DeleteDataFile(const std::string& path);
+int32_t RenameDataFile(const std::string& from, const std::string& to);
+
+// Writer lock: 0, or 85 when another writer holds the file past the wait.
+int32_t AcquireWriter(Environment& environment, const void* owner, bool wait);
+void ReleaseWriter(Environment& environment, const void* owner);
+
+// With the writer lock held and no write transaction open: grows the map
+// ahead of need, and adopts a size another process set.
+void EnsureHeadroom(Environment& environment);
+void GrowMap(Environment& environment, size_t newSize);
+
+// Begins a write transaction (writer lock held): 0 or a status.
+int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn);
+
+// Re-reads the definition when another process changed it (inside a write
+// transaction, writer lock held). When it did, the reloaded sub-databases
+// are committed at once and `txn` is a fresh write transaction.
+int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn);
+
+// Opens every index sub-database of a definition in `txn`.
+int32_t OpenIndexDatabases(MDB_txn* txn, FileDefinition& definition, bool create);
+
+// One non-transactional write: writer lock, headroom, one LMDB write
+// transaction committed when `body` answers 0, grown and retried on a full map.
+template <typename Body>
+int32_t RunWrite(Environment& environment, Body&& body);
+
+int32_t StatusFromLmdb(int rc);
+std::string IndexDatabaseName(uint8_t number);
+
+// Metadata keys.
+inline constexpr char kMetaFormat[] = "format";
+inline constexpr char kMetaDefinition[] = "definition";
+inline constexpr char kMetaGeneration[] = "generation";
+inline constexpr char kMetaNextAddress[] = "next-address";
+
+// ---------------------------------------------------------------------------
+template <typename Body>
+int32_t RunWrite(Environment& environment, Body&& body) {
+  int local = 0;  // a token unique to this request
+  int32_t result = AcquireWriter(environment, &local, true);
+  if (result != 0) return result;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    EnsureHeadroom(environment);
+    MDB_txn* txn = nullptr;
+    result = BeginWrite(environment, nullptr, &txn);
+    if (result == 0) result = RefreshDefinition(environment, txn);
+    if (result != 0) {
+      if (txn != nullptr) mdb_txn_abort(txn);
+      break;
+    }
+    {
+      std::shared_lock<std::shared_mutex> gate(environment.gate);
+      result = body(txn);
+      if (result == 0) {
+        const int rc = mdb_txn_commit(txn);
+        result = rc == MDB_MAP_FULL ? kMapFullRetry : StatusFromLmdb(rc);
+      } else {
+        mdb_txn_abort(txn);
+      }
+    }
+    if (result != kMapFullRetry) break;
+    MDB_envinfo info;
+    mdb_env_info(environment.env, &info);
+    GrowMap(environment, info.me_mapsize * 2);
+  }
+  ReleaseWriter(environment, &local);
+  return result == kMapFullRetry ? 18 : result;
+}
+
+}  // namespace corvane::engine
+
+#endif  // CORVANE_ENGINE_ENVIRONMENT_H

@@ -1,0 +1,124 @@
+// The handle table.
+#include "handles.h"
+
+#include <random>
+
+#include "foundation/byte_order.h"
+
+namespace corvane::engine {
+
+namespace {
+
+// Position block reference: magic, slot, generation, check value.
+constexpr size_t kMagicOffset = 0;
+constexpr size_t kSlotOffset = 4;
+constexpr size_t kGenerationOffset = 8;
+constexpr size_t kCheckOffset = 12;
+constexpr uint32_t kMagic = 0x48764543;  // "CEvH"
+
+struct Table {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Handle>> slots;  // slot i+1 at index i
+  std::vector<uint32_t> generations;
+  std::vector<uint32_t> freeSlots;
+  uint32_t secret = 0;
+};
+
+Table& TheTable() {
+  static Table* table = [] {
+    auto* t = new Table;  // never destroyed: worker threads may outlive exit
+    t->secret = std::random_device{}();
+    return t;
+  }();
+  return *table;
+}
+
+uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
+  uint32_t x = slot * 0x9E3779B1u ^ generation * 0x85EBCA77u ^ secret;
+  x ^= x >> 15;
+  x *= 0x2C1B3C6Du;
+  x ^= x >> 12;
+  return x;
+}
+
+}  // namespace
+
+Handle::~Handle() {
+  for (MDB_cursor* cursor : cursors) {
+    if (cursor != nullptr) mdb_cursor_close(cursor);
+  }
+  if (readTxn != nullptr) mdb_txn_abort(readTxn);
+  ReleaseHandleEnvironment(environment);
+}
+
+std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
+                                       std::shared_ptr<Environment> environment, bool readOnly) {
+  auto handle = std::make_shared<Handle>();
+  handle->client = client;
+  handle->environment = std::move(environment);
+  handle->readOnly = readOnly;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  uint32_t slot;
+  if (!table.freeSlots.empty()) {
+    slot = table.freeSlots.back();
+    table.freeSlots.pop_back();
+  } else {
+    table.slots.emplace_back();
+    table.generations.push_back(0);
+    slot = static_cast<uint32_t>(table.slots.size());
+  }
+  const uint32_t generation = ++table.generations[slot - 1];
+  handle->slot = slot;
+  handle->generation = generation;
+  table.slots[slot - 1] = handle;
+  StoreU32(positionBlock, kMagicOffset, kMagic);
+  StoreU32(positionBlock, kSlotOffset, slot);
+  StoreU32(positionBlock, kGenerationOffset, generation);
+  StoreU32(positionBlock, kCheckOffset, CheckValue(slot, generation, table.secret));
+  return handle;
+}
+
+std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock) {
+  if (positionBlock == nullptr || LoadU32(positionBlock, kMagicOffset) != kMagic) return nullptr;
+  const uint32_t slot = LoadU32(positionBlock, kSlotOffset);
+  const uint32_t generation = LoadU32(positionBlock, kGenerationOffset);
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (LoadU32(positionBlock, kCheckOffset) != CheckValue(slot, generation, table.secret)) return nullptr;
+  if (slot == 0 || slot > table.slots.size()) return nullptr;
+  const std::shared_ptr<Handle>& handle = table.slots[slot - 1];
+  if (!handle || handle->generation != generation) return nullptr;
+  return handle;
+}
+
+void CloseHandle(Handle& handle) {
+  if (handle.closed) return;
+  handle.closed = true;
+  std::shared_ptr<Handle> keep;
+  {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    keep = std::move(table.slots[handle.slot - 1]);
+    table.freeSlots.push_back(handle.slot);
+  }
+  for (MDB_cursor*& cursor : handle.cursors) {
+    if (cursor != nullptr) mdb_cursor_close(cursor);
+    cursor = nullptr;
+  }
+  if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
+  handle.readTxn = nullptr;
+  ReleaseHandleEnvironment(handle.environment);
+}
+
+std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client) {
+  std::vector<std::shared_ptr<Handle>> out;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  for (const auto& handle : table.slots) {
+    if (handle && (client == nullptr || handle->client == *client)) out.push_back(handle);
+  }
+  return out;
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,297 @@
+// Insert, update and delete, with every index kept in step in the same
+// LMDB write transaction.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_order.h"
+#include "foundation/engine_formats.h"
+#include "operations.h"
+#include "statuses.h"
+
+namespace corvane::engine {
+
+namespace {
+
+constexpr uint8_t kAutoincrementType = 15;
+
+int32_t PutStatus(int rc) { return rc == MDB_MAP_FULL ? kMapFullRetry : StatusFromLmdb(rc); }
+
+MDB_val Slice(const std::string& bytes) { return MDB_val{bytes.size(), const_cast<char*>(bytes.data())}; }
+
+int32_t CheckRecordLength(const FileDefinition& definition, const Request& request) {
+  const uint32_t length = *request.dataLength;
+  if (request.data == nullptr && length != 0) return status::kDataLength;
+  if (length < definition.recordLength) return status::kDataLength;
+  if (length > definition.recordLength && !definition.VariableLength()) return status::kDataLength;
+  if (length > kEngineBufferSize) return status::kDataLength;
+  return 0;
+}
+
+int64_t LoadSigned(const uint8_t* p, uint16_t length) {
+  switch (length) {
+    case 2: return static_cast<int16_t>(LoadU16(p, 0));
+    case 4: return static_cast<int32_t>(LoadU32(p, 0));
+    case 8: return static_cast<int64_t>(LoadU64(p, 0));
+    default: return 0;
+  }
+}
+
+void StoreSigned(uint8_t* p, uint16_t length, int64_t value) {
+  switch (length) {
+    case 2: StoreU16(p, 0, static_cast<uint16_t>(value)); break;
+    case 4: StoreU32(p, 0, static_cast<uint32_t>(value)); break;
+    case 8: StoreU64(p, 0, static_cast<uint64_t>(value)); break;
+    default: break;
+  }
+}
+
+// The highest value an autoincrement segment holds in the file: from the
+// last entry of an index it leads (ascending), else by a scan.
+int32_t HighestValue(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+                     const SegmentSpec& segment, int64_t& highest) {
+  highest = 0;
+  WriteCursors cursors(txn);
+  MDB_val key, value;
+  for (const IndexDefinition& index : definition.indexes) {
+    const SegmentSpec& lead = index.segments.front();
+    if (lead.position != segment.position || (lead.flags & key_spec::kFlagDescending) != 0 ||
+        index.nullAll || index.nullAny) {
+      continue;
+    }
+    MDB_cursor* cursor = cursors.Cursor(index.dbi);
+    if (cursor == nullptr) return status::kInputOutput;
+    const int rc = mdb_cursor_get(cursor, &key, &value, MDB_LAST);
+    if (rc == MDB_NOTFOUND) return 0;
+    if (rc != 0) return StatusFromLmdb(rc);
+    MDB_val recordKey = value, record;
+    if (mdb_get(txn, environment.records, &recordKey, &record) != 0) return status::kInputOutput;
+    highest = LoadSigned(static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, segment.length);
+    return 0;
+  }
+  MDB_cursor* cursor = cursors.Cursor(environment.records);
+  if (cursor == nullptr) return status::kInputOutput;
+  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
+       rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    const int64_t v = LoadSigned(static_cast<const uint8_t*>(value.mv_data) + segment.position - 1, segment.length);
+    if (v > highest) highest = v;
+  }
+  return 0;
+}
+
+// Gives every autoincrement segment that holds zero the next value.
+int32_t AssignAutoincrement(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+                            std::vector<uint8_t>& record) {
+  for (const IndexDefinition& index : definition.indexes) {
+    for (const SegmentSpec& segment : index.segments) {
+      if (EffectiveTypeCode(segment) != kAutoincrementType) continue;
+      uint8_t* value = record.data() + segment.position - 1;
+      if (LoadSigned(value, segment.length) != 0) continue;
+      int64_t highest = 0;
+      const int32_t result = HighestValue(txn, environment, definition, segment, highest);
+      if (result != 0) return result;
+      StoreSigned(value, segment.length, highest + 1);
+    }
+  }
+  return 0;
+}
+
+int32_t ReadRecord(MDB_txn* txn, const Environment& environment, uint32_t address, MDB_val& record) {
+  uint8_t bytes[4];
+  StoreAddress(bytes, address);
+  MDB_val key{4, bytes};
+  const int rc = mdb_get(txn, environment.records, &key, &record);
+  if (rc == MDB_NOTFOUND) return status::kPositionNotSet;
+  return StatusFromLmdb(rc);
+}
+
+int32_t PutIndexEntry(MDB_txn* txn, const IndexDefinition& index, const std::string& key, uint8_t* address) {
+  MDB_val k = Slice(key);
+  MDB_val v{4, address};
+  const int rc = mdb_put(txn, index.dbi, &k, &v, index.duplicates ? MDB_NODUPDATA : MDB_NOOVERWRITE);
+  if (rc == MDB_KEYEXIST) return status::kDuplicateKey;
+  return PutStatus(rc);
+}
+
+int32_t DeleteIndexEntry(MDB_txn* txn, const IndexDefinition& index, const std::string& key, uint8_t* address) {
+  MDB_val k = Slice(key);
+  MDB_val v{4, address};
+  const int rc = mdb_del(txn, index.dbi, &k, index.duplicates ? &v : nullptr);
+  return rc == MDB_NOTFOUND ? 0 : PutStatus(rc);
+}
+
+bool KeyExists(MDB_txn* txn, const IndexDefinition& index, const std::string& key) {
+  MDB_val k = Slice(key);
+  MDB_val v;
+  return mdb_get(txn, index.dbi, &k, &v) == 0;
+}
+
+struct IndexKeys {
+  std::vector<std::string> keys;
+  std::vector<bool> included;
+  void Build(const FileDefinition& definition, const uint8_t* record) {
+    keys.resize(definition.indexes.size());
+    included.resize(definition.indexes.size());
+    for (size_t i = 0; i < definition.indexes.size(); ++i) {
+      included[i] = BuildRecordKey(definition.indexes[i], record, keys[i]);
+    }
+  }
+};
+
+}  // namespace
+
+void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
+                const uint8_t* record, Request& request) {
+  handle.positioned = true;
+  handle.current = true;
+  handle.address = address;
+  handle.index = index;
+  handle.key.clear();
+  const IndexDefinition* found = index >= 0 ? definition.FindIndex(index) : nullptr;
+  if (found == nullptr) {
+    handle.index = -1;
+    return;
+  }
+  EncodeRecordKey(*found, record, handle.key);
+  const size_t room = request.KeyRoom();
+  if (room >= found->keyBytes) {
+    CopyRecordKeyBytes(*found, record, request.key);
+  } else if (room > 0) {
+    handle.scratchOther.resize(found->keyBytes);
+    CopyRecordKeyBytes(*found, record, reinterpret_cast<uint8_t*>(handle.scratchOther.data()));
+    std::memcpy(request.key, handle.scratchOther.data(), room);
+  }
+}
+
+int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request) {
+  if (handle.readOnly) return status::kAccessDenied;
+  const auto definition = handle.environment->Definition();
+  int32_t result = CheckRecordLength(*definition, request);
+  if (result != 0) return result;
+  const uint32_t length = *request.dataLength;
+  Environment& environment = *handle.environment;
+  uint32_t address = 0;
+  IndexKeys keys;
+  std::shared_ptr<const FileDefinition> used;
+  result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
+    used = environment.Definition();  // current even when another process changed it
+    handle.record.assign(request.data, request.data + length);
+    int32_t status = AssignAutoincrement(txn, environment, *used, handle.record);
+    if (status != 0) return status;
+    keys.Build(*used, handle.record.data());
+    for (size_t i = 0; i < used->indexes.size(); ++i) {
+      if (keys.included[i] && !used->indexes[i].duplicates && KeyExists(txn, used->indexes[i], keys.keys[i])) {
+        return status::kDuplicateKey;
+      }
+    }
+    MDB_val nextKey{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
+    MDB_val nextValue;
+    if (mdb_get(txn, environment.meta, &nextKey, &nextValue) != 0 || nextValue.mv_size != 4) {
+      return status::kInputOutput;
+    }
+    address = LoadU32(nextValue.mv_data, 0);
+    if (address == 0xFFFFFFFFu) return 132;  // "File full": addresses are never reused
+    uint8_t next[4];
+    StoreU32(next, 0, address + 1);
+    nextValue = MDB_val{4, next};
+    status = PutStatus(mdb_put(txn, environment.meta, &nextKey, &nextValue, 0));
+    if (status != 0) return status;
+    uint8_t addressBytes[4];
+    StoreAddress(addressBytes, address);
+    MDB_val recordKey{4, addressBytes};
+    MDB_val recordValue{handle.record.size(), handle.record.data()};
+    status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
+    if (status != 0) return status;
+    for (size_t i = 0; i < used->indexes.size(); ++i) {
+      if (!keys.included[i]) continue;
+      status = PutIndexEntry(txn, used->indexes[i], keys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+    return 0;
+  });
+  if (result != 0) return result;
+  PositionOn(handle, *used, handle.index, address, handle.record.data(), request);
+  return 0;
+}
+
+int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request) {
+  if (handle.readOnly) return status::kAccessDenied;
+  if (!handle.current) return status::kPositionNotSet;
+  const auto definition = handle.environment->Definition();
+  int32_t result = CheckRecordLength(*definition, request);
+  if (result != 0) return result;
+  const uint32_t length = *request.dataLength;
+  Environment& environment = *handle.environment;
+  IndexKeys oldKeys, newKeys;
+  std::shared_ptr<const FileDefinition> used;
+  result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
+    used = environment.Definition();
+    MDB_val old;
+    int32_t status = ReadRecord(txn, environment, handle.address, old);
+    if (status != 0) return status;
+    if (old.mv_size < used->recordLength) return status::kInputOutput;
+    oldKeys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
+    handle.record.assign(request.data, request.data + length);
+    newKeys.Build(*used, handle.record.data());
+    for (size_t i = 0; i < used->indexes.size(); ++i) {
+      const IndexDefinition& index = used->indexes[i];
+      const bool changed = oldKeys.included[i] != newKeys.included[i] || oldKeys.keys[i] != newKeys.keys[i];
+      if (!changed) continue;
+      if (!index.modifiable) return status::kModifiableKey;
+      if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
+        return status::kDuplicateKey;
+      }
+    }
+    uint8_t addressBytes[4];
+    StoreAddress(addressBytes, handle.address);
+    for (size_t i = 0; i < used->indexes.size(); ++i) {
+      const IndexDefinition& index = used->indexes[i];
+      if (oldKeys.included[i] == newKeys.included[i] && oldKeys.keys[i] == newKeys.keys[i]) continue;
+      if (oldKeys.included[i]) {
+        status = DeleteIndexEntry(txn, index, oldKeys.keys[i], addressBytes);
+        if (status != 0) return status;
+      }
+      if (newKeys.included[i]) {
+        status = PutIndexEntry(txn, index, newKeys.keys[i], addressBytes);
+        if (status != 0) return status;
+      }
+    }
+    MDB_val recordKey{4, addressBytes};
+    MDB_val recordValue{handle.record.size(), handle.record.data()};
+    return PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, 0));
+  });
+  if (result != 0) return result;
+  PositionOn(handle, *used, handle.index, handle.address, handle.record.data(), request);
+  return 0;
+}
+
+int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request) {
+  (void)request;
+  if (handle.readOnly) return status::kAccessDenied;
+  if (!handle.current) return status::kPositionNotSet;
+  Environment& environment = *handle.environment;
+  IndexKeys keys;
+  const int32_t result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
+    const auto used = environment.Definition();
+    MDB_val old;
+    int32_t status = ReadRecord(txn, environment, handle.address, old);
+    if (status != 0) return status;
+    if (old.mv_size < used->recordLength) return status::kInputOutput;
+    keys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
+    uint8_t addressBytes[4];
+    StoreAddress(addressBytes, handle.address);
+    for (size_t i = 0; i < used->indexes.size(); ++i) {
+      if (!keys.included[i]) continue;
+      status = DeleteIndexEntry(txn, used->indexes[i], keys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+    MDB_val recordKey{4, addressBytes};
+    return PutStatus(mdb_del(txn, environment.records, &recordKey, nullptr));
+  });
+  if (result != 0) return result;
+  // The position stays where the record was, so next and previous go on from there.
+  handle.current = false;
+  return 0;
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,47 @@
+// The statuses the engine answers with, by name.
+#ifndef CORVANE_ENGINE_STATUSES_H
+#define CORVANE_ENGINE_STATUSES_H
+
+#include <cstdint>
+
+namespace corvane::engine::status {
+inline constexpr int32_t kSuccess = 0;
+inline constexpr int32_t kInvalidFunction = 1;
+inline constexpr int32_t kInputOutput = 2;
+inline constexpr int32_t kFileNotOpen = 3;
+inline constexpr int32_t kKeyNotFound = 4;
+inline constexpr int32_t kDuplicateKey = 5;
+inline constexpr int32_t kInvalidIndex = 6;
+inline constexpr int32_t kPositionNotSet = 8;
+inline constexpr int32_t kEndOfFile = 9;
+inline constexpr int32_t kModifiableKey = 10;
+inline constexpr int32_t kFileNameBad = 11;
+inline constexpr int32_t kFileNotFound = 12;
+inline constexpr int32_t kDiskFull = 18;
+inline constexpr int32_t kKeyBufferTooShort = 21;
+inline constexpr int32_t kDataLength = 22;
+inline constexpr int32_t kPositionBlockLength = 23;
+inline constexpr int32_t kPageSize = 24;
+inline constexpr int32_t kCreateInputOutput = 25;
+inline constexpr int32_t kIndexCount = 26;
+inline constexpr int32_t kKeyPosition = 27;
+inline constexpr int32_t kRecordLength = 28;
+inline constexpr int32_t kKeyLength = 29;
+inline constexpr int32_t kNotOurFile = 30;
+inline constexpr int32_t kTransactionError = 36;
+inline constexpr int32_t kTransactionActive = 37;
+inline constexpr int32_t kEndTransactionError = 39;
+inline constexpr int32_t kOperationNotAllowed = 41;
+inline constexpr int32_t kInvalidRecordAddress = 43;
+inline constexpr int32_t kInconsistentKeyFlags = 45;
+inline constexpr int32_t kAccessDenied = 46;
+inline constexpr int32_t kInvalidCollation = 48;
+inline constexpr int32_t kKeyType = 49;
+inline constexpr int32_t kFileAlreadyExists = 59;
+inline constexpr int32_t kRecordInUse = 84;
+inline constexpr int32_t kFileInUse = 85;
+inline constexpr int32_t kIncompatibleMode = 88;
+inline constexpr int32_t kCollationNotFound = 136;
+}  // namespace corvane::engine::status
+
+#endif  // CORVANE_ENGINE_STATUSES_H
