@@ -307,9 +307,6 @@ class CorvaneStore {
   CorvaneStore(const CorvaneStore&) = delete;
   CorvaneStore& operator=(const CorvaneStore&) = delete;
 
-  const std::string& path() const { return path_; }
-  bool served() const { return served_; }
-
   // Creates the file (fixed record length, the unique index), opens it and
   // adds the duplicate index. Returns an empty figure on success.
   Figure Create() {
@@ -372,8 +369,9 @@ class CorvaneStore {
       StoreU32(key, 0, id);
       int32_t length = CorvaneFileRecordRetrieve(file_, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength,
                                                  record, kRecordLength, CORVANE_LOCK_MODE_NONE);
-      if (length < 0)
+      if (length < 0) {
         return Failed(StatusNote("retrieve equal", CorvaneFileGetLastStatusCode(file_)));
+      }
       if (length != static_cast<int32_t>(kRecordLength) || RecordId(record) != id) {
         return Failed("retrieve equal returned another record");
       }
@@ -417,13 +415,17 @@ class CorvaneStore {
     Stopwatch watch;
     int32_t length =
         CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
-    if (length < 0)
+    if (length < 0) {
       return Failed(StatusNote("retrieve first", CorvaneFileGetLastStatusCode(file_)));
+    }
     if (!filtered || workload.PassesFilter(record)) {
       lastId = RecordId(record);
       ++found;
     }
-    for (;;) {
+    // Each request moves on by at least one record, so more requests than
+    // records means the engine is not moving.
+    for (uint32_t requests = 0;; ++requests) {
+      if (requests > workload.records) return Failed("bulk retrieve makes no progress");
       status =
           CorvaneFileBulkRetrieveNext(file_, bulk.attributes, bulk.result, CORVANE_LOCK_MODE_NONE);
       if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
@@ -455,7 +457,6 @@ class CorvaneStore {
       }
       found += static_cast<uint32_t>(count);
       if (status == CORVANE_STATUS_END_OF_FILE) break;
-      if (count == 0 && status == 0) return Failed("bulk retrieve returned nothing");
     }
     const double seconds = watch.Seconds();
     if (found != wanted) {
@@ -475,8 +476,9 @@ class CorvaneStore {
     Stopwatch watch;
     for (uint32_t done = 0; done < workload.records;) {
       CorvaneBulkCreatePayload* payload = nullptr;
-      if (CorvaneBulkCreatePayloadAllocate(&payload) != 0)
+      if (CorvaneBulkCreatePayloadAllocate(&payload) != 0) {
         return Failed("payload allocation failed");
+      }
       const uint32_t end = std::min(workload.records, done + kBulkCreateCount);
       const int32_t count = static_cast<int32_t>(end - done);
       CorvaneStatusCode status = 0;
@@ -526,26 +528,37 @@ class CorvaneStore {
       return share;
     }
     uint8_t record[kRecordLength];
-    double best[2] = {1e300, 1e300};
-    for (int round = 0; round < 3 && share.failure.empty(); ++round) {
-      Stopwatch direct;
+    auto directRound = [&]() -> double {
+      Stopwatch watch;
       for (uint32_t id : workload.lookupKeys) {
         StoreU32(keyBuffer, 0, id);
-        dataLength = kRecordLength;
-        status = EngineEntry(corvane::op::kGetEqual, positionBlock, record, &dataLength, keyBuffer,
-                             corvane::kKeyLength, 0, clientBlock) &
-                 0xFFFF;
-        if (status != 0 || RecordId(record) != id) {
-          share.failure = StatusNote("direct retrieve equal", status);
-          break;
+        uint32_t length = kRecordLength;
+        int32_t answer = EngineEntry(corvane::op::kGetEqual, positionBlock, record, &length,
+                                     keyBuffer, corvane::kKeyLength, 0, clientBlock) &
+                         0xFFFF;
+        if (answer != 0 || RecordId(record) != id) {
+          share.failure = StatusNote("direct retrieve equal", answer);
+          return 0;
         }
       }
-      best[0] = std::min(best[0], direct.Seconds());
+      return watch.Seconds();
+    };
+    auto libraryRound = [&]() -> double {
       Figure library = Lookup(workload);
-      if (!library.HasRate())
-        share.failure = library.note;
-      else
-        best[1] = std::min(best[1], workload.lookupKeys.size() / library.perSecond);
+      if (!library.HasRate()) share.failure = library.note;
+      return library.HasRate() ? workload.lookupKeys.size() / library.perSecond : 0;
+    };
+    // The difference is a few percent, below the noise of a single round:
+    // take the best of several rounds of each, alternating which runs first.
+    double best[2] = {1e300, 1e300};
+    for (int round = 0; round < kShareRounds && share.failure.empty(); ++round) {
+      if (round % 2 == 0) {
+        best[0] = std::min(best[0], directRound());
+        best[1] = std::min(best[1], libraryRound());
+      } else {
+        best[1] = std::min(best[1], libraryRound());
+        best[0] = std::min(best[0], directRound());
+      }
     }
     dataLength = 0;
     EngineEntry(corvane::op::kClose, positionBlock, nullptr, &dataLength, nullptr,
@@ -557,6 +570,7 @@ class CorvaneStore {
   }
 
  private:
+  static constexpr int kShareRounds = 8;
   // Reject limit reached: the records found so far come back with it.
   static constexpr CorvaneStatusCode kRejectLimitStatus = 60;
 
@@ -579,13 +593,15 @@ class CorvaneStore {
       if (status == 0) {
         status = CorvaneBulkRetrieveAttributesSetMaximumRecordCount(attributes, kBulkRetrieveCount);
       }
-      if (status == 0)
+      if (status == 0) {
         status = CorvaneBulkRetrieveAttributesSetMaximumRejectCount(attributes, 65535);
+      }
       if (status == 0) status = CorvaneBulkRetrieveAttributesAddField(attributes, 0, kRecordLength);
       if (status != 0 || belowName == nullptr) return status;
       status = CorvaneFilterAllocate(&filter);
-      if (status == 0)
+      if (status == 0) {
         status = CorvaneFilterSetField(filter, kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR);
+      }
       if (status == 0) status = CorvaneFilterSetComparison(filter, CORVANE_COMPARISON_LESS);
       if (status == 0) status = CorvaneFilterSetComparisonConstant(filter, belowName, kNameLength);
       if (status == 0) status = CorvaneFilterSetConnector(filter, CORVANE_CONNECTOR_LAST);
@@ -736,8 +752,9 @@ class LmdbStore {
     return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
   }
   MDB_txn* Reader() {
-    if (reader_ == nullptr)
+    if (reader_ == nullptr) {
       Check(mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_), "mdb_txn_begin");
+    }
     return reader_;
   }
 
@@ -826,8 +843,9 @@ class SqliteStore {
     int rc = sqlite3_step(statement);
     for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
       CopyBody(statement, record);
-      if (static_cast<int64_t>(RecordId(record)) <= lastId)
+      if (static_cast<int64_t>(RecordId(record)) <= lastId) {
         throw StoreError("scan out of key order");
+      }
       lastId = RecordId(record);
       ++found;
     }
@@ -915,10 +933,11 @@ std::string FormatRate(const Figure& figure) {
   char text[64];
   switch (figure.kind) {
     case Figure::Kind::kRate:
-      if (figure.perSecond >= 1e6)
+      if (figure.perSecond >= 1e6) {
         std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
-      else
+      } else {
         std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
+      }
       return text;
     case Figure::Kind::kNotServed:
       return "not served";
@@ -969,11 +988,13 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
       std::printf("library share of a lookup: failed: %s\n", result.share.failure.c_str());
     } else {
       const double libraryNs = result.share.libraryNs;
+      const double percent =
+          libraryNs > 0 ? 100.0 * (libraryNs - result.share.directNs) / libraryNs : 0.0;
       std::printf(
           "library share of a lookup: %.0f ns through corvaneC, %.0f ns to EngineEntry "
-          "directly: %.1f %%\n",
-          libraryNs, result.share.directNs,
-          libraryNs > 0 ? 100.0 * (libraryNs - result.share.directNs) / libraryNs : 0.0);
+          "directly: %.1f %%%s\n",
+          libraryNs, result.share.directNs, percent,
+          percent < 0 ? " (below the measurement noise)" : "");
     }
   }
 }
@@ -1190,7 +1211,7 @@ int main(int argc, char** argv) {
               kRecordLength, kDistinctNames);
   std::printf(
       "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
-      "synchronous=FULL, memory-mapped reads\n");
+      "synchronous=FULL, each lookup its own statement\n");
   std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
               " records per request (references commit the same count per transaction)\n",
               kBulkRetrieveCount, kBulkCreateCount);
