@@ -19,7 +19,6 @@ namespace {
 constexpr int32_t kRecordLength = 16;
 constexpr int kReportDescriptor = 3;  // the crash child's reports
 
-
 std::vector<uint8_t> Bytes(int32_t number, const char* text) {
   std::vector<uint8_t> out(kRecordLength, 0);
   std::memcpy(out.data(), &number, 4);
@@ -44,6 +43,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_EQ(CorvaneClientAllocate(&other_, 0, 2), 0);
   }
   void TearDown() override {
+    if (file_ != nullptr) CorvaneClientFileClose(client_, file_);
     CorvaneClientReset(client_);
     CorvaneClientReset(other_);
     CorvaneClientFree(client_);
@@ -188,6 +188,7 @@ TEST(CrashChild, InsertsUntilKilled) {
 TEST_F(EndToEnd, DISABLED_KilledWriterLeavesExactlyTheCommittedRecords) {
   CreateFile();
   ASSERT_EQ(CorvaneClientFileClose(client_, file_), 0);
+  file_ = nullptr;
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
