@@ -457,6 +457,7 @@ class CorvaneStore {
       }
       found += static_cast<uint32_t>(count);
       if (status == CORVANE_STATUS_END_OF_FILE) break;
+      if (status == 0 && count == 0) return Failed("bulk retrieve returned nothing before the end");
     }
     const double seconds = watch.Seconds();
     if (found != wanted) {
