@@ -64,11 +64,11 @@ TEST_F(ExtendedStat, EveryReplyOnAFreshlyOpenedFile) {
   Reply segments = Stat(file, extended_stat::kSegmentFiles);
   ASSERT_EQ(segments.status, 0);
   const std::string name = Path("facts.dat");
-  ASSERT_EQ(segments.data.size(), 12 + name.size());
+  ASSERT_EQ(segments.data.size(), 12 + name.size() + 1);
   EXPECT_EQ(LoadU32(segments.data.data(), segment_reply::kSegmentTotal), 1u);
   EXPECT_EQ(LoadU32(segments.data.data(), segment_reply::kEntryCount), 1u);
-  EXPECT_EQ(LoadU32(segments.data.data(), segment_reply::kEntries), name.size());
-  EXPECT_EQ(std::string(segments.data.begin() + 12, segments.data.end()), name);
+  EXPECT_EQ(LoadU32(segments.data.data(), segment_reply::kEntries), name.size() + 1);  // with its zero
+  EXPECT_EQ(std::string(segments.data.begin() + 12, segments.data.end()), name + '\0');
 
   Reply system = Stat(file, extended_stat::kSystemIndex);
   ASSERT_EQ(system.status, 0);
@@ -189,7 +189,7 @@ TEST_F(ExtendedStat, ConflictNamesTheRecordHoldingTheKeyAndItsIndex) {
 TEST_F(ExtendedStat, ShortMalformedAndUnknownRequestsGetStatusesAndNoBytes) {
   File file;
   ASSERT_EQ(Open(file, Path("facts.dat")), 0);
-  const uint32_t nameEntry = static_cast<uint32_t>(12 + Path("facts.dat").size());
+  const uint32_t nameEntry = static_cast<uint32_t>(12 + Path("facts.dat").size() + 1);
   struct Case { uint32_t subfunction; uint32_t room; int32_t status; };
   const Case cases[] = {
       {extended_stat::kHandle, 0, 22},  {extended_stat::kHandle, 7, 22},
