@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client_sessions.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
 #include "statuses.h"
@@ -62,6 +63,7 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
       return GetDirect(handle, transaction, request);
     case op::kCreateIndex: return CreateIndex(handle, transaction, request);
     case op::kDropIndex: return DropIndex(handle, transaction, request);
+    case op::kExtendedStat: return ExtendedStat(handle, transaction, request);
     case op::kStepNext:
     case op::kStepFirst:
     case op::kStepLast:
@@ -79,6 +81,7 @@ bool NeedsHandle(int32_t base) {
   switch (base) {
     case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
+    case op::kExtendedStat:
       return true;
     default:
       return IsRetrieval(base);
@@ -95,6 +98,7 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   if (!handle) return status::kFileNotOpen;
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
+  ++handle->usageCount;
   return HandleRequest(*handle, transaction, request);
 }
 
@@ -152,11 +156,21 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kReset:
       if (transaction) FinishTransaction(transaction, false);
       CloseHandles(&request.client);
+      ForgetClientSession(request.client);
       return 0;
     case op::kStop:
       for (const auto& active : AllTransactions()) FinishTransaction(active, false);
       CloseHandles(nullptr);
+      ForgetAllClientSessions();
       return 0;
+    case op::kSetDirectory:
+      return SetDirectory(request);
+    case op::kGetDirectory:
+      return GetDirectory(request);
+    case op::kLogin:
+      return LoginOrLogout(request);
+    case op::kContinuousOperation:
+      return ContinuousOperation(request);
     case op::kVersion:
       return Version(request);
     default:

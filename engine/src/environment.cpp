@@ -214,6 +214,11 @@ int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_p
   return 0;
 }
 
+size_t OpenHandleCount(const Environment& environment) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  return environment.handles;
+}
+
 void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment) {
   if (!environment) return;
   Registry& registry = TheRegistry();

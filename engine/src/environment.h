@@ -52,6 +52,8 @@ enum class OpenMode { kNormal, kAccelerated, kReadOnly, kExclusive };
 
 // Opens (or shares) the environment of an existing file: 0, 12, 30, 85, 88.
 int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out);
+// The number of handles open on the file in this process.
+size_t OpenHandleCount(const Environment& environment);
 // Drops a handle's reference; the last one closes the environment.
 void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment);
 // Drops a reference that is not a handle's (a transaction's).

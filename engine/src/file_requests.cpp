@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "client_sessions.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
@@ -56,6 +57,7 @@ int32_t OpenFile(Request& request) {
   if (request.positionBlock == nullptr) return status::kPositionBlockLength;
   std::string path;
   if (!ReadName(request.key, request.KeyRoom(), path)) return status::kFileNameBad;
+  path = ResolveFileName(request.client, path);
   OpenMode mode;
   if (!OpenModeFromCode(request.keyNumber, mode)) return status::kOperationNotAllowed;
   std::shared_ptr<Environment> environment;
@@ -76,12 +78,13 @@ int32_t CloseFile(Handle& handle) {
 int32_t CreateDeleteOrRename(Request& request) {
   std::string name;
   if (!ReadName(request.key, request.KeyRoom(), name)) return status::kFileNameBad;
+  name = ResolveFileName(request.client, name);
   if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name);
   if (request.keyNumber == op::kRenameKeyNumber) {
     // The data buffer holds the present name, the key buffer the new one.
     std::string present;
     if (!ReadName(request.data, request.DataRoom(), present)) return status::kFileNameBad;
-    return RenameDataFile(present, name);
+    return RenameDataFile(ResolveFileName(request.client, present), name);
   }
   bool replace = false;
   if (!CreateCodeReplaces(request.keyNumber, replace)) return status::kOperationNotAllowed;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,16 @@ struct Handle {
   std::string scratch;          // reused key buffers
   std::string scratchOther;
   std::vector<uint8_t> record;  // reused record buffer
+
+  // What the extended stat reports about the handle: when it was opened
+  // (seconds since the epoch), how many requests it served, whether its
+  // client began continuous operation on it, and the last duplicate-key
+  // conflict (the address of the record holding the key, and the index).
+  uint32_t openTime = static_cast<uint32_t>(std::time(nullptr));
+  uint32_t usageCount = 0;
+  bool continuousOperation = false;
+  uint32_t conflictAddress = 0;
+  uint16_t conflictIndex = 0;
 
   ~Handle();
 };

@@ -32,6 +32,16 @@ int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request);
 int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request);
 int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request);
 
+// File facts: the extended stat (extended_stat.cpp).
+int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request);
+
+// Client-level requests: current directory (directory_requests.cpp), login
+// and logout (login_requests.cpp), continuous operation (continuous_operation.cpp).
+int32_t SetDirectory(Request& request);
+int32_t GetDirectory(Request& request);
+int32_t LoginOrLogout(Request& request);
+int32_t ContinuousOperation(Request& request);
+
 // Shared by writing and retrieval: positions the handle on a record along
 // an index (-1: in address order) and writes the record's key into the key
 // buffer.

@@ -126,6 +126,16 @@ bool KeyExists(MDB_txn* txn, const IndexDefinition& index, const std::string& ke
   return mdb_get(txn, index.dbi, &k, &v) == 0;
 }
 
+// A duplicate key on a unique index: the handle remembers the record that
+// holds the key and the index, for the extended stat, and the request gets 5.
+int32_t DuplicateKey(Handle& handle, MDB_txn* txn, const IndexDefinition& index, const std::string& key) {
+  MDB_val k = Slice(key);
+  MDB_val v;
+  if (mdb_get(txn, index.dbi, &k, &v) == 0 && v.mv_size == 4) handle.conflictAddress = LoadAddress(v.mv_data);
+  handle.conflictIndex = index.number;
+  return status::kDuplicateKey;
+}
+
 struct IndexKeys {
   std::vector<std::string> keys;
   std::vector<bool> included;
@@ -181,7 +191,7 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
     keys.Build(*used, handle.record.data());
     for (size_t i = 0; i < used->indexes.size(); ++i) {
       if (keys.included[i] && !used->indexes[i].duplicates && KeyExists(txn, used->indexes[i], keys.keys[i])) {
-        return status::kDuplicateKey;
+        return DuplicateKey(handle, txn, used->indexes[i], keys.keys[i]);
       }
     }
     MDB_val nextKey{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
@@ -239,7 +249,7 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
       if (!changed) continue;
       if (!index.modifiable) return status::kModifiableKey;
       if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
-        return status::kDuplicateKey;
+        return DuplicateKey(handle, txn, index, newKeys.keys[i]);
       }
     }
     uint8_t addressBytes[4];

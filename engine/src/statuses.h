@@ -28,6 +28,7 @@ inline constexpr int32_t kKeyPosition = 27;
 inline constexpr int32_t kRecordLength = 28;
 inline constexpr int32_t kKeyLength = 29;
 inline constexpr int32_t kNotOurFile = 30;
+inline constexpr int32_t kDirectoryError = 35;
 inline constexpr int32_t kTransactionError = 36;
 inline constexpr int32_t kTransactionActive = 37;
 inline constexpr int32_t kEndTransactionError = 39;
@@ -38,10 +39,16 @@ inline constexpr int32_t kAccessDenied = 46;
 inline constexpr int32_t kInvalidCollation = 48;
 inline constexpr int32_t kKeyType = 49;
 inline constexpr int32_t kFileAlreadyExists = 59;
+inline constexpr int32_t kInvalidGetExpression = 62;
 inline constexpr int32_t kRecordInUse = 84;
 inline constexpr int32_t kFileInUse = 85;
 inline constexpr int32_t kIncompatibleMode = 88;
 inline constexpr int32_t kCollationNotFound = 136;
+inline constexpr int32_t kLoginBadUserName = 170;
+inline constexpr int32_t kLoginBadDatabase = 172;
+inline constexpr int32_t kLoginAlreadyLoggedIn = 173;
+inline constexpr int32_t kLogoutFailed = 174;
+inline constexpr int32_t kLoginBadUniformResourceIndicator = 175;
 }  // namespace corvane::engine::status
 
 #endif  // CORVANE_ENGINE_STATUSES_H
