@@ -62,6 +62,10 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
       return GetDirect(handle, transaction, request);
     case op::kCreateIndex: return CreateIndex(handle, transaction, request);
     case op::kDropIndex: return DropIndex(handle, transaction, request);
+    case op::kSetOwner:
+    case op::kSetOwnerLongName:
+      return SetOwner(handle, transaction, request);
+    case op::kClearOwner: return ClearOwner(handle, transaction, request);
     case op::kStepNext:
     case op::kStepFirst:
     case op::kStepLast:
@@ -79,6 +83,7 @@ bool NeedsHandle(int32_t base) {
   switch (base) {
     case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
+    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner:
       return true;
     default:
       return IsRetrieval(base);

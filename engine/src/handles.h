@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "environment.h"
+#include "owner_access.h"
 
 namespace corvane::engine {
 
@@ -43,6 +44,8 @@ struct Handle {
   std::string scratch;          // reused key buffers
   std::string scratchOther;
   std::vector<uint8_t> record;  // reused record buffer
+
+  OwnerView owner;  // the file's owner as this handle was admitted
 
   ~Handle();
 };
