@@ -2,6 +2,7 @@
 // sealing and opening of record bytes for the encryption modes.
 #include "owner_access.h"
 
+#include <algorithm>
 #include <cstring>
 #include <shared_mutex>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace corvane::engine {
 namespace {
 
 constexpr char kMetaOwner[] = "owner";
+constexpr char kMetaScrub[] = "scrub";  // filler that overwrites freed pages, never left behind
+// A value of a page less its header takes exactly one overflow page.
+constexpr size_t kPageHeader = 16;
+constexpr size_t kMaximumScrubPages = size_t{1} << 20;
 constexpr int32_t kInvalidOwner = 51;
 constexpr int32_t kOwnerAlreadySet = 50;
 constexpr int32_t kOutOfMemory = 101;
@@ -94,6 +99,62 @@ int32_t RewriteRecords(MDB_txn* txn, const Environment& environment, const Recor
     if (put != 0) return put;
   }
   return rc == MDB_NOTFOUND ? 0 : StatusFromLmdb(rc);
+}
+
+// The number of pages on the file's free list, as `txn` sees it.
+size_t FreePageCount(MDB_txn* txn) {
+  MDB_cursor* cursor = nullptr;
+  if (mdb_cursor_open(txn, 0, &cursor) != 0) return 0;  // database 0: the free list
+  size_t count = 0;
+  MDB_val key, value;
+  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
+       rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    size_t pages = 0;  // each entry: a page count, then that many page numbers
+    if (value.mv_size >= sizeof pages) std::memcpy(&pages, value.mv_data, sizeof pages);
+    count += pages;
+  }
+  mdb_cursor_close(cursor);
+  return count;
+}
+
+std::string ScrubKey(size_t i) { return std::string(kMetaScrub) + std::to_string(i); }
+
+// Sealing rewrites every record, and the pages that held the plain records
+// go to the free list with their bytes still in them. Three writes overwrite
+// them: one moves the transaction on so those pages become reusable, one
+// fills every free page with zeros (a one-page value each), one removes the
+// filler, whose pages then go free holding zeros. Pages that a reader of an
+// older snapshot still holds cannot be reused yet; the filler then extends
+// the file instead, and those pages keep their bytes until later writes
+// reuse them.
+void ScrubFreedPages(Environment& environment) {
+  MDB_stat stat;
+  if (mdb_env_stat(environment.env, &stat) != 0 || stat.ms_psize <= kPageHeader) return;
+  const std::string zeros(stat.ms_psize - kPageHeader, '\0');
+  auto put = [&](MDB_txn* txn, const std::string& name, const std::string& bytes) {
+    MDB_val key{name.size(), const_cast<char*>(name.data())};
+    MDB_val value{bytes.size(), const_cast<char*>(bytes.data())};
+    return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
+  };
+  size_t filled = 0;
+  if (RunWrite(environment, [&](MDB_txn* txn) { return put(txn, kMetaScrub, std::string(1, '\0')); }) != 0) return;
+  RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
+    filled = std::min(FreePageCount(txn), kMaximumScrubPages);
+    for (size_t i = 0; i < filled; ++i) {
+      const int32_t result = put(txn, ScrubKey(i), zeros);
+      if (result != 0) return result;
+    }
+    return 0;
+  });
+  RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
+    for (size_t i = 0; i <= filled; ++i) {
+      const std::string name = i < filled ? ScrubKey(i) : std::string(kMetaScrub);
+      MDB_val key{name.size(), const_cast<char*>(name.data())};
+      const int rc = mdb_del(txn, environment.meta, &key, nullptr);
+      if (rc != 0 && rc != MDB_NOTFOUND) return PutStatus(rc);
+    }
+    return 0;
+  });
 }
 
 }  // namespace
@@ -211,6 +272,7 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
   });
   view.sealed.clear();
   if (result != 0) return result;
+  if (encrypts) ScrubFreedPages(environment);
   view.mode = mode;
   view.wrongOwner = false;
   view.hasKey = encrypts;
