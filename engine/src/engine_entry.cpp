@@ -6,6 +6,7 @@
 
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -66,6 +67,7 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
     case op::kSetOwnerLongName:
       return SetOwner(handle, transaction, request);
     case op::kClearOwner: return ClearOwner(handle, transaction, request);
+    case op::kUnlock: return Unlock(handle, request);
     case op::kStepNext:
     case op::kStepFirst:
     case op::kStepLast:
@@ -83,7 +85,7 @@ bool NeedsHandle(int32_t base) {
   switch (base) {
     case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
-    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner:
+    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner: case op::kUnlock:
       return true;
     default:
       return IsRetrieval(base);
@@ -100,7 +102,12 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   if (!handle) return status::kFileNotOpen;
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
-  return HandleRequest(*handle, transaction, request);
+  const int32_t blocked = CheckWriteLocks(*handle, request);
+  if (blocked != 0) return blocked;
+  SavedPosition before = request.lockBias != 0 ? SavePosition(*handle) : SavedPosition{};
+  const int32_t result = HandleRequest(*handle, transaction, request);
+  if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
+  return LockRetrieved(*handle, request, result, before);
 }
 
 // Ends a transaction: commit or abort on its worker, then stop the worker.
@@ -115,6 +122,7 @@ int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool 
   });
   ForgetTransaction(transaction->client());
   transaction->StopWorker();
+  LocksEndTransaction(transaction->client());  // the locks taken inside it go
   return result;
 }
 
@@ -146,7 +154,9 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kBeginTransaction: {
       if (transaction) return status::kTransactionActive;
       const bool noWait = request.lockBias == 2 * op::kLockBiasStep || request.lockBias == 4 * op::kLockBiasStep;
-      return BeginTransaction(request.client, noWait);
+      const int32_t begun = BeginTransaction(request.client, noWait);
+      if (begun == 0) LocksBeginTransaction(request.client);
+      return begun;
     }
     case op::kEndTransaction:
       return transaction ? FinishTransaction(transaction, true) : status::kEndTransactionError;
@@ -157,6 +167,7 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kReset:
       if (transaction) FinishTransaction(transaction, false);
       CloseHandles(&request.client);
+      LocksResetClient(request.client);
       return 0;
     case op::kStop:
       for (const auto& active : AllTransactions()) FinishTransaction(active, false);

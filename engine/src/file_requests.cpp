@@ -5,6 +5,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 #ifndef CORVANE_VERSION_MAJOR
@@ -69,11 +70,18 @@ int32_t OpenFile(Request& request) {
   }
   // Without the owner name, a mode that allows reading opens read-only.
   const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
+  uint64_t lockFile = 0;
+  result = AttachLocks(path, readOnly, lockFile);
+  if (result != 0) {
+    ReleaseHandleEnvironment(environment);
+    return result;
+  }
   std::memset(request.positionBlock, 0, kPositionBlockSize);
   auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
   {
     std::lock_guard<std::mutex> lock(handle->mutex);
     handle->owner = std::move(owner);
+    handle->lockFile = lockFile;
   }
   *request.dataLength = 0;
   return 0;

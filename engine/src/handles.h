@@ -46,6 +46,7 @@ struct Handle {
   std::vector<uint8_t> record;  // reused record buffer
 
   OwnerView owner;  // the file's owner as this handle was admitted
+  uint64_t lockFile = 0;  // the file's lock table in the lock manager (0: none)
 
   ~Handle();
 };
