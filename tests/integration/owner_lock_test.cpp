@@ -155,4 +155,94 @@ TEST_F(OwnersAndLocks, EncryptedRecordsAreNotReadableInTheFile) {
   ASSERT_EQ(CorvaneClientFileClose(other_, file), 0);
 }
 
+TEST_F(OwnersAndLocks, LockConflictsBetweenTwoClients) {
+  CorvaneFile* mine = nullptr;
+  CorvaneFile* theirs = nullptr;
+  ASSERT_EQ(Open(client_, &mine, nullptr), 0);
+  ASSERT_EQ(Open(other_, &theirs, nullptr), 0);
+  uint8_t record[64];
+  const int32_t two = 2, three = 3;
+  ASSERT_EQ(CorvaneFileRecordRetrieve(mine, 1, 0, &two, 4, record, sizeof record, 4), kRecordLength);
+  const int64_t position = CorvaneFileGetCursorPosition(mine);
+  ASSERT_EQ(CorvaneFileRecordRetrieve(mine, 1, 0, &three, 4, record, sizeof record, 4), kRecordLength);
+
+  EXPECT_EQ(CorvaneFileRecordRetrieve(theirs, 1, 0, &two, 4, record, sizeof record, 2), -1);
+  EXPECT_EQ(CorvaneFileGetLastStatusCode(theirs), 84);
+  ASSERT_EQ(CorvaneFileRecordRetrieve(theirs, 1, 0, &two, 4, record, sizeof record, 0), kRecordLength);
+  auto changed = Record(2, "changed");
+  EXPECT_EQ(CorvaneFileRecordUpdate(theirs, changed.data(), kRecordLength), 84);
+
+  // By cursor position only record 2 goes; unlock mode 1 releases the rest.
+  ASSERT_EQ(CorvaneFileUnlockCursorPosition(mine, position), 0);
+  EXPECT_EQ(CorvaneFileRecordUpdate(theirs, changed.data(), kRecordLength), 0);
+  EXPECT_EQ(CorvaneFileRecordRetrieve(theirs, 1, 0, &three, 4, record, sizeof record, 2), -1);
+  ASSERT_EQ(CorvaneFileRecordUnlock(mine, 1), 0);
+  EXPECT_EQ(CorvaneFileRecordRetrieve(theirs, 1, 0, &three, 4, record, sizeof record, 2), kRecordLength);
+  // A single lock is released by unlock mode 0.
+  EXPECT_EQ(CorvaneFileRecordRetrieve(mine, 1, 0, &three, 4, record, sizeof record, 2), -1);
+  ASSERT_EQ(CorvaneFileRecordUnlock(theirs, 0), 0);
+  EXPECT_EQ(CorvaneFileRecordRetrieve(mine, 1, 0, &three, 4, record, sizeof record, 2), kRecordLength);
+  ASSERT_EQ(CorvaneClientFileClose(client_, mine), 0);
+  ASSERT_EQ(CorvaneClientFileClose(other_, theirs), 0);
+}
+
+// The child half of the two-process test: locks record 2, reports on
+// descriptor 3, and ends when a byte arrives on descriptor 4.
+TEST(LockChild, HoldsRecordTwoUntilTold) {
+  const char* path = std::getenv("CORVANE_LOCK_FILE");
+  if (path == nullptr) GTEST_SKIP() << "run by the two-process lock test only";
+  CorvaneClient* client = nullptr;
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&client, 0, 7), 0);
+  ASSERT_EQ(CorvaneClientFileOpen(client, &file, path, nullptr, 0, 0), 0);
+  uint8_t record[64];
+  const int32_t two = 2;
+  ASSERT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, 2), kRecordLength);
+  char byte = 1;
+  ASSERT_EQ(write(3, &byte, 1), 1);
+  ASSERT_EQ(read(4, &byte, 1), 1);
+  _exit(0);  // the locks go with the process
+}
+
+TEST_F(OwnersAndLocks, LocksHoldBetweenProcesses) {
+  int report[2], command[2];
+  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe(command), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(report[1], 3);
+    dup2(command[0], 4);
+    setenv("CORVANE_LOCK_FILE", path_.c_str(), 1);
+    execl("/proc/self/exe", "lock-child", "--gtest_filter=LockChild.HoldsRecordTwoUntilTold", nullptr);
+    _exit(127);
+  }
+  close(report[1]);
+  close(command[0]);
+  char byte = 0;
+  ASSERT_EQ(read(report[0], &byte, 1), 1);
+
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(Open(client_, &file, nullptr), 0);
+  uint8_t record[64];
+  const int32_t one = 1, two = 2;
+  EXPECT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, 2), -1);
+  EXPECT_EQ(CorvaneFileGetLastStatusCode(file), 84);
+  ASSERT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, 0), kRecordLength);
+  auto changed = Record(2, "changed");
+  EXPECT_EQ(CorvaneFileRecordUpdate(file, changed.data(), kRecordLength), 84);
+  EXPECT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &one, 4, record, sizeof record, 2), kRecordLength);
+
+  // A wait mode waits until the other process lets go (here: ends).
+  ASSERT_EQ(write(command[1], &byte, 1), 1);
+  EXPECT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, 1), kRecordLength);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(report[0]);
+  close(command[1]);
+  EXPECT_EQ(CorvaneFileRecordUpdate(file, changed.data(), kRecordLength), 0);
+  ASSERT_EQ(CorvaneClientFileClose(client_, file), 0);
+}
+
 }  // namespace
