@@ -7,6 +7,7 @@
 #include "client_sessions.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -64,6 +65,11 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
     case op::kCreateIndex: return CreateIndex(handle, transaction, request);
     case op::kDropIndex: return DropIndex(handle, transaction, request);
     case op::kExtendedStat: return ExtendedStat(handle, transaction, request);
+    case op::kSetOwner:
+    case op::kSetOwnerLongName:
+      return SetOwner(handle, transaction, request);
+    case op::kClearOwner: return ClearOwner(handle, transaction, request);
+    case op::kUnlock: return Unlock(handle, request);
     case op::kStepNext:
     case op::kStepFirst:
     case op::kStepLast:
@@ -82,6 +88,7 @@ bool NeedsHandle(int32_t base) {
     case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
     case op::kExtendedStat:
+    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner: case op::kUnlock:
       return true;
     default:
       return IsRetrieval(base);
@@ -99,7 +106,12 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
   ++handle->usageCount;
-  return HandleRequest(*handle, transaction, request);
+  const int32_t blocked = CheckWriteLocks(*handle, request);
+  if (blocked != 0) return blocked;
+  SavedPosition before = request.lockBias != 0 ? SavePosition(*handle) : SavedPosition{};
+  const int32_t result = HandleRequest(*handle, transaction, request);
+  if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
+  return LockRetrieved(*handle, request, result, before);
 }
 
 // Ends a transaction: commit or abort on its worker, then stop the worker.
@@ -114,6 +126,7 @@ int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool 
   });
   ForgetTransaction(transaction->client());
   transaction->StopWorker();
+  LocksEndTransaction(transaction->client());  // the locks taken inside it go
   return result;
 }
 
@@ -145,7 +158,9 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kBeginTransaction: {
       if (transaction) return status::kTransactionActive;
       const bool noWait = request.lockBias == 2 * op::kLockBiasStep || request.lockBias == 4 * op::kLockBiasStep;
-      return BeginTransaction(request.client, noWait);
+      const int32_t begun = BeginTransaction(request.client, noWait);
+      if (begun == 0) LocksBeginTransaction(request.client);
+      return begun;
     }
     case op::kEndTransaction:
       return transaction ? FinishTransaction(transaction, true) : status::kEndTransactionError;
@@ -157,6 +172,7 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
       if (transaction) FinishTransaction(transaction, false);
       CloseHandles(&request.client);
       ForgetClientSession(request.client);
+      LocksResetClient(request.client);
       return 0;
     case op::kStop:
       for (const auto& active : AllTransactions()) FinishTransaction(active, false);

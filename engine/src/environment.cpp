@@ -14,6 +14,7 @@
 #include <map>
 
 #include "foundation/byte_order.h"
+#include "lock_manager.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -145,6 +146,7 @@ int32_t RemoveUnheld(const std::string& path) {
   }
   const int rc = ::unlink(path.c_str());
   ::unlink(LockFilePath(path).c_str());
+  ::unlink(LockManager::LockFilePath(path).c_str());  // the record locks' file
   ::close(fd);
   return rc == 0 ? 0 : status::kInputOutput;
 }
@@ -312,6 +314,7 @@ int32_t RenameDataFile(const std::string& from, const std::string& to) {
   }
   const int rc = ::rename(from.c_str(), to.c_str());
   if (rc == 0) ::unlink(LockFilePath(from).c_str());  // LMDB makes a new lock file beside the new name
+  if (rc == 0) ::unlink(LockManager::LockFilePath(from).c_str());
   ::close(fd);
   if (rc != 0) return errno == ENOENT ? status::kFileNameBad : status::kInputOutput;
   return 0;

@@ -6,6 +6,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 #ifndef CORVANE_VERSION_MAJOR
@@ -61,11 +62,29 @@ int32_t OpenFile(Request& request) {
   OpenMode mode;
   if (!OpenModeFromCode(request.keyNumber, mode)) return status::kOperationNotAllowed;
   std::shared_ptr<Environment> environment;
-  const int32_t result = AcquireEnvironment(path, mode, environment);
+  int32_t result = AcquireEnvironment(path, mode, environment);
   if (result != 0) return result;
-  const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly;
+  OwnerView owner;
+  result = AdmitOwner(*environment, request, owner);
+  if (result != 0) {
+    ReleaseHandleEnvironment(environment);
+    return result;
+  }
+  // Without the owner name, a mode that allows reading opens read-only.
+  const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
+  uint64_t lockFile = 0;
+  result = AttachLocks(path, readOnly, lockFile);
+  if (result != 0) {
+    ReleaseHandleEnvironment(environment);
+    return result;
+  }
   std::memset(request.positionBlock, 0, kPositionBlockSize);
-  RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
+  auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
+  {
+    std::lock_guard<std::mutex> lock(handle->mutex);
+    handle->owner = std::move(owner);
+    handle->lockFile = lockFile;
+  }
   *request.dataLength = 0;
   return 0;
 }

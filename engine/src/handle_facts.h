@@ -1,6 +1,6 @@
 // Facts about a handle that other engine features own: the file's owner
 // mode and the locks of the lock manager. The extended stat asks for them
-// here; each hook answers "none" until its feature is in.
+// here.
 #ifndef CORVANE_ENGINE_HANDLE_FACTS_H
 #define CORVANE_ENGINE_HANDLE_FACTS_H
 

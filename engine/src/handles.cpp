@@ -4,6 +4,7 @@
 #include <random>
 
 #include "foundation/byte_order.h"
+#include "record_locks.h"
 
 namespace corvane::engine {
 
@@ -102,6 +103,7 @@ void CloseHandle(Handle& handle) {
     keep = std::move(table.slots[handle.slot - 1]);
     table.freeSlots.push_back(handle.slot);
   }
+  DetachLocks(handle);
   for (MDB_cursor*& cursor : handle.cursors) {
     if (cursor != nullptr) mdb_cursor_close(cursor);
     cursor = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "environment.h"
+#include "owner_access.h"
 
 namespace corvane::engine {
 
@@ -54,6 +55,8 @@ struct Handle {
   bool continuousOperation = false;
   uint32_t conflictAddress = 0;
   uint16_t conflictIndex = 0;
+  OwnerView owner;  // the file's owner as this handle was admitted
+  uint64_t lockFile = 0;  // the file's lock table in the lock manager (0: none)
 
   ~Handle();
 };

@@ -79,6 +79,8 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
     std::string encoded;
     for (rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
          rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+      status = PlainRecord(handle, txn, LoadAddress(key.mv_data), value);
+      if (status != 0) return status;
       if (!BuildRecordKey(index, static_cast<const uint8_t*>(value.mv_data), encoded)) continue;
       MDB_val entryKey{encoded.size(), encoded.data()};
       MDB_val entryValue = key;  // the record's address

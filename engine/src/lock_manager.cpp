@@ -681,6 +681,13 @@ bool LockManager::LastConflict(uint64_t handleId, LockOwnerInfo& out) {
   return true;
 }
 
+bool LockManager::HoldsLocks(uint64_t handleId) {
+  std::lock_guard guard(mutex_);
+  LeaveInheritedState();
+  auto found = handles_.find(handleId);
+  return found != handles_.end() && (!found->second.addresses.empty() || found->second.fileLock);
+}
+
 size_t LockManager::Waiters() {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();

@@ -146,6 +146,8 @@ class LockManager {
   // 78) ran into; false when the handle has none. A granted lock request
   // clears it.
   bool LastConflict(uint64_t handleId, LockOwnerInfo& out);
+  // Whether the handle holds any record lock or the file lock.
+  bool HoldsLocks(uint64_t handleId);
 
   // The number of requests waiting for a lock now.
   size_t Waiters();

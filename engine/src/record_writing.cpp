@@ -48,8 +48,9 @@ void StoreSigned(uint8_t* p, uint16_t length, int64_t value) {
 
 // The highest value an autoincrement segment holds in the file: from the
 // last entry of an index it leads (ascending), else by a scan.
-int32_t HighestValue(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+int32_t HighestValue(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
                      const SegmentSpec& segment, int64_t& highest) {
+  const Environment& environment = *handle.environment;
   highest = 0;
   WriteCursors cursors(txn);
   MDB_val key, value;
@@ -66,6 +67,8 @@ int32_t HighestValue(MDB_txn* txn, const Environment& environment, const FileDef
     if (rc != 0) return StatusFromLmdb(rc);
     MDB_val recordKey = value, record;
     if (mdb_get(txn, environment.records, &recordKey, &record) != 0) return status::kInputOutput;
+    const int32_t opened = PlainRecord(handle, txn, LoadAddress(value.mv_data), record);
+    if (opened != 0) return opened;
     highest = LoadSigned(static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, segment.length);
     return 0;
   }
@@ -73,6 +76,8 @@ int32_t HighestValue(MDB_txn* txn, const Environment& environment, const FileDef
   if (cursor == nullptr) return status::kInputOutput;
   for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
        rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    const int32_t opened = PlainRecord(handle, txn, LoadAddress(key.mv_data), value);
+    if (opened != 0) return opened;
     const int64_t v = LoadSigned(static_cast<const uint8_t*>(value.mv_data) + segment.position - 1, segment.length);
     if (v > highest) highest = v;
   }
@@ -80,7 +85,7 @@ int32_t HighestValue(MDB_txn* txn, const Environment& environment, const FileDef
 }
 
 // Gives every autoincrement segment that holds zero the next value.
-int32_t AssignAutoincrement(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+int32_t AssignAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
                             std::vector<uint8_t>& record) {
   for (const IndexDefinition& index : definition.indexes) {
     for (const SegmentSpec& segment : index.segments) {
@@ -88,7 +93,7 @@ int32_t AssignAutoincrement(MDB_txn* txn, const Environment& environment, const 
       uint8_t* value = record.data() + segment.position - 1;
       if (LoadSigned(value, segment.length) != 0) continue;
       int64_t highest = 0;
-      const int32_t result = HighestValue(txn, environment, definition, segment, highest);
+      const int32_t result = HighestValue(txn, handle, definition, segment, highest);
       if (result != 0) return result;
       StoreSigned(value, segment.length, highest + 1);
     }
@@ -186,7 +191,7 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
   result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
     used = environment.Definition();  // current even when another process changed it
     handle.record.assign(request.data, request.data + length);
-    int32_t status = AssignAutoincrement(txn, environment, *used, handle.record);
+    int32_t status = AssignAutoincrement(txn, handle, *used, handle.record);
     if (status != 0) return status;
     keys.Build(*used, handle.record.data());
     for (size_t i = 0; i < used->indexes.size(); ++i) {
@@ -210,6 +215,8 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
     StoreAddress(addressBytes, address);
     MDB_val recordKey{4, addressBytes};
     MDB_val recordValue{handle.record.size(), handle.record.data()};
+    status = StoredRecord(handle, txn, address, recordValue);
+    if (status != 0) return status;
     status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
     if (status != 0) return status;
     for (size_t i = 0; i < used->indexes.size(); ++i) {
@@ -238,6 +245,7 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
     used = environment.Definition();
     MDB_val old;
     int32_t status = ReadRecord(txn, environment, handle.address, old);
+    if (status == 0) status = PlainRecord(handle, txn, handle.address, old);
     if (status != 0) return status;
     if (old.mv_size < used->recordLength) return status::kInputOutput;
     oldKeys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
@@ -268,6 +276,8 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
     }
     MDB_val recordKey{4, addressBytes};
     MDB_val recordValue{handle.record.size(), handle.record.data()};
+    status = StoredRecord(handle, txn, handle.address, recordValue);
+    if (status != 0) return status;
     return PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, 0));
   });
   if (result != 0) return result;
@@ -285,6 +295,7 @@ int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request)
     const auto used = environment.Definition();
     MDB_val old;
     int32_t status = ReadRecord(txn, environment, handle.address, old);
+    if (status == 0) status = PlainRecord(handle, txn, handle.address, old);
     if (status != 0) return status;
     if (old.mv_size < used->recordLength) return status::kInputOutput;
     keys.Build(*used, static_cast<const uint8_t*>(old.mv_data));

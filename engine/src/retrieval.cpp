@@ -115,6 +115,8 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
         if (FetchRecord(view.txn(), *handle.environment, handle.address, record) != 0) {
           return status::kPositionNotSet;
         }
+        const int32_t opened = PlainRecord(handle, view.txn(), handle.address, record);
+        if (opened != 0) return opened;
         EncodeRecordKey(index, static_cast<const uint8_t*>(record.mv_data), handle.key);
         handle.index = index.number;
       }
@@ -157,6 +159,8 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
   if (result != 0) return status::kInputOutput;  // an index entry without its record
+  result = PlainRecord(handle, view.txn(), address, record);
+  if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);
   return returned;
@@ -192,6 +196,8 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
   }
   if (!found) return status::kEndOfFile;
   const uint32_t address = LoadAddress(key.mv_data);
+  result = PlainRecord(handle, view.txn(), address, value);
+  if (result != 0) return result;
   const int32_t returned = ReturnRecord(value, request);
   handle.positioned = true;
   handle.current = true;
@@ -221,6 +227,7 @@ int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   if (result != 0) return result;
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
+  if (result == 0) result = PlainRecord(handle, view.txn(), address, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, request.keyNumber, address, static_cast<const uint8_t*>(record.mv_data),
