@@ -88,12 +88,11 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
   if (!LooksLikeEnvironment(path)) return status::kNotOurFile;
   auto environment = std::make_shared<Environment>();
   environment->path = path;
-  bool readOnly = false;
-  environment->lockDescriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (environment->lockDescriptor < 0 && errno == EACCES) {
-    readOnly = true;
-    environment->lockDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  // The descriptor only carries the flock, so it is opened for reading: a
+  // stray write by the application to a descriptor number it closed cannot
+  // land in the file through it.
+  const bool readOnly = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+  environment->lockDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (environment->lockDescriptor < 0) return errno == ENOENT ? status::kFileNotFound : status::kInputOutput;
   const bool exclusive = mode == OpenMode::kExclusive;
   if (::flock(environment->lockDescriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -166,6 +165,13 @@ Environment::~Environment() {
 std::shared_ptr<const FileDefinition> Environment::Definition() {
   std::lock_guard<std::mutex> lock(definitionMutex);
   return definition;
+}
+
+void Environment::Publish(std::shared_ptr<const FileDefinition> replacement, uint64_t replacementGeneration) {
+  std::lock_guard<std::mutex> lock(definitionMutex);
+  definition = std::move(replacement);
+  generation = replacementGeneration;
+  definitionVersion.fetch_add(1, std::memory_order_release);
 }
 
 std::string IndexDatabaseName(uint8_t number) { return "index:" + std::to_string(number); }
@@ -374,11 +380,7 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
   const int rc = mdb_txn_commit(txn);  // makes the newly opened handles permanent
   txn = nullptr;
   if (rc != 0) return StatusFromLmdb(rc);
-  {
-    std::lock_guard<std::mutex> lock(environment.definitionMutex);
-    environment.definition = std::move(definition);
-    environment.generation = generation;
-  }
+  environment.Publish(std::move(definition), generation);
   return BeginWrite(environment, nullptr, &txn);
 }
 

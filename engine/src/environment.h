@@ -5,6 +5,7 @@
 
 #include <lmdb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,11 @@ struct Environment {
   std::mutex definitionMutex;
   std::shared_ptr<const FileDefinition> definition;
   uint64_t generation = 0;  // of the definition in the metadata
+  // Counts the definitions this process has published; a handle compares it
+  // with the one its cached definition and cursors belong to, so the hot
+  // path takes no mutex, and a cursor is never renewed on a database handle
+  // that a dropped index gave up and a new index took over.
+  std::atomic<uint64_t> definitionVersion{1};
 
   // The engine's writer lock: one writer (a request or a client transaction)
   // per file at a time, so no thread ever waits inside LMDB for a writer of
@@ -46,6 +52,8 @@ struct Environment {
 
   ~Environment();
   std::shared_ptr<const FileDefinition> Definition();
+  // Replaces the definition (its generation in the metadata given).
+  void Publish(std::shared_ptr<const FileDefinition> replacement, uint64_t replacementGeneration);
 };
 
 enum class OpenMode { kNormal, kAccelerated, kReadOnly, kExclusive };

@@ -44,11 +44,27 @@ uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
 }  // namespace
 
 Handle::~Handle() {
-  for (MDB_cursor* cursor : cursors) {
-    if (cursor != nullptr) mdb_cursor_close(cursor);
-  }
+  CloseCursors();
   if (readTxn != nullptr) mdb_txn_abort(readTxn);
   ReleaseHandleEnvironment(environment);
+}
+
+void Handle::CloseCursors() {
+  for (MDB_cursor*& cursor : cursors) {
+    if (cursor != nullptr) mdb_cursor_close(cursor);
+    cursor = nullptr;
+  }
+}
+
+const std::shared_ptr<const FileDefinition>& Handle::Definition() {
+  Environment& file = *environment;
+  if (file.definitionVersion.load(std::memory_order_acquire) != definitionVersion) {
+    std::lock_guard<std::mutex> lock(file.definitionMutex);
+    definition = file.definition;
+    definitionVersion = file.definitionVersion.load(std::memory_order_relaxed);
+    CloseCursors();
+  }
+  return definition;
 }
 
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
@@ -102,10 +118,8 @@ void CloseHandle(Handle& handle) {
     keep = std::move(table.slots[handle.slot - 1]);
     table.freeSlots.push_back(handle.slot);
   }
-  for (MDB_cursor*& cursor : handle.cursors) {
-    if (cursor != nullptr) mdb_cursor_close(cursor);
-    cursor = nullptr;
-  }
+  handle.CloseCursors();
+  handle.definition.reset();
   if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
   handle.readTxn = nullptr;
   ReleaseHandleEnvironment(handle.environment);

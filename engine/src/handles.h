@@ -28,9 +28,12 @@ struct Handle {
   bool readOnly = false;
 
   // The read transaction every retrieval reuses (reset between requests),
-  // and a cursor per sub-database, renewed with it.
+  // and a cursor per sub-database, renewed with it. Both the cursors and the
+  // cached definition belong to one published definition (its version).
   MDB_txn* readTxn = nullptr;
   std::vector<MDB_cursor*> cursors;  // indexed by database handle
+  std::shared_ptr<const FileDefinition> definition;
+  uint64_t definitionVersion = 0;
 
   // The position: the index it runs along (-1 none), the record it is on,
   // that record's key on the index, and whether the record is still there.
@@ -45,6 +48,11 @@ struct Handle {
   std::vector<uint8_t> record;  // reused record buffer
 
   ~Handle();
+  // The file's current definition. When another request published a new
+  // one, the cached cursors are closed: a database handle they were opened
+  // on may now belong to another index. Call before taking any cursor.
+  const std::shared_ptr<const FileDefinition>& Definition();
+  void CloseCursors();
 };
 
 // Registers a new handle and writes its reference into the position block.

@@ -165,7 +165,7 @@ void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index,
 
 int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   int32_t result = CheckRecordLength(*definition, request);
   if (result != 0) return result;
   const uint32_t length = *request.dataLength;
@@ -217,7 +217,7 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
 int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
   if (!handle.current) return status::kPositionNotSet;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   int32_t result = CheckRecordLength(*definition, request);
   if (result != 0) return result;
   const uint32_t length = *request.dataLength;

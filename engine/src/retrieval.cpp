@@ -135,7 +135,7 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
 }  // namespace
 
 int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const IndexDefinition* index = definition->FindIndex(request.keyNumber);
   if (index == nullptr) return status::kInvalidIndex;
   const bool keyed = request.base == op::kGetEqual || request.base == op::kGetGreater ||
@@ -211,7 +211,7 @@ int32_t GetPosition(Handle& handle, Request& request) {
 
 int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   if (request.DataRoom() < position_form::kPositionSize) return status::kDataLength;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   if (request.keyNumber != -1 && definition->FindIndex(request.keyNumber) == nullptr) {
     return status::kInvalidIndex;
   }

@@ -324,5 +324,32 @@ TEST_F(Records, WritesAfterReopeningAFileWithADuplicateIndex) {
   ASSERT_EQ(Insert(file_, Record(2, "a")), 0);
   EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1), (std::vector<int32_t>{1, 2}));
 }
+
+// A dropped index's database handle is reused by the next index created; a
+// cursor a handle kept for the old one must not be renewed for the new one
+// when one allows duplicates and the other does not.
+TEST_F(Records, RetrievalAlongAnIndexThatReplacedADroppedOneOfAnotherKind) {
+  MakeFile();
+  for (auto [n, t] : std::vector<std::pair<int, std::string>>{{1, "b"}, {2, "a"}, {3, "a"}}) {
+    ASSERT_EQ(Insert(file_, Record(n, t)), 0);
+  }
+  File other;
+  other.client = MakeClient(2);
+  ASSERT_EQ(Open(other, Path("f.dat")), 0);
+  const Bytes byNumber = KeySpecifications({{1, 4, kMod, kInteger}});
+  const Bytes byText = KeySpecifications({{5, 12, kDup, kChar}});
+  for (int round = 0; round < 4; ++round) {
+    const bool textNow = round % 2 == 0;  // index 1 orders by text in even rounds
+    EXPECT_EQ(NumberOf(Get(file_, op::kGetFirst, 1).data), textNow ? 2 : 1) << round;
+    EXPECT_EQ(NumberOf(Get(other, op::kGetLast, 1).data), textNow ? 1 : 3) << round;
+    ASSERT_EQ(Call(op::kDropIndex, file_.position, nullptr, nullptr, nullptr, 1, file_.client), 0);
+    Bytes index = textNow ? byNumber : byText;
+    uint32_t length = static_cast<uint32_t>(index.size());
+    ASSERT_EQ(Call(op::kCreateIndex, file_.position, index.data(), &length, nullptr, 0, file_.client), 0);
+    EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1),
+              textNow ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{2, 3, 1})) << round;
+  }
+  ASSERT_EQ(Close(other), 0);
+}
 }  // namespace
 }  // namespace engine_test
