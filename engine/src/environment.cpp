@@ -63,11 +63,12 @@ int32_t ConfigureEnvironment(MDB_env** env) {
   return 0;
 }
 
-int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation) {
+int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation,
+                       uint32_t& format) {
   MDB_val key{sizeof kMetaFormat - 1, const_cast<char*>(kMetaFormat)};
   MDB_val value;
   if (mdb_get(txn, meta, &key, &value) != 0 || value.mv_size != 4) return status::kNotOurFile;
-  const uint32_t format = LoadU32(value.mv_data, 0);
+  format = LoadU32(value.mv_data, 0);
   if (format == 0 || format > kDefinitionFormatVersion) return status::kNotOurFile;
   key = MDB_val{sizeof kMetaDefinition - 1, const_cast<char*>(kMetaDefinition)};
   if (mdb_get(txn, meta, &key, &value) != 0) return status::kNotOurFile;
@@ -118,7 +119,7 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
     mdb_txn_abort(txn);
     return status::kNotOurFile;
   }
-  result = ReadDefinition(txn, environment->meta, *definition, environment->generation);
+  result = ReadDefinition(txn, environment->meta, *definition, environment->generation, environment->format);
   if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
   if (result != 0) {
     mdb_txn_abort(txn);
@@ -374,7 +375,8 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
   if (generation == environment.generation) return 0;
   auto definition = std::make_shared<FileDefinition>();
   uint64_t stored = 0;
-  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored);
+  uint32_t format = 0;
+  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored, format);
   if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
   if (result != 0) return result;
   const int rc = mdb_txn_commit(txn);  // makes the newly opened handles permanent

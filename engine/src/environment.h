@@ -28,6 +28,7 @@ struct Environment {
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
   bool readOnly = false;    // the file could only be opened for reading
+  uint32_t format = 0;      // the file's format version, from its metadata
   size_t handles = 0;       // open handles, guarded by the registry mutex
 
   // Shared by every request that reads through the map; exclusive while the
@@ -103,6 +104,9 @@ inline constexpr char kMetaFormat[] = "format";
 inline constexpr char kMetaDefinition[] = "definition";
 inline constexpr char kMetaGeneration[] = "generation";
 inline constexpr char kMetaNextAddress[] = "next-address";
+// Followed by the field's 1-based position in decimal: the highest value the
+// autoincrement field at that position has held (8 bytes, signed).
+inline constexpr char kMetaAutoincrementPrefix[] = "autoincrement:";
 
 // ---------------------------------------------------------------------------
 template <typename Body>

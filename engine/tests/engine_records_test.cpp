@@ -351,5 +351,44 @@ TEST_F(Records, RetrievalAlongAnIndexThatReplacedADroppedOneOfAnotherKind) {
   }
   ASSERT_EQ(Close(other), 0);
 }
+
+TEST_F(Records, AutoincrementNeverGivesAValueOutTwice) {
+  // Two indexes share the autoincrement field: one state for the field.
+  ASSERT_EQ(Create(Path("a.dat"), CreateRequest(16, {{1, 4, kMod, kAutoincrement}})), 0);
+  ASSERT_EQ(Open(file_, Path("a.dat")), 0);
+  Bytes second = KeySpecifications({{5, 12, kMod, kChar}, {1, 4, kMod, kAutoincrement}});
+  uint32_t length = static_cast<uint32_t>(second.size());
+  ASSERT_EQ(Call(op::kCreateIndex, file_.position, second.data(), &length, nullptr, 0, file_.client), 0);
+  auto insertZero = [&]() {
+    EXPECT_EQ(Insert(file_, Record(0, "x")), 0);
+    return NumberOf(Get(file_, op::kGetLast, 0).data);
+  };
+  EXPECT_EQ(insertZero(), 1);
+  EXPECT_EQ(insertZero(), 2);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);  // the top value goes
+  EXPECT_EQ(insertZero(), 3);
+  ASSERT_EQ(Close(file_), 0);
+  ASSERT_EQ(Open(file_, Path("a.dat")), 0);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);
+  EXPECT_EQ(insertZero(), 4);  // kept across reopening
+  ASSERT_EQ(Insert(file_, Record(10, "given")), 0);
+  EXPECT_EQ(insertZero(), 11);  // a value inserted raises the state
+  ASSERT_EQ(Get(file_, op::kGetFirst, 0).status, 0);
+  ASSERT_EQ(Update(file_, Record(20, "moved")), 0);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);
+  EXPECT_EQ(insertZero(), 21);  // and so does a value written by an update
+  EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 0), (std::vector<int32_t>{4, 10, 11, 21}));
+}
+
+TEST_F(Records, AutoincrementFieldWithNoNextValueIsRefused) {
+  ASSERT_EQ(Create(Path("s.dat"), CreateRequest(16, {{1, 2, 0, kAutoincrement}})), 0);
+  ASSERT_EQ(Open(file_, Path("s.dat")), 0);
+  ASSERT_EQ(Insert(file_, Record(32767, "top")), 0);
+  EXPECT_EQ(Insert(file_, Record(0, "wraps")), 5);
+  EXPECT_EQ(RecordCount(file_), 1u);
+}
 }  // namespace
 }  // namespace engine_test
