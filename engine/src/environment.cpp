@@ -344,6 +344,7 @@ void ReleaseWriter(Environment& environment, const void* owner) {
 
 void GrowMap(Environment& environment, size_t newSize) {
   std::unique_lock<std::shared_mutex> gate(environment.gate);
+  ReleaseKeptSnapshots(environment);  // no read transaction may be active across a resize
   mdb_env_set_mapsize(environment.env, newSize);
 }
 

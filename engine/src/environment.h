@@ -12,10 +12,13 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "file_definition.h"
 
 namespace corvane::engine {
+
+struct Handle;
 
 // Internal result of a body that ran out of map: grow and run it again.
 inline constexpr int32_t kMapFullRetry = -100;
@@ -51,6 +54,11 @@ struct Environment {
   std::condition_variable writerReleased;
   const void* writer = nullptr;
 
+  // The open handles on the file, so that their kept read snapshots can be
+  // released before the map is resized or a database handle is closed.
+  std::mutex handlesMutex;
+  std::vector<Handle*> openHandles;
+
   ~Environment();
   std::shared_ptr<const FileDefinition> Definition();
   // Replaces the definition (its generation in the metadata given).
@@ -79,6 +87,8 @@ void ReleaseWriter(Environment& environment, const void* owner);
 // ahead of need, and adopts a size another process set.
 void EnsureHeadroom(Environment& environment);
 void GrowMap(Environment& environment, size_t newSize);
+// With the gate held exclusively: resets every handle's kept read snapshot.
+void ReleaseKeptSnapshots(Environment& environment);
 
 // Begins a write transaction (writer lock held): 0 or a status.
 int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn);

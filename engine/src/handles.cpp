@@ -1,6 +1,7 @@
 // The handle table.
 #include "handles.h"
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/byte_order.h"
@@ -44,6 +45,8 @@ uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
 }  // namespace
 
 Handle::~Handle() {
+  // Normally closed by CloseHandle; a handle that never was released its
+  // transaction here.
   CloseCursors();
   if (readTxn != nullptr) mdb_txn_abort(readTxn);
   ReleaseHandleEnvironment(environment);
@@ -54,6 +57,12 @@ void Handle::CloseCursors() {
     if (cursor != nullptr) mdb_cursor_close(cursor);
     cursor = nullptr;
   }
+  steppingEpoch = 0;
+}
+
+void Handle::ReleaseSnapshot() {
+  if (snapshotKept) mdb_txn_reset(readTxn);
+  snapshotKept = false;
 }
 
 const std::shared_ptr<const FileDefinition>& Handle::Definition() {
@@ -62,9 +71,14 @@ const std::shared_ptr<const FileDefinition>& Handle::Definition() {
     std::lock_guard<std::mutex> lock(file.definitionMutex);
     definition = file.definition;
     definitionVersion = file.definitionVersion.load(std::memory_order_relaxed);
-    CloseCursors();
+    cursorsStale = true;
   }
   return definition;
+}
+
+void ReleaseKeptSnapshots(Environment& environment) {
+  std::lock_guard<std::mutex> lock(environment.handlesMutex);
+  for (Handle* handle : environment.openHandles) handle->ReleaseSnapshot();
 }
 
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
@@ -73,6 +87,10 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
   handle->client = client;
   handle->environment = std::move(environment);
   handle->readOnly = readOnly;
+  {
+    std::lock_guard<std::mutex> lock(handle->environment->handlesMutex);
+    handle->environment->openHandles.push_back(handle.get());
+  }
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   uint32_t slot;
@@ -118,10 +136,20 @@ void CloseHandle(Handle& handle) {
     keep = std::move(table.slots[handle.slot - 1]);
     table.freeSlots.push_back(handle.slot);
   }
-  handle.CloseCursors();
+  Environment& file = *handle.environment;
+  {
+    std::lock_guard<std::mutex> lock(file.handlesMutex);
+    auto& open = file.openHandles;
+    open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
+  }
+  {
+    std::shared_lock<std::shared_mutex> gate(file.gate);  // not across a resize
+    handle.CloseCursors();
+    if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
+    handle.readTxn = nullptr;
+    handle.snapshotKept = false;
+  }
   handle.definition.reset();
-  if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
-  handle.readTxn = nullptr;
   ReleaseHandleEnvironment(handle.environment);
 }
 

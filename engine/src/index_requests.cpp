@@ -105,6 +105,7 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
   if (result == 0) {
     // Exclusive: no reader may be using the sub-database when its handle goes.
     std::unique_lock<std::shared_mutex> gate(environment.gate);
+    ReleaseKeptSnapshots(environment);
     auto updated = std::make_shared<FileDefinition>(*environment.Definition());
     auto found = updated->indexes.begin();
     while (found != updated->indexes.end() && found->number != request.keyNumber) ++found;
