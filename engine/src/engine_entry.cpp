@@ -52,6 +52,8 @@ bool Decode(int32_t operation, Request& request) {
 }
 
 int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request) {
+  // Only a retrieval along an index leaves its cursor on the current entry.
+  if (request.base < op::kGetEqual || request.base > op::kGetLast) handle.steppingEpoch = 0;
   switch (request.base) {
     case op::kClose: return CloseFile(handle);
     case op::kInsert: return InsertRecord(handle, transaction, request);

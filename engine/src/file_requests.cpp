@@ -114,7 +114,7 @@ int32_t CreateDeleteOrRename(Request& request) {
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;

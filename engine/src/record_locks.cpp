@@ -88,6 +88,9 @@ int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, Sa
   handle.index = before.index;
   handle.address = before.address;
   handle.key = std::move(before.key);
+  // The stepping cursor sits on the refused record: the next step must find
+  // the restored position by its key instead.
+  handle.steppingEpoch = 0;
   *request.dataLength = 0;
   return locked;
 }

@@ -1,5 +1,8 @@
 // Insert, update and delete, with every index kept in step in the same
 // LMDB write transaction.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,18 +87,71 @@ int32_t HighestValue(MDB_txn* txn, Handle& handle, const FileDefinition& definit
   return 0;
 }
 
-// Gives every autoincrement segment that holds zero the next value.
-int32_t AssignAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
-                            std::vector<uint8_t>& record) {
+int64_t LargestValue(uint16_t length) {
+  switch (length) {
+    case 2: return INT16_MAX;
+    case 4: return INT32_MAX;
+    default: return INT64_MAX;
+  }
+}
+
+// Whether an earlier segment of the definition is an autoincrement field at
+// the same position (a field two indexes share keeps one state).
+bool SeenBefore(const FileDefinition& definition, const SegmentSpec& segment) {
+  for (const IndexDefinition& index : definition.indexes) {
+    for (const SegmentSpec& earlier : index.segments) {
+      if (&earlier == &segment) return false;
+      if (earlier.position == segment.position && EffectiveTypeCode(earlier) == kAutoincrementType) return true;
+    }
+  }
+  return false;
+}
+
+// Keeps the autoincrement state of every autoincrement field: the highest
+// value the field has held, kept in the metadata so that a value is never
+// given out again, even after the record holding the top value is deleted.
+// With `assign`, a field holding zero gets the next value. A file written
+// before the state was kept (format 1, or a field whose index came later)
+// starts from the highest value in the file; format 1 files go on consulting
+// the file too, as an engine of that format may have written them since.
+int32_t AdvanceAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
+                             std::vector<uint8_t>& record, bool assign) {
+  const Environment& environment = *handle.environment;
   for (const IndexDefinition& index : definition.indexes) {
     for (const SegmentSpec& segment : index.segments) {
-      if (EffectiveTypeCode(segment) != kAutoincrementType) continue;
-      uint8_t* value = record.data() + segment.position - 1;
-      if (LoadSigned(value, segment.length) != 0) continue;
-      int64_t highest = 0;
-      const int32_t result = HighestValue(txn, handle, definition, segment, highest);
-      if (result != 0) return result;
-      StoreSigned(value, segment.length, highest + 1);
+      if (EffectiveTypeCode(segment) != kAutoincrementType || SeenBefore(definition, segment)) continue;
+      uint8_t* field = record.data() + segment.position - 1;
+      int64_t value = LoadSigned(field, segment.length);
+      if (value == 0 && !assign) continue;
+      char name[sizeof kMetaAutoincrementPrefix + 8];
+      const int nameLength = std::snprintf(name, sizeof name, "%s%u", kMetaAutoincrementPrefix,
+                                           static_cast<unsigned>(segment.position));
+      MDB_val key{static_cast<size_t>(nameLength), name};
+      MDB_val stored;
+      const int rc = mdb_get(txn, environment.meta, &key, &stored);
+      if (rc != 0 && rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+      const bool kept = rc == 0 && stored.mv_size == 8;
+      const int64_t keptValue = kept ? static_cast<int64_t>(LoadU64(stored.mv_data, 0)) : 0;
+      int64_t highest = keptValue;
+      if (!kept || environment.format < kFormatWithAutoincrementState) {
+        int64_t inFile = 0;
+        const int32_t result = HighestValue(txn, handle, definition, segment, inFile);
+        if (result != 0) return result;
+        highest = std::max(highest, inFile);
+      }
+      if (value == 0) {
+        // No next value fits the field: giving a wrapped one would repeat values.
+        if (highest >= LargestValue(segment.length)) return status::kDuplicateKey;
+        value = highest + 1;
+        StoreSigned(field, segment.length, value);
+      }
+      const int64_t state = std::max(highest, value);
+      if (kept && state == keptValue) continue;
+      uint8_t bytes[8];
+      StoreU64(bytes, 0, static_cast<uint64_t>(state));
+      MDB_val next{8, bytes};
+      const int32_t put = PutStatus(mdb_put(txn, environment.meta, &key, &next, 0));
+      if (put != 0) return put;
     }
   }
   return 0;
@@ -180,7 +236,7 @@ void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index,
 
 int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   int32_t result = CheckRecordLength(*definition, request);
   if (result != 0) return result;
   const uint32_t length = *request.dataLength;
@@ -191,7 +247,7 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
   result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
     used = environment.Definition();  // current even when another process changed it
     handle.record.assign(request.data, request.data + length);
-    int32_t status = AssignAutoincrement(txn, handle, *used, handle.record);
+    int32_t status = AdvanceAutoincrement(txn, handle, *used, handle.record, true);
     if (status != 0) return status;
     keys.Build(*used, handle.record.data());
     for (size_t i = 0; i < used->indexes.size(); ++i) {
@@ -234,7 +290,7 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
 int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
   if (!handle.current) return status::kPositionNotSet;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   int32_t result = CheckRecordLength(*definition, request);
   if (result != 0) return result;
   const uint32_t length = *request.dataLength;
@@ -250,6 +306,10 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
     if (old.mv_size < used->recordLength) return status::kInputOutput;
     oldKeys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
     handle.record.assign(request.data, request.data + length);
+    // A value written into an autoincrement field raises its state, so it
+    // is never given out again.
+    status = AdvanceAutoincrement(txn, handle, *used, handle.record, false);
+    if (status != 0) return status;
     newKeys.Build(*used, handle.record.data());
     for (size_t i = 0; i < used->indexes.size(); ++i) {
       const IndexDefinition& index = used->indexes[i];
