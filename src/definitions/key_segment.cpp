@@ -48,14 +48,11 @@ CorvaneStatusCode ApplyDataType(uint8_t* specification, CorvaneDataType dataType
     case CORVANE_DATA_TYPE_LEGACY_BINARY:
       UpdateFlags16(specification, kFlags, kFlagBinary, kFlagExtendedType);
       return CORVANE_STATUS_SUCCESS;
-    default: {
-      // The type code is written first: a value without a code leaves the
-      // flags as they were too.
-      CorvaneStatusCode status = DataTypeToEngineCode(specification + kTypeCode, dataType);
-      if (status != CORVANE_STATUS_SUCCESS) return status;
+    default:
+      // The flags name an extended type first; the engine code follows, and
+      // a value without one (2002) leaves the type code byte as it was.
       UpdateFlags16(specification, kFlags, kFlagExtendedType, kFlagBinary);
-      return CORVANE_STATUS_SUCCESS;
-    }
+      return DataTypeToEngineCode(specification + kTypeCode, dataType);
   }
 }
 

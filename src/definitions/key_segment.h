@@ -23,7 +23,8 @@ inline constexpr uint16_t kNullKeyModeFlags[] = {0x0008, 0x0200, 0x0000};
 
 // Writes a data type into a key specification: the legacy types live in the
 // flags alone, every other type sets the extended-type flag and the engine
-// key type code. 2002 for a value outside 0..23.
+// key type code. 2002 for a value outside 0..23, after the flags were set
+// for an extended type (the type code byte then stays unchanged).
 CorvaneStatusCode ApplyDataType(uint8_t* specification, CorvaneDataType dataType);
 
 }  // namespace corvane

@@ -110,6 +110,24 @@ TEST_F(KeySegmentTest, SetFieldKeepsTheSegmentInsideOneDataBuffer) {
   EXPECT_EQ(CorvaneKeySegmentGetLastStatusCode(segment_), 0);
 }
 
+// A data type without an engine code is refused only once the flags name an
+// extended type: position, length and the type code byte keep their values,
+// the binary flag is cleared and the extended-type flag set.
+TEST_F(KeySegmentTest, DataTypeWithoutCodeIsRefusedAfterTheFlagsAreWritten) {
+  for (CorvaneDataType type : {CorvaneDataType{24}, CorvaneDataType{-1}, CorvaneDataType{CORVANE_NO_VALUE}}) {
+    SCOPED_TRACE(type);
+    ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 0, 4, CORVANE_DATA_TYPE_TIMESTAMP), 0);
+    ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 5, 7, CORVANE_DATA_TYPE_LEGACY_BINARY), 0);
+    EXPECT_EQ(CorvaneKeySegmentSetField(segment_, 10, 4, type), CORVANE_STATUS_INVALID_OPTION);
+    EXPECT_EQ(CorvaneKeySegmentGetOffset(segment_), 5);
+    EXPECT_EQ(CorvaneKeySegmentGetLength(segment_), 7);
+    EXPECT_EQ(Flags() & 0x0104, 0x0100);
+    EXPECT_EQ(Bytes()[10], 20);
+    EXPECT_EQ(CorvaneKeySegmentGetDataType(segment_), CORVANE_DATA_TYPE_TIMESTAMP);
+  }
+  EXPECT_EQ(CorvaneKeySegmentGetLastStatusCode(segment_), 0);
+}
+
 TEST_F(KeySegmentTest, EveryDataTypeReadsBackAsSet) {
   const uint8_t codes[] = {0,  11, 1,  14, 2,  15, 3,  17, 4,  18, 5,
                            19, 6,  20, 7,  25, 8,  26, 9,  27, 10, 255};
