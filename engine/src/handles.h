@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "chunk_request.h"
 #include "environment.h"
+#include "extended_get.h"
 
 namespace corvane::engine {
 
@@ -43,6 +45,16 @@ struct Handle {
   std::string scratch;          // reused key buffers
   std::string scratchOther;
   std::vector<uint8_t> record;  // reused record buffer
+
+  // Chunk requests: where the last chunk ended, the parsed request and the
+  // record being changed, kept for reuse.
+  ChunkPlace chunkPlace;
+  ChunkRetrieval chunkRetrieval;
+  ChunkUpdate chunkUpdate;
+  std::string chunkRecord;
+  // Bulk requests: the parsed descriptor and the addresses inserted.
+  ExtendedGetDescriptor bulkDescriptor;
+  std::vector<uint32_t> insertedAddresses;
 
   ~Handle();
 };

@@ -126,19 +126,95 @@ bool KeyExists(MDB_txn* txn, const IndexDefinition& index, const std::string& ke
   return mdb_get(txn, index.dbi, &k, &v) == 0;
 }
 
-struct IndexKeys {
-  std::vector<std::string> keys;
-  std::vector<bool> included;
-  void Build(const FileDefinition& definition, const uint8_t* record) {
-    keys.resize(definition.indexes.size());
-    included.resize(definition.indexes.size());
-    for (size_t i = 0; i < definition.indexes.size(); ++i) {
-      included[i] = BuildRecordKey(definition.indexes[i], record, keys[i]);
+}  // namespace
+
+void IndexKeys::Build(const FileDefinition& definition, const uint8_t* record) {
+  keys.resize(definition.indexes.size());
+  included.resize(definition.indexes.size());
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    included[i] = BuildRecordKey(definition.indexes[i], record, keys[i]);
+  }
+}
+
+int32_t LoadNextAddress(MDB_txn* txn, const Environment& environment, uint32_t& next) {
+  MDB_val key{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
+  MDB_val value;
+  if (mdb_get(txn, environment.meta, &key, &value) != 0 || value.mv_size != 4) return status::kInputOutput;
+  next = LoadU32(value.mv_data, 0);
+  return 0;
+}
+
+int32_t StoreNextAddress(MDB_txn* txn, const Environment& environment, uint32_t next) {
+  MDB_val key{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
+  uint8_t bytes[4];
+  StoreU32(bytes, 0, next);
+  MDB_val value{4, bytes};
+  return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
+}
+
+int32_t InsertInTransaction(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+                            std::vector<uint8_t>& record, IndexKeys& keys, uint32_t& next, uint32_t& address) {
+  int32_t status = AssignAutoincrement(txn, environment, definition, record);
+  if (status != 0) return status;
+  keys.Build(definition, record.data());
+  // Every refusal comes before the first write, so a refused record leaves
+  // nothing behind.
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    if (keys.included[i] && !definition.indexes[i].duplicates &&
+        KeyExists(txn, definition.indexes[i], keys.keys[i])) {
+      return status::kDuplicateKey;
     }
   }
-};
+  if (next == 0xFFFFFFFFu) return status::kFileFull;  // addresses are never reused
+  address = next;
+  uint8_t addressBytes[4];
+  StoreAddress(addressBytes, address);
+  MDB_val recordKey{4, addressBytes};
+  MDB_val recordValue{record.size(), record.data()};
+  status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
+  if (status != 0) return status;
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    if (!keys.included[i]) continue;
+    status = PutIndexEntry(txn, definition.indexes[i], keys.keys[i], addressBytes);
+    if (status != 0) return status;
+  }
+  ++next;
+  return 0;
+}
 
-}  // namespace
+int32_t ReplaceInTransaction(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+                             uint32_t address, const uint8_t* old, const uint8_t* record, size_t length,
+                             IndexKeys& oldKeys, IndexKeys& newKeys) {
+  oldKeys.Build(definition, old);
+  newKeys.Build(definition, record);
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    const IndexDefinition& index = definition.indexes[i];
+    const bool changed = oldKeys.included[i] != newKeys.included[i] || oldKeys.keys[i] != newKeys.keys[i];
+    if (!changed) continue;
+    if (!index.modifiable) return status::kModifiableKey;
+    if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
+      return status::kDuplicateKey;
+    }
+  }
+  uint8_t addressBytes[4];
+  StoreAddress(addressBytes, address);
+  int32_t status = 0;
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    const IndexDefinition& index = definition.indexes[i];
+    if (oldKeys.included[i] == newKeys.included[i] && oldKeys.keys[i] == newKeys.keys[i]) continue;
+    if (oldKeys.included[i]) {
+      status = DeleteIndexEntry(txn, index, oldKeys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+    if (newKeys.included[i]) {
+      status = PutIndexEntry(txn, index, newKeys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+  }
+  MDB_val recordKey{4, addressBytes};
+  MDB_val recordValue{length, const_cast<uint8_t*>(record)};
+  return PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, 0));
+}
 
 void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
                 const uint8_t* record, Request& request) {
@@ -176,38 +252,12 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
   result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
     used = environment.Definition();  // current even when another process changed it
     handle.record.assign(request.data, request.data + length);
-    int32_t status = AssignAutoincrement(txn, environment, *used, handle.record);
+    uint32_t next = 0;
+    int32_t status = LoadNextAddress(txn, environment, next);
     if (status != 0) return status;
-    keys.Build(*used, handle.record.data());
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      if (keys.included[i] && !used->indexes[i].duplicates && KeyExists(txn, used->indexes[i], keys.keys[i])) {
-        return status::kDuplicateKey;
-      }
-    }
-    MDB_val nextKey{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
-    MDB_val nextValue;
-    if (mdb_get(txn, environment.meta, &nextKey, &nextValue) != 0 || nextValue.mv_size != 4) {
-      return status::kInputOutput;
-    }
-    address = LoadU32(nextValue.mv_data, 0);
-    if (address == 0xFFFFFFFFu) return 132;  // "File full": addresses are never reused
-    uint8_t next[4];
-    StoreU32(next, 0, address + 1);
-    nextValue = MDB_val{4, next};
-    status = PutStatus(mdb_put(txn, environment.meta, &nextKey, &nextValue, 0));
+    status = InsertInTransaction(txn, environment, *used, handle.record, keys, next, address);
     if (status != 0) return status;
-    uint8_t addressBytes[4];
-    StoreAddress(addressBytes, address);
-    MDB_val recordKey{4, addressBytes};
-    MDB_val recordValue{handle.record.size(), handle.record.data()};
-    status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
-    if (status != 0) return status;
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      if (!keys.included[i]) continue;
-      status = PutIndexEntry(txn, used->indexes[i], keys.keys[i], addressBytes);
-      if (status != 0) return status;
-    }
-    return 0;
+    return StoreNextAddress(txn, environment, next);
   });
   if (result != 0) return result;
   PositionOn(handle, *used, handle.index, address, handle.record.data(), request);
@@ -230,35 +280,9 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
     int32_t status = ReadRecord(txn, environment, handle.address, old);
     if (status != 0) return status;
     if (old.mv_size < used->recordLength) return status::kInputOutput;
-    oldKeys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
     handle.record.assign(request.data, request.data + length);
-    newKeys.Build(*used, handle.record.data());
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      const IndexDefinition& index = used->indexes[i];
-      const bool changed = oldKeys.included[i] != newKeys.included[i] || oldKeys.keys[i] != newKeys.keys[i];
-      if (!changed) continue;
-      if (!index.modifiable) return status::kModifiableKey;
-      if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
-        return status::kDuplicateKey;
-      }
-    }
-    uint8_t addressBytes[4];
-    StoreAddress(addressBytes, handle.address);
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      const IndexDefinition& index = used->indexes[i];
-      if (oldKeys.included[i] == newKeys.included[i] && oldKeys.keys[i] == newKeys.keys[i]) continue;
-      if (oldKeys.included[i]) {
-        status = DeleteIndexEntry(txn, index, oldKeys.keys[i], addressBytes);
-        if (status != 0) return status;
-      }
-      if (newKeys.included[i]) {
-        status = PutIndexEntry(txn, index, newKeys.keys[i], addressBytes);
-        if (status != 0) return status;
-      }
-    }
-    MDB_val recordKey{4, addressBytes};
-    MDB_val recordValue{handle.record.size(), handle.record.data()};
-    return PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, 0));
+    return ReplaceInTransaction(txn, environment, *used, handle.address, static_cast<const uint8_t*>(old.mv_data),
+                                handle.record.data(), handle.record.size(), oldKeys, newKeys);
   });
   if (result != 0) return result;
   PositionOn(handle, *used, handle.index, handle.address, handle.record.data(), request);

@@ -38,9 +38,16 @@ inline constexpr int32_t kAccessDenied = 46;
 inline constexpr int32_t kInvalidCollation = 48;
 inline constexpr int32_t kKeyType = 49;
 inline constexpr int32_t kFileAlreadyExists = 59;
+inline constexpr int32_t kRejectCountReached = 60;
+inline constexpr int32_t kInvalidGetExpression = 62;
+inline constexpr int32_t kInvalidExtendedInsert = 63;
 inline constexpr int32_t kRecordInUse = 84;
 inline constexpr int32_t kFileInUse = 85;
 inline constexpr int32_t kIncompatibleMode = 88;
+inline constexpr int32_t kChunkOffsetTooLong = 103;
+inline constexpr int32_t kChunkCannotGetNext = 106;
+inline constexpr int32_t kChunkIncompatibleFile = 107;
+inline constexpr int32_t kFileFull = 132;
 inline constexpr int32_t kCollationNotFound = 136;
 }  // namespace corvane::engine::status
 
