@@ -71,7 +71,10 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
   int32_t result = ParsePositionForm(request.data, request.DataRoom(), form);
-  if (result != 0) return result;
+  if (result != 0) {
+    *request.dataLength = 0;  // no record is returned
+    return result;
+  }
   ReadView view(handle, transaction);
   result = view.Open();
   if (result != 0) return result;
@@ -81,7 +84,10 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   const uint32_t count = EntryCount(view.txn(), dbi);
   uint32_t rank = 0;
   result = RankAtForm(form, count, rank);
-  if (result != 0) return result;
+  if (result != 0) {
+    *request.dataLength = 0;  // no record is returned
+    return result;
+  }
 
   // From the nearer end.
   MDB_val key, value;
