@@ -203,7 +203,8 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
     const ChunkEntry& entry = request.entries[i];
     uint64_t start = 0;
     EntryStart(entry, request.nextInRecord && i == 0, place, request.position, i == 0, end, start);
-    uint32_t length = entry.length;
+    // What exists of the chunk; only that has to fit the room.
+    uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(entry.length, record.size() - start));
     uint8_t* target = AddressOf(entry.address);
     if (!request.withAddresses) {
       if (length > room - total) {
