@@ -11,12 +11,24 @@
 // count of 0 sets no limit on rejected records. The position ends on the last
 // record examined (accepted or rejected; a record that did not fit is not
 // examined), so "EG" goes on after it. The scan reads records where they lie
-// in the map: nothing is allocated per record.
+// in the map (an encrypted file's are opened into the handle's one buffer):
+// nothing is allocated per record.
+//
+// With a lock bias the records returned are locked as they are taken: a
+// single lock moves from each to the next and ends on the last returned,
+// multiple locks stay on all of them. A record whose lock is refused (84
+// when another handle holds it; 78, 85, 93 as for any lock) ends the scan
+// with that status: the reply holds the records before it, which stay
+// locked, and the position is on the last record examined before it.
+// Rejected records are not locked.
 //
 // Bulk create inserts the request's records in order, in one write (or in
 // the client's transaction), up to the first that is refused; the status is
-// that record's (22 for its length, 5 for a duplicate key, 22 also for records
-// beyond what the reply can report). A failure of the store itself undoes the
+// that record's (22 for its length, 5 for a duplicate key with the conflict
+// kept for the extended stat, 132 when addresses run out, 22 also for records
+// beyond what the reply can report). Each record is inserted as a single
+// insert would: autoincrement values from the file's state, sealed for an
+// encrypted file. A failure of the store itself undoes the
 // whole request. The reply, written over the request once every record has
 // been read, holds the number inserted and each one's address.
 #include <cstring>
@@ -24,6 +36,7 @@
 #include "extended_get.h"
 #include "extended_insert.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -55,8 +68,8 @@ const uint8_t* FindTable(void* context, uint8_t signature, const uint8_t* name, 
 // entry's address and record.
 class Scan {
  public:
-  Scan(MDB_txn* txn, const Environment& environment, MDB_cursor* cursor, bool alongIndex)
-      : txn_(txn), environment_(environment), cursor_(cursor), alongIndex_(alongIndex) {}
+  Scan(MDB_txn* txn, Handle& handle, MDB_cursor* cursor, bool alongIndex)
+      : txn_(txn), handle_(handle), cursor_(cursor), alongIndex_(alongIndex) {}
 
   // Places the scan on its first entry: at the position (key, address) when
   // it is there and `includeCurrent`, else the next one in the direction.
@@ -78,20 +91,23 @@ class Scan {
   bool Step(bool forward) { return Get(forward ? MDB_NEXT : MDB_PREV); }
 
   uint32_t address() const { return LoadAddress(alongIndex_ ? value_.mv_data : key_.mv_data); }
-  // The record of the entry: 0, or 2 for an index entry without its record.
+  // The record of the entry, opened: 0, 2 for an index entry without its
+  // record, or the status of opening it. An opened record of an encrypted
+  // file lives in the handle's one buffer until the next record is opened.
   int32_t Record(MDB_val& record) {
     if (!alongIndex_) {
       record = value_;
-      return 0;
+    } else if (FetchRecord(txn_, *handle_.environment, address(), record) != 0) {
+      return status::kInputOutput;
     }
-    return FetchRecord(txn_, environment_, address(), record) == 0 ? 0 : status::kInputOutput;
+    return PlainRecord(handle_, txn_, address(), record);
   }
 
  private:
   bool Get(MDB_cursor_op op) { return mdb_cursor_get(cursor_, &key_, &value_, op) == 0; }
 
   MDB_txn* txn_;
-  const Environment& environment_;
+  Handle& handle_;
   MDB_cursor* cursor_;
   bool alongIndex_;
   MDB_val key_{}, value_{};
@@ -109,7 +125,7 @@ int32_t CheckLength(const FileDefinition& definition, size_t length) {
 int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request) {
   const bool alongIndex = request.base == op::kBulkGetNext || request.base == op::kBulkGetPrevious;
   const bool forward = request.base == op::kBulkGetNext || request.base == op::kBulkStepNext;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (alongIndex) {
     index = definition->FindIndex(request.keyNumber);
@@ -128,6 +144,9 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   if (result != 0) return result;
   MDB_cursor* cursor = view.Cursor(alongIndex ? index->dbi : handle.environment->records);
   if (cursor == nullptr) return alongIndex ? status::kInvalidIndex : status::kInputOutput;
+  // The scan moves the handle's cursor: a later next or previous must seek
+  // by key instead of stepping it.
+  handle.steppingEpoch = 0;
   if (alongIndex && handle.index != index->number) {
     // Positioned along another index or none: go on from the current
     // record's place in this one.
@@ -135,15 +154,18 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     if (!handle.current || FetchRecord(view.txn(), *handle.environment, handle.address, current) != 0) {
       return status::kPositionNotSet;
     }
+    result = PlainRecord(handle, view.txn(), handle.address, current);
+    if (result != 0) return result;
     EncodeRecordKey(*index, static_cast<const uint8_t*>(current.mv_data), handle.key);
     handle.index = index->number;
   }
 
-  Scan scan(view.txn(), *handle.environment, cursor, alongIndex);
+  Scan scan(view.txn(), handle, cursor, alongIndex);
   ExtendedGetReplyWriter reply(request.data, room);  // the descriptor was copied by the parse
   bool examined = false;
   uint32_t lastAddress = 0;
   const uint8_t* lastRecord = nullptr;
+  bool lastStillOpen = true;  // the last examined record is the one the scan opened last
   uint32_t rejected = 0;
   bool more = scan.Start(handle.key, handle.address, alongIndex && index->duplicates, forward,
                          descriptor.includeCurrent);
@@ -151,14 +173,26 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   for (; more; more = scan.Step(forward)) {
     MDB_val record;
     result = scan.Record(record);
+    lastStillOpen = false;
     if (result != 0) break;
     const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
     const bool passes = RecordPasses(descriptor, bytes, record.mv_size);
-    if (passes && !reply.Add(descriptor, scan.address(), bytes, record.mv_size)) {
-      result = reply.count() == 0 ? status::kDataLength : 0;
-      break;
+    if (passes) {
+      if (!reply.Fits(descriptor, record.mv_size)) {
+        result = reply.count() == 0 ? status::kDataLength : 0;
+        break;
+      }
+      // A single lock goes from record to record and stays on the last one
+      // returned; multiple locks stay on each. A refused lock ends the scan
+      // before the record, which is neither returned nor examined.
+      if (request.lockBias != 0) {
+        result = LockRecordForBias(handle, request.lockBias, scan.address());
+        if (result != 0) break;
+      }
+      reply.Add(descriptor, scan.address(), bytes, record.mv_size);
     }
     examined = true;
+    lastStillOpen = true;
     lastAddress = scan.address();
     lastRecord = bytes;
     if (passes) {
@@ -173,9 +207,18 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     result = status::kEndOfFile;
   }
   *request.dataLength = static_cast<uint32_t>(reply.length());
-  if (examined) {
-    PositionOn(handle, *definition, alongIndex ? index->number : -1, lastAddress, lastRecord, request);
+  if (!examined) return result;
+  if (!lastStillOpen && handle.owner.hasKey) {
+    // The opened bytes of the last record examined were replaced by the
+    // next record's: open it again for its key.
+    MDB_val again;
+    const int32_t reopened = FetchRecord(view.txn(), *handle.environment, lastAddress, again) == 0
+                                 ? PlainRecord(handle, view.txn(), lastAddress, again)
+                                 : status::kInputOutput;
+    if (reopened != 0) return reopened;
+    lastRecord = static_cast<const uint8_t*>(again.mv_data);
   }
+  PositionOn(handle, *definition, alongIndex ? index->number : -1, lastAddress, lastRecord, request);
   return result;
 }
 
@@ -210,7 +253,7 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
       if (refused != 0) break;
       handle.record.assign(record.bytes, record.bytes + record.length);
       uint32_t address = 0;
-      status = InsertInTransaction(txn, environment, *used, handle.record, keys, next, address);
+      status = InsertInTransaction(txn, handle, *used, handle.record, keys, next, address);
       // Duplicates and a full file are refused before anything is written.
       if (status == status::kDuplicateKey || status == status::kFileFull) {
         refused = status;

@@ -35,6 +35,7 @@ int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& re
   if (result != 0) return result;
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, parsed.position, record);
+  if (result == 0) result = PlainRecord(handle, view.txn(), parsed.position, record);
   if (result != 0) return result;
   // Without addresses the chunks go over the request, whose entries were
   // copied by the parse, and never beyond the data length given.
@@ -43,7 +44,7 @@ int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& re
   if (result != 0 && result != status::kDataLength) return result;
   *request.dataLength = delivered;
   if (!handle.current || handle.address != parsed.position) {
-    const auto definition = handle.environment->Definition();
+    const auto& definition = handle.Definition();
     PositionOn(handle, *definition, handle.index, parsed.position,
                static_cast<const uint8_t*>(record.mv_data), request);
   }
@@ -75,6 +76,8 @@ int32_t UpdateChunks(Handle& handle, Transaction* transaction, Request& request)
     MDB_val old;
     int32_t status = FetchRecord(txn, environment, handle.address, old);
     if (status != 0) return status == status::kInvalidRecordAddress ? status::kPositionNotSet : status;
+    status = PlainRecord(handle, txn, handle.address, old);
+    if (status != 0) return status;
     // The change is made on a copy, so a refused one leaves the record and
     // the handle's chunk place as they were.
     handle.chunkRecord.assign(static_cast<const char*>(old.mv_data), old.mv_size);
@@ -83,9 +86,9 @@ int32_t UpdateChunks(Handle& handle, Transaction* transaction, Request& request)
     if (status != 0) return status;
     status = CheckChangedLength(*used, old.mv_size, handle.chunkRecord.size());
     if (status != 0) return status;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(handle.chunkRecord.data());
-    return ReplaceInTransaction(txn, environment, *used, handle.address, static_cast<const uint8_t*>(old.mv_data),
-                                bytes, handle.chunkRecord.size(), oldKeys, newKeys);
+    auto* bytes = reinterpret_cast<uint8_t*>(handle.chunkRecord.data());
+    return ReplaceInTransaction(txn, handle, *used, handle.address, static_cast<const uint8_t*>(old.mv_data), bytes,
+                                handle.chunkRecord.size(), oldKeys, newKeys);
   });
   if (result != 0) return result;
   handle.chunkPlace = place;

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "client_sessions.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -50,6 +52,8 @@ bool Decode(int32_t operation, Request& request) {
 }
 
 int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request) {
+  // Only a retrieval along an index leaves its cursor on the current entry.
+  if (request.base < op::kGetEqual || request.base > op::kGetLast) handle.steppingEpoch = 0;
   switch (request.base) {
     case op::kClose: return CloseFile(handle);
     case op::kInsert: return InsertRecord(handle, transaction, request);
@@ -71,6 +75,12 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
     case op::kFindPercentage: return FindPercentage(handle, transaction, request);
     case op::kCreateIndex: return CreateIndex(handle, transaction, request);
     case op::kDropIndex: return DropIndex(handle, transaction, request);
+    case op::kExtendedStat: return ExtendedStat(handle, transaction, request);
+    case op::kSetOwner:
+    case op::kSetOwnerLongName:
+      return SetOwner(handle, transaction, request);
+    case op::kClearOwner: return ClearOwner(handle, transaction, request);
+    case op::kUnlock: return Unlock(handle, request);
     case op::kStepNext:
     case op::kStepFirst:
     case op::kStepLast:
@@ -88,6 +98,8 @@ bool NeedsHandle(int32_t base) {
   switch (base) {
     case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
+    case op::kExtendedStat:
+    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner: case op::kUnlock:
     case op::kChunkUpdate: case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext:
     case op::kBulkStepPrevious: case op::kBulkInsert: case op::kGetByPercentage: case op::kFindPercentage:
       return true;
@@ -106,7 +118,13 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   if (!handle) return status::kFileNotOpen;
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
-  return HandleRequest(*handle, transaction, request);
+  ++handle->usageCount;
+  const int32_t blocked = CheckWriteLocks(*handle, request);
+  if (blocked != 0) return blocked;
+  SavedPosition before = request.lockBias != 0 ? SavePosition(*handle) : SavedPosition{};
+  const int32_t result = HandleRequest(*handle, transaction, request);
+  if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
+  return LockRetrieved(*handle, request, result, before);
 }
 
 // Ends a transaction: commit or abort on its worker, then stop the worker.
@@ -121,6 +139,7 @@ int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool 
   });
   ForgetTransaction(transaction->client());
   transaction->StopWorker();
+  LocksEndTransaction(transaction->client());  // the locks taken inside it go
   return result;
 }
 
@@ -152,7 +171,9 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kBeginTransaction: {
       if (transaction) return status::kTransactionActive;
       const bool noWait = request.lockBias == 2 * op::kLockBiasStep || request.lockBias == 4 * op::kLockBiasStep;
-      return BeginTransaction(request.client, noWait);
+      const int32_t begun = BeginTransaction(request.client, noWait);
+      if (begun == 0) LocksBeginTransaction(request.client);
+      return begun;
     }
     case op::kEndTransaction:
       return transaction ? FinishTransaction(transaction, true) : status::kEndTransactionError;
@@ -163,11 +184,22 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
     case op::kReset:
       if (transaction) FinishTransaction(transaction, false);
       CloseHandles(&request.client);
+      ForgetClientSession(request.client);
+      LocksResetClient(request.client);
       return 0;
     case op::kStop:
       for (const auto& active : AllTransactions()) FinishTransaction(active, false);
       CloseHandles(nullptr);
+      ForgetAllClientSessions();
       return 0;
+    case op::kSetDirectory:
+      return SetDirectory(request);
+    case op::kGetDirectory:
+      return GetDirectory(request);
+    case op::kLogin:
+      return LoginOrLogout(request);
+    case op::kContinuousOperation:
+      return ContinuousOperation(request);
     case op::kVersion:
       return Version(request);
     default:

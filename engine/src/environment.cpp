@@ -14,6 +14,7 @@
 #include <map>
 
 #include "foundation/byte_order.h"
+#include "lock_manager.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -63,11 +64,12 @@ int32_t ConfigureEnvironment(MDB_env** env) {
   return 0;
 }
 
-int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation) {
+int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation,
+                       uint32_t& format) {
   MDB_val key{sizeof kMetaFormat - 1, const_cast<char*>(kMetaFormat)};
   MDB_val value;
   if (mdb_get(txn, meta, &key, &value) != 0 || value.mv_size != 4) return status::kNotOurFile;
-  const uint32_t format = LoadU32(value.mv_data, 0);
+  format = LoadU32(value.mv_data, 0);
   if (format == 0 || format > kDefinitionFormatVersion) return status::kNotOurFile;
   key = MDB_val{sizeof kMetaDefinition - 1, const_cast<char*>(kMetaDefinition)};
   if (mdb_get(txn, meta, &key, &value) != 0) return status::kNotOurFile;
@@ -88,12 +90,11 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
   if (!LooksLikeEnvironment(path)) return status::kNotOurFile;
   auto environment = std::make_shared<Environment>();
   environment->path = path;
-  bool readOnly = false;
-  environment->lockDescriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (environment->lockDescriptor < 0 && errno == EACCES) {
-    readOnly = true;
-    environment->lockDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
+  // The descriptor only carries the flock, so it is opened for reading: a
+  // stray write by the application to a descriptor number it closed cannot
+  // land in the file through it.
+  const bool readOnly = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
+  environment->lockDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (environment->lockDescriptor < 0) return errno == ENOENT ? status::kFileNotFound : status::kInputOutput;
   const bool exclusive = mode == OpenMode::kExclusive;
   if (::flock(environment->lockDescriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -119,7 +120,7 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
     mdb_txn_abort(txn);
     return status::kNotOurFile;
   }
-  result = ReadDefinition(txn, environment->meta, *definition, environment->generation);
+  result = ReadDefinition(txn, environment->meta, *definition, environment->generation, environment->format);
   if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
   if (result != 0) {
     mdb_txn_abort(txn);
@@ -145,6 +146,7 @@ int32_t RemoveUnheld(const std::string& path) {
   }
   const int rc = ::unlink(path.c_str());
   ::unlink(LockFilePath(path).c_str());
+  ::unlink(LockManager::LockFilePath(path).c_str());  // the record locks' file
   ::close(fd);
   return rc == 0 ? 0 : status::kInputOutput;
 }
@@ -166,6 +168,13 @@ Environment::~Environment() {
 std::shared_ptr<const FileDefinition> Environment::Definition() {
   std::lock_guard<std::mutex> lock(definitionMutex);
   return definition;
+}
+
+void Environment::Publish(std::shared_ptr<const FileDefinition> replacement, uint64_t replacementGeneration) {
+  std::lock_guard<std::mutex> lock(definitionMutex);
+  definition = std::move(replacement);
+  generation = replacementGeneration;
+  definitionVersion.fetch_add(1, std::memory_order_release);
 }
 
 std::string IndexDatabaseName(uint8_t number) { return "index:" + std::to_string(number); }
@@ -212,6 +221,11 @@ int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_p
   registry.environments[path] = created;
   out = std::move(created);
   return 0;
+}
+
+size_t OpenHandleCount(const Environment& environment) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  return environment.handles;
 }
 
 void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment) {
@@ -307,6 +321,7 @@ int32_t RenameDataFile(const std::string& from, const std::string& to) {
   }
   const int rc = ::rename(from.c_str(), to.c_str());
   if (rc == 0) ::unlink(LockFilePath(from).c_str());  // LMDB makes a new lock file beside the new name
+  if (rc == 0) ::unlink(LockManager::LockFilePath(from).c_str());
   ::close(fd);
   if (rc != 0) return errno == ENOENT ? status::kFileNameBad : status::kInputOutput;
   return 0;
@@ -337,6 +352,7 @@ void ReleaseWriter(Environment& environment, const void* owner) {
 
 void GrowMap(Environment& environment, size_t newSize) {
   std::unique_lock<std::shared_mutex> gate(environment.gate);
+  ReleaseKeptSnapshots(environment);  // no read transaction may be active across a resize
   mdb_env_set_mapsize(environment.env, newSize);
 }
 
@@ -368,17 +384,14 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
   if (generation == environment.generation) return 0;
   auto definition = std::make_shared<FileDefinition>();
   uint64_t stored = 0;
-  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored);
+  uint32_t format = 0;
+  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored, format);
   if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
   if (result != 0) return result;
   const int rc = mdb_txn_commit(txn);  // makes the newly opened handles permanent
   txn = nullptr;
   if (rc != 0) return StatusFromLmdb(rc);
-  {
-    std::lock_guard<std::mutex> lock(environment.definitionMutex);
-    environment.definition = std::move(definition);
-    environment.generation = generation;
-  }
+  environment.Publish(std::move(definition), generation);
   return BeginWrite(environment, nullptr, &txn);
 }
 

@@ -5,16 +5,20 @@
 
 #include <lmdb.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "file_definition.h"
 
 namespace corvane::engine {
+
+struct Handle;
 
 // Internal result of a body that ran out of map: grow and run it again.
 inline constexpr int32_t kMapFullRetry = -100;
@@ -27,6 +31,7 @@ struct Environment {
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
   bool readOnly = false;    // the file could only be opened for reading
+  uint32_t format = 0;      // the file's format version, from its metadata
   size_t handles = 0;       // open handles, guarded by the registry mutex
 
   // Shared by every request that reads through the map; exclusive while the
@@ -36,6 +41,11 @@ struct Environment {
   std::mutex definitionMutex;
   std::shared_ptr<const FileDefinition> definition;
   uint64_t generation = 0;  // of the definition in the metadata
+  // Counts the definitions this process has published; a handle compares it
+  // with the one its cached definition and cursors belong to, so the hot
+  // path takes no mutex, and a cursor is never renewed on a database handle
+  // that a dropped index gave up and a new index took over.
+  std::atomic<uint64_t> definitionVersion{1};
 
   // The engine's writer lock: one writer (a request or a client transaction)
   // per file at a time, so no thread ever waits inside LMDB for a writer of
@@ -44,14 +54,23 @@ struct Environment {
   std::condition_variable writerReleased;
   const void* writer = nullptr;
 
+  // The open handles on the file, so that their kept read snapshots can be
+  // released before the map is resized or a database handle is closed.
+  std::mutex handlesMutex;
+  std::vector<Handle*> openHandles;
+
   ~Environment();
   std::shared_ptr<const FileDefinition> Definition();
+  // Replaces the definition (its generation in the metadata given).
+  void Publish(std::shared_ptr<const FileDefinition> replacement, uint64_t replacementGeneration);
 };
 
 enum class OpenMode { kNormal, kAccelerated, kReadOnly, kExclusive };
 
 // Opens (or shares) the environment of an existing file: 0, 12, 30, 85, 88.
 int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out);
+// The number of handles open on the file in this process.
+size_t OpenHandleCount(const Environment& environment);
 // Drops a handle's reference; the last one closes the environment.
 void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment);
 // Drops a reference that is not a handle's (a transaction's).
@@ -70,6 +89,8 @@ void ReleaseWriter(Environment& environment, const void* owner);
 // ahead of need, and adopts a size another process set.
 void EnsureHeadroom(Environment& environment);
 void GrowMap(Environment& environment, size_t newSize);
+// With the gate held exclusively: resets every handle's kept read snapshot.
+void ReleaseKeptSnapshots(Environment& environment);
 
 // Begins a write transaction (writer lock held): 0 or a status.
 int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn);
@@ -95,6 +116,9 @@ inline constexpr char kMetaFormat[] = "format";
 inline constexpr char kMetaDefinition[] = "definition";
 inline constexpr char kMetaGeneration[] = "generation";
 inline constexpr char kMetaNextAddress[] = "next-address";
+// Followed by the field's 1-based position in decimal: the highest value the
+// autoincrement field at that position has held (8 bytes, signed).
+inline constexpr char kMetaAutoincrementPrefix[] = "autoincrement:";
 
 // ---------------------------------------------------------------------------
 template <typename Body>

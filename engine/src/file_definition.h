@@ -15,7 +15,10 @@
 
 namespace corvane::engine {
 
-inline constexpr uint32_t kDefinitionFormatVersion = 1;
+// The file format: 1, the definition, generation and next address in the
+// metadata; 2 adds the autoincrement state. Every format up to this one opens.
+inline constexpr uint32_t kDefinitionFormatVersion = 2;
+inline constexpr uint32_t kFormatWithAutoincrementState = 2;
 inline constexpr size_t kMaximumIndexes = 119;    // numbers 0 to 118
 inline constexpr size_t kMaximumSegments = 420;   // over all indexes of a file
 inline constexpr size_t kMaximumKeyBytes = 255;   // a key fits the key buffer

@@ -2,9 +2,11 @@
 #include <cstring>
 #include <string>
 
+#include "client_sessions.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "record_locks.h"
 #include "statuses.h"
 
 #ifndef CORVANE_VERSION_MAJOR
@@ -56,14 +58,33 @@ int32_t OpenFile(Request& request) {
   if (request.positionBlock == nullptr) return status::kPositionBlockLength;
   std::string path;
   if (!ReadName(request.key, request.KeyRoom(), path)) return status::kFileNameBad;
+  path = ResolveFileName(request.client, path);
   OpenMode mode;
   if (!OpenModeFromCode(request.keyNumber, mode)) return status::kOperationNotAllowed;
   std::shared_ptr<Environment> environment;
-  const int32_t result = AcquireEnvironment(path, mode, environment);
+  int32_t result = AcquireEnvironment(path, mode, environment);
   if (result != 0) return result;
-  const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly;
+  OwnerView owner;
+  result = AdmitOwner(*environment, request, owner);
+  if (result != 0) {
+    ReleaseHandleEnvironment(environment);
+    return result;
+  }
+  // Without the owner name, a mode that allows reading opens read-only.
+  const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
+  uint64_t lockFile = 0;
+  result = AttachLocks(path, readOnly, lockFile);
+  if (result != 0) {
+    ReleaseHandleEnvironment(environment);
+    return result;
+  }
   std::memset(request.positionBlock, 0, kPositionBlockSize);
-  RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
+  auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
+  {
+    std::lock_guard<std::mutex> lock(handle->mutex);
+    handle->owner = std::move(owner);
+    handle->lockFile = lockFile;
+  }
   *request.dataLength = 0;
   return 0;
 }
@@ -76,12 +97,13 @@ int32_t CloseFile(Handle& handle) {
 int32_t CreateDeleteOrRename(Request& request) {
   std::string name;
   if (!ReadName(request.key, request.KeyRoom(), name)) return status::kFileNameBad;
+  name = ResolveFileName(request.client, name);
   if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name);
   if (request.keyNumber == op::kRenameKeyNumber) {
     // The data buffer holds the present name, the key buffer the new one.
     std::string present;
     if (!ReadName(request.data, request.DataRoom(), present)) return status::kFileNameBad;
-    return RenameDataFile(present, name);
+    return RenameDataFile(ResolveFileName(request.client, present), name);
   }
   bool replace = false;
   if (!CreateCodeReplaces(request.keyNumber, replace)) return status::kOperationNotAllowed;
@@ -92,7 +114,7 @@ int32_t CreateDeleteOrRename(Request& request) {
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;

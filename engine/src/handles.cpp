@@ -1,9 +1,11 @@
 // The handle table.
 #include "handles.h"
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/byte_order.h"
+#include "record_locks.h"
 
 namespace corvane::engine {
 
@@ -44,11 +46,40 @@ uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
 }  // namespace
 
 Handle::~Handle() {
-  for (MDB_cursor* cursor : cursors) {
-    if (cursor != nullptr) mdb_cursor_close(cursor);
-  }
+  // Normally closed by CloseHandle; a handle that never was released its
+  // transaction here.
+  CloseCursors();
   if (readTxn != nullptr) mdb_txn_abort(readTxn);
   ReleaseHandleEnvironment(environment);
+}
+
+void Handle::CloseCursors() {
+  for (MDB_cursor*& cursor : cursors) {
+    if (cursor != nullptr) mdb_cursor_close(cursor);
+    cursor = nullptr;
+  }
+  steppingEpoch = 0;
+}
+
+void Handle::ReleaseSnapshot() {
+  if (snapshotKept) mdb_txn_reset(readTxn);
+  snapshotKept = false;
+}
+
+const std::shared_ptr<const FileDefinition>& Handle::Definition() {
+  Environment& file = *environment;
+  if (file.definitionVersion.load(std::memory_order_acquire) != definitionVersion) {
+    std::lock_guard<std::mutex> lock(file.definitionMutex);
+    definition = file.definition;
+    definitionVersion = file.definitionVersion.load(std::memory_order_relaxed);
+    cursorsStale = true;
+  }
+  return definition;
+}
+
+void ReleaseKeptSnapshots(Environment& environment) {
+  std::lock_guard<std::mutex> lock(environment.handlesMutex);
+  for (Handle* handle : environment.openHandles) handle->ReleaseSnapshot();
 }
 
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
@@ -57,6 +88,10 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
   handle->client = client;
   handle->environment = std::move(environment);
   handle->readOnly = readOnly;
+  {
+    std::lock_guard<std::mutex> lock(handle->environment->handlesMutex);
+    handle->environment->openHandles.push_back(handle.get());
+  }
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   uint32_t slot;
@@ -102,12 +137,21 @@ void CloseHandle(Handle& handle) {
     keep = std::move(table.slots[handle.slot - 1]);
     table.freeSlots.push_back(handle.slot);
   }
-  for (MDB_cursor*& cursor : handle.cursors) {
-    if (cursor != nullptr) mdb_cursor_close(cursor);
-    cursor = nullptr;
+  DetachLocks(handle);
+  Environment& file = *handle.environment;
+  {
+    std::lock_guard<std::mutex> lock(file.handlesMutex);
+    auto& open = file.openHandles;
+    open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
   }
-  if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
-  handle.readTxn = nullptr;
+  {
+    std::shared_lock<std::shared_mutex> gate(file.gate);  // not across a resize
+    handle.CloseCursors();
+    if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
+    handle.readTxn = nullptr;
+    handle.snapshotKept = false;
+  }
+  handle.definition.reset();
   ReleaseHandleEnvironment(handle.environment);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "chunk_request.h"
 #include "environment.h"
 #include "extended_get.h"
+#include "owner_access.h"
 
 namespace corvane::engine {
 
@@ -30,9 +32,27 @@ struct Handle {
   bool readOnly = false;
 
   // The read transaction every retrieval reuses (reset between requests),
-  // and a cursor per sub-database, renewed with it.
+  // and a cursor per sub-database, renewed with it. Both the cursors and the
+  // cached definition belong to one published definition (its version).
+  //
+  // A retrieval keeps its snapshot when it ends; the next one reuses it as it
+  // is (cursors still in place) while no write has been committed to the
+  // file since, and resets and renews it otherwise. Guarded by the gate:
+  // touched under it shared by the handle's own request, and under it
+  // exclusive when the map is resized or an index dropped.
   MDB_txn* readTxn = nullptr;
-  std::vector<MDB_cursor*> cursors;  // indexed by database handle
+  bool snapshotKept = false;     // readTxn active, not reset
+  uint64_t snapshotEpoch = 0;    // counts renewals of readTxn
+  std::vector<MDB_cursor*> cursors;     // indexed by database handle
+  std::vector<uint64_t> cursorEpochs;   // the renewal each cursor belongs to
+  // The index cursor that sits on the handle's current entry in the kept
+  // snapshot of renewal `steppingEpoch` (0: none), so next and previous step
+  // from it instead of seeking. Only the handle's own requests touch these.
+  MDB_cursor* stepping = nullptr;
+  uint64_t steppingEpoch = 0;
+  std::shared_ptr<const FileDefinition> definition;
+  uint64_t definitionVersion = 0;
+  bool cursorsStale = false;  // closed by the next read view, under the gate
 
   // The position: the index it runs along (-1 none), the record it is on,
   // that record's key on the index, and whether the record is still there.
@@ -55,8 +75,26 @@ struct Handle {
   // Bulk requests: the parsed descriptor and the addresses inserted.
   ExtendedGetDescriptor bulkDescriptor;
   std::vector<uint32_t> insertedAddresses;
+  // What the extended stat reports about the handle: when it was opened
+  // (seconds since the epoch), how many requests it served, whether its
+  // client began continuous operation on it, and the last duplicate-key
+  // conflict (the address of the record holding the key, and the index).
+  uint32_t openTime = static_cast<uint32_t>(std::time(nullptr));
+  uint32_t usageCount = 0;
+  bool continuousOperation = false;
+  uint32_t conflictAddress = 0;
+  uint16_t conflictIndex = 0;
+  OwnerView owner;  // the file's owner as this handle was admitted
+  uint64_t lockFile = 0;  // the file's lock table in the lock manager (0: none)
 
   ~Handle();
+  // The file's current definition. When another request published a new
+  // one, the cached cursors are closed by the next read view: a database
+  // handle they were opened on may now belong to another index.
+  const std::shared_ptr<const FileDefinition>& Definition();
+  void CloseCursors();
+  // Resets the kept snapshot (gate held by the caller, or the handle being closed).
+  void ReleaseSnapshot();
 };
 
 // Registers a new handle and writes its reference into the position block.

@@ -27,12 +27,6 @@ int32_t StoreDefinition(MDB_txn* txn, Environment& environment, const FileDefini
   return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
 }
 
-void Publish(Environment& environment, std::shared_ptr<FileDefinition> definition, uint64_t generation) {
-  std::lock_guard<std::mutex> lock(environment.definitionMutex);
-  environment.definition = std::move(definition);
-  environment.generation = generation;
-}
-
 }  // namespace
 
 int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) {
@@ -79,6 +73,8 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
     std::string encoded;
     for (rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
          rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+      status = PlainRecord(handle, txn, LoadAddress(key.mv_data), value);
+      if (status != 0) return status;
       if (!BuildRecordKey(index, static_cast<const uint8_t*>(value.mv_data), encoded)) continue;
       MDB_val entryKey{encoded.size(), encoded.data()};
       MDB_val entryValue = key;  // the record's address
@@ -93,7 +89,7 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
     return StoreDefinition(txn, environment, *updated, generation);
   });
   if (result != 0) return result;
-  Publish(environment, std::move(updated), generation);
+  environment.Publish(std::move(updated), generation);
   return 0;
 }
 
@@ -111,6 +107,7 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
   if (result == 0) {
     // Exclusive: no reader may be using the sub-database when its handle goes.
     std::unique_lock<std::shared_mutex> gate(environment.gate);
+    ReleaseKeptSnapshots(environment);
     auto updated = std::make_shared<FileDefinition>(*environment.Definition());
     auto found = updated->indexes.begin();
     while (found != updated->indexes.end() && found->number != request.keyNumber) ++found;
@@ -125,7 +122,7 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
     }
     if (result == 0) {
       result = StatusFromLmdb(mdb_txn_commit(txn));
-      if (result == 0) Publish(environment, std::move(updated), generation);
+      if (result == 0) environment.Publish(std::move(updated), generation);
     } else {
       mdb_txn_abort(txn);
     }

@@ -58,6 +58,15 @@ bool IsEntry(const MDB_val& key, const MDB_val& value, const std::string& wanted
 int32_t ReturnRecord(const MDB_val& record, Request& request);
 // The record at an address: 0, or 43 when there is none.
 int32_t FetchRecord(MDB_txn* txn, const Environment& environment, uint32_t address, MDB_val& record);
+// File facts: the extended stat (extended_stat.cpp).
+int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request);
+
+// Client-level requests: current directory (directory_requests.cpp), login
+// and logout (login_requests.cpp), continuous operation (continuous_operation.cpp).
+int32_t SetDirectory(Request& request);
+int32_t GetDirectory(Request& request);
+int32_t LoginOrLogout(Request& request);
+int32_t ContinuousOperation(Request& request);
 
 // Shared by writing and retrieval: positions the handle on a record along
 // an index (-1: in address order) and writes the record's key into the key
@@ -77,18 +86,22 @@ struct IndexKeys {
 int32_t LoadNextAddress(MDB_txn* txn, const Environment& environment, uint32_t& next);
 int32_t StoreNextAddress(MDB_txn* txn, const Environment& environment, uint32_t next);
 
-// Inserts a record (autoincrement values filled in) at address `next` and
-// advances it. Refusals (5, 132) come before any write; a later failure is an
-// LMDB failure that leaves the write transaction to be aborted.
-int32_t InsertInTransaction(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
+// Inserts a record (autoincrement values filled in, the autoincrement state
+// advanced, the record sealed for an encrypted file) at address `next` and
+// advances it. Refusals (5 with the conflict kept in the handle, 132) come
+// before any write; a later failure is an LMDB failure that leaves the write
+// transaction to be aborted.
+int32_t InsertInTransaction(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
                             std::vector<uint8_t>& record, IndexKeys& keys, uint32_t& next, uint32_t& address);
 
-// Replaces the record at `address` (whose old bytes are `old`) with `length`
-// bytes at `record`, moving its index entries: 10 for a changed key that may
-// not change, 5 for a new key another record holds, both before any write.
-int32_t ReplaceInTransaction(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
-                             uint32_t address, const uint8_t* old, const uint8_t* record, size_t length,
-                             IndexKeys& oldKeys, IndexKeys& newKeys);
+// Replaces the record at `address` (whose old bytes, opened, are `old`) with
+// `length` bytes at `record`, moving its index entries, raising the
+// autoincrement state and sealing the record for an encrypted file: 10 for a
+// changed key that may not change, 5 for a new key another record holds (the
+// conflict kept in the handle), both before any write.
+int32_t ReplaceInTransaction(MDB_txn* txn, Handle& handle, const FileDefinition& definition, uint32_t address,
+                             const uint8_t* old, uint8_t* record, size_t length, IndexKeys& oldKeys,
+                             IndexKeys& newKeys);
 
 }  // namespace corvane::engine
 

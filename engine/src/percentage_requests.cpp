@@ -66,7 +66,7 @@ int32_t RankOfEntry(MDB_txn* txn, MDB_dbi dbi, MDB_cursor* cursor, uint32_t coun
 }  // namespace
 
 int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
@@ -81,6 +81,9 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
   MDB_cursor* cursor = view.Cursor(dbi);
   if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
+  // The walk moves the handle's cursor: a later next or previous must seek
+  // by key instead of stepping it.
+  handle.steppingEpoch = 0;
   const uint32_t count = EntryCount(view.txn(), dbi);
   uint32_t rank = 0;
   result = RankAtForm(form, count, rank);
@@ -102,6 +105,8 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   if (index != nullptr && FetchRecord(view.txn(), *handle.environment, address, record) != 0) {
     return status::kInputOutput;  // an index entry without its record
   }
+  result = PlainRecord(handle, view.txn(), address, record);
+  if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index != nullptr ? index->number : -1, address,
              static_cast<const uint8_t*>(record.mv_data), request);
@@ -109,7 +114,7 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
 }
 
 int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
@@ -121,10 +126,12 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   const uint32_t address = form.value;
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
+  if (result == 0) result = PlainRecord(handle, view.txn(), address, record);
   if (result != 0) return result;
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
   MDB_cursor* cursor = view.Cursor(dbi);
   if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
+  handle.steppingEpoch = 0;  // the rank walk moves the handle's cursor
 
   // Place the cursor on the record's own entry.
   MDB_val key, value;

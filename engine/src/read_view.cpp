@@ -9,17 +9,41 @@ ReadView::ReadView(Handle& handle, Transaction* transaction) : handle_(handle) {
   if (transaction != nullptr) txn_ = transaction->Joined(*handle.environment);
 }
 
+namespace {
+
+uint64_t LastCommitted(MDB_env* env) {
+  MDB_envinfo info;
+  return mdb_env_info(env, &info) == 0 ? info.me_last_txnid : 0;
+}
+
+}  // namespace
+
 int32_t ReadView::Open() {
   if (txn_ != nullptr) return 0;
   Environment& environment = *handle_.environment;
   for (int attempt = 0; attempt < 2; ++attempt) {
     gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+    if (handle_.cursorsStale) {
+      handle_.CloseCursors();
+      handle_.cursorsStale = false;
+    }
+    if (handle_.snapshotKept) {
+      // Still the latest commit: read on in it, cursors where they are.
+      if (mdb_txn_id(handle_.readTxn) == LastCommitted(environment.env)) {
+        txn_ = handle_.readTxn;
+        reading_ = true;
+        return 0;
+      }
+      handle_.ReleaseSnapshot();
+    }
     int rc = handle_.readTxn == nullptr
                  ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &handle_.readTxn)
                  : mdb_txn_renew(handle_.readTxn);
     if (rc == 0) {
       txn_ = handle_.readTxn;
       reading_ = true;
+      handle_.snapshotKept = true;
+      ++handle_.snapshotEpoch;
       return 0;
     }
     gate_.unlock();
@@ -37,21 +61,37 @@ MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {
     return cursor;
   }
   std::vector<MDB_cursor*>& cursors = handle_.cursors;
-  if (cursors.size() <= dbi) cursors.resize(dbi + 1, nullptr);
+  if (cursors.size() <= dbi) {
+    cursors.resize(dbi + 1, nullptr);
+    handle_.cursorEpochs.resize(dbi + 1, 0);
+  }
   MDB_cursor*& cursor = cursors[dbi];
+  uint64_t& epoch = handle_.cursorEpochs[dbi];
   if (cursor == nullptr) {
     if (mdb_cursor_open(txn_, dbi, &cursor) != 0) {
       cursor = nullptr;
       return nullptr;
     }
-    return cursor;
+  } else if (epoch != handle_.snapshotEpoch) {
+    if (mdb_cursor_renew(txn_, cursor) != 0) return nullptr;
   }
-  return mdb_cursor_renew(txn_, cursor) == 0 ? cursor : nullptr;
+  epoch = handle_.snapshotEpoch;
+  return cursor;
+}
+
+MDB_cursor* ReadView::SteppingCursor() const {
+  return reading_ && handle_.steppingEpoch == handle_.snapshotEpoch ? handle_.stepping : nullptr;
+}
+
+void ReadView::SetSteppingCursor(MDB_cursor* cursor) {
+  if (!reading_) return;
+  handle_.stepping = cursor;
+  handle_.steppingEpoch = handle_.snapshotEpoch;
 }
 
 ReadView::~ReadView() {
   for (MDB_cursor* cursor : opened_) mdb_cursor_close(cursor);
-  if (reading_) mdb_txn_reset(txn_);
+  // The snapshot stays with the handle for the next retrieval.
 }
 
 WriteCursors::~WriteCursors() {

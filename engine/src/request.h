@@ -72,6 +72,10 @@ class ReadView {
   int32_t Open();
   MDB_txn* txn() const { return txn_; }
   MDB_cursor* Cursor(MDB_dbi dbi);  // null on failure
+  // The index cursor left on the handle's current entry by the previous
+  // retrieval in this same snapshot, or null; set after positioning.
+  MDB_cursor* SteppingCursor() const;
+  void SetSteppingCursor(MDB_cursor* cursor);
 
  private:
   Handle& handle_;

@@ -76,8 +76,9 @@ int32_t FetchRecord(MDB_txn* txn, const Environment& environment, uint32_t addre
 namespace {
 
 // Finds the entry a retrieval along an index lands on: 0, or 4 / 8 / 9.
+// `onCurrent`: the cursor sits on the handle's current entry in this snapshot.
 int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, MDB_cursor* cursor,
-                  Request& request, MDB_val& key, MDB_val& value) {
+                  bool onCurrent, Request& request, MDB_val& key, MDB_val& value) {
   const bool dup = index.duplicates;
   auto get = [&](MDB_cursor_op op) { return mdb_cursor_get(cursor, &key, &value, op) == 0; };
   auto atSearchKey = [&]() {
@@ -111,6 +112,9 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
     case op::kGetNext:
     case op::kGetPrevious: {
       if (!handle.positioned) return status::kPositionNotSet;
+      if (onCurrent && handle.index == index.number) {
+        return get(request.base == op::kGetNext ? MDB_NEXT : MDB_PREV) ? 0 : status::kEndOfFile;
+      }
       if (handle.index != index.number) {
         // Positioned along another index or none: continue from the
         // current record's place in this one.
@@ -119,6 +123,8 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
         if (FetchRecord(view.txn(), *handle.environment, handle.address, record) != 0) {
           return status::kPositionNotSet;
         }
+        const int32_t opened = PlainRecord(handle, view.txn(), handle.address, record);
+        if (opened != 0) return opened;
         EncodeRecordKey(index, static_cast<const uint8_t*>(record.mv_data), handle.key);
         handle.index = index.number;
       }
@@ -139,7 +145,7 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
 }  // namespace
 
 int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& request) {
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   const IndexDefinition* index = definition->FindIndex(request.keyNumber);
   if (index == nullptr) return status::kInvalidIndex;
   const bool keyed = request.base == op::kGetEqual || request.base == op::kGetGreater ||
@@ -152,17 +158,22 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   ReadView view(handle, transaction);
   int32_t result = view.Open();
   if (result != 0) return result;
+  MDB_cursor* const stepping = view.SteppingCursor();
+  handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
   MDB_cursor* cursor = view.Cursor(index->dbi);
   if (cursor == nullptr) return status::kInvalidIndex;  // dropped by another process
   MDB_val key, value;
-  result = FindEntry(handle, *index, view, cursor, request, key, value);
+  result = FindEntry(handle, *index, view, cursor, stepping == cursor, request, key, value);
   if (result != 0) return result;
   const uint32_t address = LoadAddress(value.mv_data);
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
   if (result != 0) return status::kInputOutput;  // an index entry without its record
+  result = PlainRecord(handle, view.txn(), address, record);
+  if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);
+  view.SetSteppingCursor(cursor);
   return returned;
 }
 
@@ -196,6 +207,8 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
   }
   if (!found) return status::kEndOfFile;
   const uint32_t address = LoadAddress(key.mv_data);
+  result = PlainRecord(handle, view.txn(), address, value);
+  if (result != 0) return result;
   const int32_t returned = ReturnRecord(value, request);
   handle.positioned = true;
   handle.current = true;
@@ -215,7 +228,7 @@ int32_t GetPosition(Handle& handle, Request& request) {
 
 int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   if (request.DataRoom() < position_form::kPositionSize) return status::kDataLength;
-  const auto definition = handle.environment->Definition();
+  const auto& definition = handle.Definition();
   if (request.keyNumber != -1 && definition->FindIndex(request.keyNumber) == nullptr) {
     return status::kInvalidIndex;
   }
@@ -225,6 +238,7 @@ int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   if (result != 0) return result;
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
+  if (result == 0) result = PlainRecord(handle, view.txn(), address, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, request.keyNumber, address, static_cast<const uint8_t*>(record.mv_data),

@@ -28,6 +28,7 @@ inline constexpr int32_t kKeyPosition = 27;
 inline constexpr int32_t kRecordLength = 28;
 inline constexpr int32_t kKeyLength = 29;
 inline constexpr int32_t kNotOurFile = 30;
+inline constexpr int32_t kDirectoryError = 35;
 inline constexpr int32_t kTransactionError = 36;
 inline constexpr int32_t kTransactionActive = 37;
 inline constexpr int32_t kEndTransactionError = 39;
@@ -49,6 +50,11 @@ inline constexpr int32_t kChunkCannotGetNext = 106;
 inline constexpr int32_t kChunkIncompatibleFile = 107;
 inline constexpr int32_t kFileFull = 132;
 inline constexpr int32_t kCollationNotFound = 136;
+inline constexpr int32_t kLoginBadUserName = 170;
+inline constexpr int32_t kLoginBadDatabase = 172;
+inline constexpr int32_t kLoginAlreadyLoggedIn = 173;
+inline constexpr int32_t kLogoutFailed = 174;
+inline constexpr int32_t kLoginBadUniformResourceIndicator = 175;
 }  // namespace corvane::engine::status
 
 #endif  // CORVANE_ENGINE_STATUSES_H

@@ -12,6 +12,7 @@
 #include "extended_get.h"
 #include "extended_insert.h"
 #include "foundation/byte_order.h"
+#include "engine_harness.h"
 #include "foundation/engine_formats.h"
 #include "key_encoding.h"
 #include "key_values.h"
@@ -160,3 +161,53 @@ TEST(AllocationFree, ServingBulkAndChunkRequestsAllocatesNothing) {
 
 }  // namespace
 }  // namespace corvane::engine::test
+
+namespace engine_test {
+namespace {
+
+using corvane::engine::test::AllocationWatch;
+
+// Once a handle has retrieved along an index, further retrievals through
+// EngineEntry reuse its read transaction, cursors and buffers: none
+// allocates, whether the snapshot is kept or renewed after a commit.
+TEST_F(Engine, RetrievalsThroughEngineEntryAllocateNothing) {
+  namespace op = corvane::op;
+  ASSERT_EQ(Create(Path("r.dat"), CreateRequest(16, {{1, 4, 0, kInteger}})), 0);
+  File file;
+  ASSERT_EQ(Open(file, Path("r.dat")), 0);
+  for (int32_t n = 1; n <= 200; ++n) ASSERT_EQ(Insert(file, Record(n, "r")), 0);
+  uint8_t record[64];
+  uint8_t key[255] = {};
+  auto get = [&](int32_t operation) {
+    uint32_t length = sizeof record;
+    return Call(operation, file.position, record, &length, key, 0, file.client);
+  };
+  ASSERT_EQ(get(op::kGetFirst), 0);  // opens the read transaction and cursor
+  int allocations = -1;
+  int found = 0;
+  {
+    AllocationWatch watch;
+    for (int round = 0; round < 2; ++round) {
+      for (int32_t status = get(op::kGetFirst); status == 0; status = get(op::kGetNext)) ++found;
+      for (int32_t n = 1; n <= 200; n += 7) {
+        corvane::StoreU32(key, 0, static_cast<uint32_t>(n));
+        found += get(op::kGetEqual) == 0;
+      }
+      if (round == 0) {  // a commit, not watched: the next round renews the snapshot
+        const int before = watch.count();
+        gWatching = false;
+        Bytes extra = Record(1000, "x");
+        uint32_t length = static_cast<uint32_t>(extra.size());
+        ASSERT_EQ(Call(op::kInsert, file.position, extra.data(), &length, key, -1, file.client), 0);
+        gAllocations = before;
+        gWatching = true;
+      }
+    }
+    allocations = watch.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(found, 200 + 29 + 201 + 29);
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -70,7 +70,7 @@ std::string Pattern(size_t length) {
 }
 
 TEST(ParseChunkRetrieval, ReadsBothFormsAndTheNextInRecordBias) {
-  uint8_t target[8];
+  uint8_t target[8] = {};
   ChunkRetrieval parsed;
   ASSERT_EQ(Parse(RetrievalRequest(77, kReadAt, {{0, 61440, AddressOf(target)}}), parsed),
             st::kSuccess);
@@ -91,7 +91,7 @@ TEST(ParseChunkRetrieval, ReadsBothFormsAndTheNextInRecordBias) {
 }
 
 TEST(ParseChunkRetrieval, RefusesRequestsWhoseCountsAndLengthsLie) {
-  uint8_t target[4];
+  uint8_t target[4] = {};
   const ByteVector request =
       RetrievalRequest(1, kReadAt, {{0, 4, AddressOf(target)}, {kContinue, 4, AddressOf(target)}});
   for (size_t length = 0; length < request.size(); ++length) {

@@ -324,5 +324,71 @@ TEST_F(Records, WritesAfterReopeningAFileWithADuplicateIndex) {
   ASSERT_EQ(Insert(file_, Record(2, "a")), 0);
   EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1), (std::vector<int32_t>{1, 2}));
 }
+
+// A dropped index's database handle is reused by the next index created; a
+// cursor a handle kept for the old one must not be renewed for the new one
+// when one allows duplicates and the other does not.
+TEST_F(Records, RetrievalAlongAnIndexThatReplacedADroppedOneOfAnotherKind) {
+  MakeFile();
+  for (auto [n, t] : std::vector<std::pair<int, std::string>>{{1, "b"}, {2, "a"}, {3, "a"}}) {
+    ASSERT_EQ(Insert(file_, Record(n, t)), 0);
+  }
+  File other;
+  other.client = MakeClient(2);
+  ASSERT_EQ(Open(other, Path("f.dat")), 0);
+  const Bytes byNumber = KeySpecifications({{1, 4, kMod, kInteger}});
+  const Bytes byText = KeySpecifications({{5, 12, kDup, kChar}});
+  for (int round = 0; round < 4; ++round) {
+    const bool textNow = round % 2 == 0;  // index 1 orders by text in even rounds
+    EXPECT_EQ(NumberOf(Get(file_, op::kGetFirst, 1).data), textNow ? 2 : 1) << round;
+    EXPECT_EQ(NumberOf(Get(other, op::kGetLast, 1).data), textNow ? 1 : 3) << round;
+    ASSERT_EQ(Call(op::kDropIndex, file_.position, nullptr, nullptr, nullptr, 1, file_.client), 0);
+    Bytes index = textNow ? byNumber : byText;
+    uint32_t length = static_cast<uint32_t>(index.size());
+    ASSERT_EQ(Call(op::kCreateIndex, file_.position, index.data(), &length, nullptr, 0, file_.client), 0);
+    EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1),
+              textNow ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{2, 3, 1})) << round;
+  }
+  ASSERT_EQ(Close(other), 0);
+}
+
+TEST_F(Records, AutoincrementNeverGivesAValueOutTwice) {
+  // Two indexes share the autoincrement field: one state for the field.
+  ASSERT_EQ(Create(Path("a.dat"), CreateRequest(16, {{1, 4, kMod, kAutoincrement}})), 0);
+  ASSERT_EQ(Open(file_, Path("a.dat")), 0);
+  Bytes second = KeySpecifications({{5, 12, kMod, kChar}, {1, 4, kMod, kAutoincrement}});
+  uint32_t length = static_cast<uint32_t>(second.size());
+  ASSERT_EQ(Call(op::kCreateIndex, file_.position, second.data(), &length, nullptr, 0, file_.client), 0);
+  auto insertZero = [&]() {
+    EXPECT_EQ(Insert(file_, Record(0, "x")), 0);
+    return NumberOf(Get(file_, op::kGetLast, 0).data);
+  };
+  EXPECT_EQ(insertZero(), 1);
+  EXPECT_EQ(insertZero(), 2);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);  // the top value goes
+  EXPECT_EQ(insertZero(), 3);
+  ASSERT_EQ(Close(file_), 0);
+  ASSERT_EQ(Open(file_, Path("a.dat")), 0);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);
+  EXPECT_EQ(insertZero(), 4);  // kept across reopening
+  ASSERT_EQ(Insert(file_, Record(10, "given")), 0);
+  EXPECT_EQ(insertZero(), 11);  // a value inserted raises the state
+  ASSERT_EQ(Get(file_, op::kGetFirst, 0).status, 0);
+  ASSERT_EQ(Update(file_, Record(20, "moved")), 0);
+  ASSERT_EQ(Get(file_, op::kGetLast, 0).status, 0);
+  ASSERT_EQ(Delete(file_), 0);
+  EXPECT_EQ(insertZero(), 21);  // and so does a value written by an update
+  EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 0), (std::vector<int32_t>{4, 10, 11, 21}));
+}
+
+TEST_F(Records, AutoincrementFieldWithNoNextValueIsRefused) {
+  ASSERT_EQ(Create(Path("s.dat"), CreateRequest(16, {{1, 2, 0, kAutoincrement}})), 0);
+  ASSERT_EQ(Open(file_, Path("s.dat")), 0);
+  ASSERT_EQ(Insert(file_, Record(32767, "top")), 0);
+  EXPECT_EQ(Insert(file_, Record(0, "wraps")), 5);
+  EXPECT_EQ(RecordCount(file_), 1u);
+}
 }  // namespace
 }  // namespace engine_test

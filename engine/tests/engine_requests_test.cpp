@@ -9,7 +9,7 @@ namespace {
 using namespace corvane;
 
 TEST_F(Engine, UnservedAndUnknownOperationsAnswerInvalidFunction) {
-  for (int32_t operation : {-1, 16, 27, 29, 65, 78, 102, 155, 499, 500, 999, 17029, 70000}) {
+  for (int32_t operation : {-1, 16, 41, 43, 102, 155, 499, 500, 999, 70000}) {
     uint8_t position[128] = {};
     uint8_t data[64] = {};
     uint32_t length = sizeof data;
@@ -73,10 +73,10 @@ TEST_F(Engine, VersionReplyCarriesTheProjectVersion) {
   EXPECT_EQ(Call(op::kVersion, nullptr, reply, &length, nullptr, 0, client_), 22);
 }
 
-// A file laid down the way format version 1 writes it, byte for byte,
-// without the engine: later engines must keep opening it.
-TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
-  const std::string path = Path("v1.dat");
+// Lays a file down the way format version 1 writes it, byte for byte,
+// without the engine: one index on a 4-byte field of the type given at
+// position 1, and one record numbered 42.
+void LayDownFormatVersion1File(const std::string& path, uint8_t type) {
   MDB_env* env = nullptr;
   ASSERT_EQ(mdb_env_create(&env), 0);
   mdb_env_set_maxdbs(env, 8);
@@ -95,7 +95,7 @@ TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
   // record length 16, page 4096, version 0, flags 0, 0, 0, pages 0, one index:
   // number 0, no table, one segment: a 4-byte integer at position 1.
   Bytes definition = {16, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-  Bytes spec = KeySpecifications({{1, 4, 0, kInteger}});
+  Bytes spec = KeySpecifications({{1, 4, 0, type}});
   definition.insert(definition.end(), spec.begin(), spec.end());
   put(meta, text("format"), {1, 0, 0, 0});
   put(meta, text("definition"), definition);
@@ -106,7 +106,12 @@ TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
   put(index, {0x80, 0, 0, 42}, {0, 0, 0, 1});
   ASSERT_EQ(mdb_txn_commit(txn), 0);
   mdb_env_close(env);
+}
 
+// Later engines must keep opening and writing what format version 1 wrote.
+TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
+  const std::string path = Path("v1.dat");
+  LayDownFormatVersion1File(path, kInteger);
   File file;
   ASSERT_EQ(Open(file, path), 0);
   const Bytes key = IntegerKey(42);
@@ -118,5 +123,21 @@ TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
   EXPECT_EQ(RecordCount(file), 2u);
 }
 
+
+// A format 1 file keeps no autoincrement state: the next value follows the
+// highest in the file, and from then on a value is not given out again.
+TEST_F(Engine, AutoincrementInAFormatVersion1File) {
+  const std::string path = Path("v1-auto.dat");
+  LayDownFormatVersion1File(path, kAutoincrement);
+  File file;
+  ASSERT_EQ(Open(file, path), 0);
+  ASSERT_EQ(Insert(file, Record(0, "next")), 0);
+  Reply last = Get(file, op::kGetLast, 0);
+  ASSERT_EQ(last.status, 0);
+  EXPECT_EQ(NumberOf(last.data), 43);
+  ASSERT_EQ(Delete(file), 0);
+  ASSERT_EQ(Insert(file, Record(0, "after")), 0);
+  EXPECT_EQ(NumberOf(Get(file, op::kGetLast, 0).data), 44);
+}
 }  // namespace
 }  // namespace engine_test

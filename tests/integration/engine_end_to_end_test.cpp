@@ -168,10 +168,50 @@ TEST_F(EndToEnd, ReopenAfterClose) {
   EXPECT_EQ(OpenFile(client_, &file_), 12);
 }
 
+// A child process running one of the child tests below on the file, with
+// its reports arriving on `reports`.
+struct Child {
+  pid_t pid = -1;
+  int reports = -1;
+};
+
+Child StartChild(const char* filter, const std::string& path) {
+  Child child;
+  int ends[2];
+  if (pipe(ends) != 0) return child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    // Close the read end first: it may be the report descriptor's number
+    // itself, and closing it after dup2 would leave the report descriptor
+    // free for the first file the child opens.
+    close(ends[0]);
+    if (ends[1] != kReportDescriptor) {
+      dup2(ends[1], kReportDescriptor);
+      close(ends[1]);
+    }
+    setenv("CORVANE_CHILD_FILE", path.c_str(), 1);
+    const std::string option = std::string("--gtest_filter=") + filter;
+    execl("/proc/self/exe", "corvane-child", option.c_str(), nullptr);
+    _exit(127);
+  }
+  close(ends[1]);
+  child.reports = ends[0];
+  return child;
+}
+
+// Reads one report; false at the end of the child's reports.
+bool ReadReport(const Child& child, int32_t& value) {
+  return read(child.reports, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+}
+
+void Report(int32_t value) {
+  ASSERT_EQ(write(kReportDescriptor, &value, sizeof value), static_cast<ssize_t>(sizeof value));
+}
+
 // The child half of the crash test: inserts records and reports each one
-// committed on descriptor 3 until it is killed.
+// committed until it is killed.
 TEST(CrashChild, InsertsUntilKilled) {
-  const char* path = std::getenv("CORVANE_CRASH_FILE");
+  const char* path = std::getenv("CORVANE_CHILD_FILE");
   if (path == nullptr) GTEST_SKIP() << "run by the crash test only";
   CorvaneClient* client = nullptr;
   CorvaneFile* file = nullptr;
@@ -180,36 +220,23 @@ TEST(CrashChild, InsertsUntilKilled) {
   for (int32_t n = 1;; ++n) {
     auto record = Bytes(n, "crash");
     ASSERT_EQ(CorvaneFileRecordCreate(file, record.data(), kRecordLength), 0);
-    ASSERT_EQ(write(kReportDescriptor, &n, sizeof n), static_cast<ssize_t>(sizeof n));
+    Report(n);
   }
 }
 
-// Disabled: the child trips an LMDB assertion on its first insert (open fault).
-TEST_F(EndToEnd, DISABLED_KilledWriterLeavesExactlyTheCommittedRecords) {
+TEST_F(EndToEnd, KilledWriterLeavesExactlyTheCommittedRecords) {
   CreateFile();
   ASSERT_EQ(CorvaneClientFileClose(client_, file_), 0);
   file_ = nullptr;
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(pipeEnds[1], kReportDescriptor);
-    close(pipeEnds[0]);
-    setenv("CORVANE_CRASH_FILE", path_.c_str(), 1);
-    execl("/proc/self/exe", "crash-child", "--gtest_filter=CrashChild.InsertsUntilKilled", nullptr);
-    _exit(127);
-  }
-  close(pipeEnds[1]);
+  const Child child = StartChild("CrashChild.InsertsUntilKilled", path_);
+  ASSERT_GT(child.pid, 0);
   int32_t reported = 0, value = 0;
-  while (reported < 300 && read(pipeEnds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
-    reported = value;
-  }
-  kill(child, SIGKILL);
+  while (reported < 300 && ReadReport(child, value)) reported = value;
+  kill(child.pid, SIGKILL);
   int status = 0;
-  waitpid(child, &status, 0);
-  while (read(pipeEnds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) reported = value;
-  close(pipeEnds[0]);
+  waitpid(child.pid, &status, 0);
+  while (ReadReport(child, value)) reported = value;
+  close(child.reports);
   ASSERT_GE(reported, 300);
   ASSERT_EQ(OpenFile(client_, &file_), 0);
   const std::vector<int32_t> found = Walk(file_, 0);
@@ -218,6 +245,93 @@ TEST_F(EndToEnd, DISABLED_KilledWriterLeavesExactlyTheCommittedRecords) {
   ASSERT_GE(found.size(), static_cast<size_t>(reported));
   ASSERT_LE(found.size(), static_cast<size_t>(reported) + 1);
   for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i], static_cast<int32_t>(i + 1));
+  EXPECT_EQ(Walk(file_, 1).size(), found.size());  // the duplicate index holds them all too
+}
+
+constexpr int32_t kPairs = 200;
+constexpr int32_t kParentRecords = 5;  // numbered -1 .. -5
+
+// The numbers the walk along index 0 saw, split by sign.
+void Split(const std::vector<int32_t>& seen, std::vector<int32_t>& negative, std::vector<int32_t>& positive) {
+  negative.clear();
+  positive.clear();
+  for (int32_t n : seen) (n < 0 ? negative : positive).push_back(n);
+}
+
+bool IsRun(const std::vector<int32_t>& numbers, int32_t first, int32_t step) {
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] != first + step * static_cast<int32_t>(i)) return false;
+  }
+  return true;
+}
+
+// The writing half of the two-process test: inserts pairs of records, each
+// pair in one transaction, reports each pair committed, then waits until it
+// sees every record the other process wrote meanwhile.
+TEST(PairChild, WritesPairsInTransactions) {
+  const char* path = std::getenv("CORVANE_CHILD_FILE");
+  if (path == nullptr) GTEST_SKIP() << "run by the two-process test only";
+  CorvaneClient* client = nullptr;
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&client, 0, 9), 0);
+  ASSERT_EQ(CorvaneClientFileOpen(client, &file, path, nullptr, 0, 0), 0);
+  for (int32_t pair = 1; pair <= kPairs; ++pair) {
+    ASSERT_EQ(CorvaneClientTransactionBegin(client, 0, 0), 0);
+    auto first = Bytes(2 * pair - 1, "pair");
+    auto second = Bytes(2 * pair, "pair");
+    ASSERT_EQ(CorvaneFileRecordCreate(file, first.data(), kRecordLength), 0);
+    ASSERT_EQ(CorvaneFileRecordCreate(file, second.data(), kRecordLength), 0);
+    ASSERT_EQ(CorvaneClientTransactionEnd(client), 0);
+    Report(pair);
+  }
+  uint8_t record[64];
+  const int32_t last = -kParentRecords;
+  int32_t found = -1;
+  for (int attempt = 0; attempt < 1000 && found < 0; ++attempt) {
+    found = CorvaneFileRecordRetrieve(file, 1, 0, &last, 4, record, sizeof record, 0);
+    if (found < 0) usleep(10000);
+  }
+  ASSERT_EQ(found, kRecordLength);
+  Report(0);  // saw the other process's records
+  ASSERT_EQ(CorvaneClientFileClose(client, file), 0);
+  CorvaneClientFree(client);
+}
+
+TEST_F(EndToEnd, TwoProcessesShareAFileAndNeverSeeHalfAWrite) {
+  CreateFile();  // the repeating index was created while the file was empty
+  const Child child = StartChild("PairChild.WritesPairsInTransactions", path_);
+  ASSERT_GT(child.pid, 0);
+  int32_t value = 0, pairs = 0;
+  bool childSawParent = false;
+  int32_t written = 0;
+  std::vector<int32_t> negative, positive;
+  while (ReadReport(child, value)) {
+    if (value == 0) {
+      childSawParent = true;
+      continue;
+    }
+    pairs = value;
+    // Every walk ends on a snapshot that holds whole pairs only, and sees
+    // at least the pairs already reported.
+    Split(Walk(file_, 0), negative, positive);
+    EXPECT_EQ(positive.size() % 2, 0u) << "half a transaction visible";
+    EXPECT_GE(positive.size(), static_cast<size_t>(2 * pairs));
+    EXPECT_TRUE(IsRun(positive, 1, 1));
+    EXPECT_TRUE(IsRun(negative, -written, 1));
+    if (written < kParentRecords && pairs % 20 == 0) {
+      ASSERT_EQ(Insert(file_, -++written, "parent"), 0);
+    }
+  }
+  while (written < kParentRecords) ASSERT_EQ(Insert(file_, -++written, "parent"), 0);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.reports);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(childSawParent);
+  EXPECT_EQ(pairs, kPairs);
+  Split(Walk(file_, 1), negative, positive);  // along the repeating index too
+  EXPECT_EQ(positive.size(), static_cast<size_t>(2 * kPairs));
+  EXPECT_EQ(negative.size(), static_cast<size_t>(kParentRecords));
 }
 
 }  // namespace

@@ -1,0 +1,1232 @@
+// corvane_bench: times corvaneC on the embedded engine against LMDB and
+// SQLite doing the same work.
+//
+// For each file size it inserts 100-byte records with two indexes (a unique
+// 4-byte integer at offset 0 and a duplicate 16-byte string at offset 4),
+// looks up random keys by the unique index, scans in key order one record per
+// call and by bulk retrieve (with and without a filter), and loads a second
+// file by bulk create. The same work runs directly on LMDB (one environment, a
+// records database and two index databases) and on SQLite (a table with the
+// same two indexes, prepared statements). Every figure is checked: a lookup
+// must return the record asked for and a scan every record in key order, or
+// the figure is reported as failed instead of timed.
+//
+// Each run works in a fresh temporary directory and removes it afterwards.
+// This is a plain timed program; no test runs it.
+#include <lmdb.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvaneC.h"
+#include "enginelink.h"
+#include "foundation/byte_order.h"
+#include "foundation/engine_formats.h"
+
+namespace {
+
+using corvane::LoadU16;
+using corvane::LoadU32;
+using corvane::StoreU16;
+using corvane::StoreU32;
+
+// ===========================================================================
+// Options
+
+struct Options {
+  std::vector<uint32_t> sizes{100000, 1000000};
+  uint32_t lookups = 100000;
+  uint32_t batch = 1000;
+  std::string parent;  // where the temporary directory is made
+};
+
+void PrintUsage(const char* program) {
+  std::printf(
+      "usage: %s [--records N] [--lookups N] [--batch N] [--dir DIR] [--quick]\n"
+      "  --records N  run one file size of N records (default: 100000 and 1000000)\n"
+      "  --lookups N  random lookups per file size (default 100000)\n"
+      "  --batch N    records per insert transaction (default 1000)\n"
+      "  --dir DIR    make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
+      "  --quick      small counts (2000 and 20000 records, 5000 lookups) for a smoke test\n",
+      program);
+}
+
+bool ParseCount(const char* text, uint32_t minimum, uint32_t maximum, uint32_t* value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  unsigned long long parsed = std::strtoull(text, &end, 10);
+  if (*end != '\0' || parsed < minimum || parsed > maximum) return false;
+  *value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+// Returns false (after printing why) when the command line cannot be used.
+bool ParseOptions(int argc, char** argv, Options* options) {
+  std::vector<uint32_t> sizes;
+  bool quick = false;
+  std::optional<uint32_t> lookups;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    uint32_t number = 0;
+    if (argument == "--quick") {
+      quick = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      PrintUsage(argv[0]);
+      return false;
+    }
+    if (argument == "--dir" && value != nullptr) {
+      options->parent = value;
+    } else if (argument == "--records" && ParseCount(value, 1, 100000000, &number)) {
+      sizes.push_back(number);
+    } else if (argument == "--lookups" && ParseCount(value, 1, 100000000, &number)) {
+      lookups = number;
+    } else if (argument == "--batch" && ParseCount(value, 1, 10000000, &number)) {
+      options->batch = number;
+    } else {
+      std::fprintf(stderr, "%s: bad argument '%s'\n", argv[0], argument.c_str());
+      PrintUsage(argv[0]);
+      return false;
+    }
+    ++i;
+  }
+  if (quick) {
+    options->sizes = {2000, 20000};
+    options->lookups = 5000;
+  }
+  if (!sizes.empty()) options->sizes = sizes;
+  if (lookups) options->lookups = *lookups;
+  std::sort(options->sizes.begin(), options->sizes.end());
+  if (options->parent.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    options->parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+  return true;
+}
+
+// ===========================================================================
+// Workload: the records, the order they are inserted in, the keys looked up.
+
+constexpr uint32_t kRecordLength = 100;
+constexpr uint32_t kIdOffset = 0;  // unique 4-byte integer
+constexpr uint32_t kIdLength = 4;
+constexpr uint32_t kNameOffset = 4;  // duplicate 16-byte string
+constexpr uint32_t kNameLength = 16;
+constexpr uint32_t kDistinctNames = 1000;
+// Names below this one pass the scan filter: exactly half of the 1,000 values.
+constexpr uint32_t kFilterNameValue = 500;
+
+// As many whole records as one 61,440-byte reply or request holds.
+constexpr uint32_t kBulkRetrieveCount =
+    (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
+    (corvane::extended_get::kRecordHeaderSize + kRecordLength);
+constexpr uint32_t kBulkCreateCount =
+    (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
+    (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
+
+// splitmix64: a small fixed-seed generator, so every store gets the same
+// insertion order and the same lookup keys.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
+
+ private:
+  uint64_t state_;
+};
+
+// The name field: "name-NNNN" padded with blanks to 16 bytes.
+void FillName(uint32_t value, uint8_t* name) {
+  char text[kNameLength + 1];
+  std::memset(name, ' ', kNameLength);
+  int written = std::snprintf(text, sizeof text, "name-%04" PRIu32, value);
+  std::memcpy(name, text, static_cast<size_t>(written));
+}
+
+uint32_t NameValueOf(uint32_t id) { return (id * 7919u) % kDistinctNames; }
+
+// Record `id`: the id (little-endian, as the engine's Integer type wants),
+// its name, and filler bytes that differ from record to record.
+void FillRecord(uint32_t id, uint8_t* record) {
+  StoreU32(record, kIdOffset, id);
+  FillName(NameValueOf(id), record + kNameOffset);
+  for (uint32_t i = kNameOffset + kNameLength; i < kRecordLength; ++i) {
+    record[i] = static_cast<uint8_t>(id * 31u + i);
+  }
+}
+
+uint32_t RecordId(const uint8_t* record) { return LoadU32(record, kIdOffset); }
+
+struct Workload {
+  uint32_t records = 0;
+  std::vector<uint32_t> insertOrder;  // a permutation of 0 .. records - 1
+  std::vector<uint32_t> lookupKeys;   // uniformly drawn ids
+  uint8_t filterName[kNameLength];
+  uint32_t passingFilter = 0;  // records whose name sorts below filterName
+
+  bool PassesFilter(const uint8_t* record) const {
+    return std::memcmp(record + kNameOffset, filterName, kNameLength) < 0;
+  }
+};
+
+Workload MakeWorkload(uint32_t records, uint32_t lookups) {
+  Workload workload;
+  workload.records = records;
+  workload.insertOrder.resize(records);
+  for (uint32_t i = 0; i < records; ++i) workload.insertOrder[i] = i;
+  Random random(0xC0A7A5E5ull + records);
+  for (uint32_t i = records; i > 1; --i) {
+    std::swap(workload.insertOrder[i - 1], workload.insertOrder[random.Below(i)]);
+  }
+  workload.lookupKeys.resize(lookups);
+  for (uint32_t& key : workload.lookupKeys) key = random.Below(records);
+  FillName(kFilterNameValue, workload.filterName);
+  for (uint32_t id = 0; id < records; ++id) {
+    if (NameValueOf(id) < kFilterNameValue) ++workload.passingFilter;
+  }
+  return workload;
+}
+
+// ===========================================================================
+// Figures and timing
+
+// The outcome of one measurement: a rate, or why there is none.
+struct Figure {
+  enum class Kind { kNone, kRate, kNotServed, kFailed };
+  Kind kind = Kind::kNone;
+  double perSecond = 0;
+  std::string note;
+
+  bool HasRate() const { return kind == Kind::kRate; }
+};
+
+Figure Rate(uint64_t count, double seconds) {
+  Figure figure;
+  figure.kind = Figure::Kind::kRate;
+  figure.perSecond = seconds > 0 ? static_cast<double>(count) / seconds : 0;
+  return figure;
+}
+
+Figure NotServed() {
+  Figure figure;
+  figure.kind = Figure::Kind::kNotServed;
+  return figure;
+}
+
+Figure Failed(std::string note) {
+  Figure figure;
+  figure.kind = Figure::Kind::kFailed;
+  figure.note = std::move(note);
+  return figure;
+}
+
+class Stopwatch {
+ public:
+  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A fault of a reference store; turned into a failed figure.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ===========================================================================
+// corvaneC on the embedded engine
+
+std::string StatusNote(const char* what, CorvaneStatusCode status) {
+  return std::string(what) + ": status " + std::to_string(status) + " \"" +
+         CorvaneStatusCodeToString(status) + "\"";
+}
+
+// The index attributes of one single-segment index.
+class IndexDefinition {
+ public:
+  IndexDefinition(uint32_t offset, uint32_t length, CorvaneDataType type,
+                  CorvaneDuplicateMode duplicates) {
+    CorvaneKeySegment* segment = nullptr;
+    status_ = CorvaneKeySegmentAllocate(&segment);
+    if (status_ == 0) status_ = CorvaneKeySegmentSetField(segment, offset, length, type);
+    if (status_ == 0) status_ = CorvaneIndexAttributesAllocate(&attributes_);
+    if (status_ == 0) status_ = CorvaneIndexAttributesAddKeySegment(attributes_, segment);
+    if (status_ == 0) status_ = CorvaneIndexAttributesSetDuplicateMode(attributes_, duplicates);
+    CorvaneKeySegmentFree(segment);
+  }
+  ~IndexDefinition() { CorvaneIndexAttributesFree(attributes_); }
+  IndexDefinition(const IndexDefinition&) = delete;
+  IndexDefinition& operator=(const IndexDefinition&) = delete;
+
+  CorvaneStatusCode status() const { return status_; }
+  CorvaneIndexAttributes* attributes() const { return attributes_; }
+
+ private:
+  CorvaneIndexAttributes* attributes_ = nullptr;
+  CorvaneStatusCode status_ = 0;
+};
+
+// One corvaneC file with the benchmark's two indexes, through one client.
+class CorvaneStore {
+ public:
+  static constexpr int32_t kServiceAgent = 1;
+  static constexpr int32_t kClientId = 1;
+
+  explicit CorvaneStore(std::string path) : path_(std::move(path)) {
+    if (CorvaneClientAllocate(&client_, kServiceAgent, kClientId) != 0) client_ = nullptr;
+  }
+  ~CorvaneStore() {
+    if (file_ != nullptr) CorvaneClientFileClose(client_, file_);
+    CorvaneClientFree(client_);
+  }
+  CorvaneStore(const CorvaneStore&) = delete;
+  CorvaneStore& operator=(const CorvaneStore&) = delete;
+
+  // Creates the file (fixed record length, the unique index), opens it and
+  // adds the duplicate index. Returns an empty figure on success.
+  Figure Create() {
+    if (client_ == nullptr) return Failed("client allocation failed");
+    IndexDefinition byId(kIdOffset, kIdLength, CORVANE_DATA_TYPE_INTEGER,
+                         CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
+    IndexDefinition byName(kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR,
+                           CORVANE_DUPLICATE_MODE_ALLOWED_NONREPEATING);
+    if (byId.status() != 0) return Failed(StatusNote("index attributes", byId.status()));
+    if (byName.status() != 0) return Failed(StatusNote("index attributes", byName.status()));
+    CorvaneFileAttributes* attributes = nullptr;
+    CorvaneStatusCode status = CorvaneFileAttributesAllocate(&attributes);
+    if (status == 0) status = CorvaneFileAttributesSetFixedRecordLength(attributes, kRecordLength);
+    if (status == 0) {
+      status =
+          CorvaneClientFileCreate(client_, attributes, byId.attributes(), path_.c_str(),
+                                  CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
+    }
+    CorvaneFileAttributesFree(attributes);
+    if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
+    if (status != 0) return Failed(StatusNote("file create", status));
+    served_ = true;
+    status = CorvaneClientFileOpen(client_, &file_, path_.c_str(), nullptr,
+                                   CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
+    if (status != 0) return Failed(StatusNote("file open", status));
+    status = CorvaneFileIndexCreate(file_, byName.attributes());
+    if (status != 0) return Failed(StatusNote("index create", status));
+    return Figure{};
+  }
+
+  // Inserts every record, `batch` records to a transaction.
+  Figure Insert(const Workload& workload, uint32_t batch) {
+    uint8_t record[kRecordLength];
+    Stopwatch watch;
+    const uint32_t total = workload.records;
+    for (uint32_t done = 0; done < total;) {
+      CorvaneStatusCode status = CorvaneClientTransactionBegin(
+          client_, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
+      if (status != 0) return Failed(StatusNote("transaction begin", status));
+      const uint32_t end = std::min(total, done + batch);
+      for (; done < end; ++done) {
+        FillRecord(workload.insertOrder[done], record);
+        status = CorvaneFileRecordCreate(file_, record, kRecordLength);
+        if (status != 0) {
+          CorvaneClientTransactionAbort(client_);
+          return Failed(StatusNote("record create", status));
+        }
+      }
+      status = CorvaneClientTransactionEnd(client_);
+      if (status != 0) return Failed(StatusNote("transaction end", status));
+    }
+    return Rate(total, watch.Seconds());
+  }
+
+  Figure Lookup(const Workload& workload) {
+    uint8_t record[kRecordLength];
+    uint8_t key[kIdLength];
+    Stopwatch watch;
+    for (uint32_t id : workload.lookupKeys) {
+      StoreU32(key, 0, id);
+      int32_t length = CorvaneFileRecordRetrieve(file_, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength,
+                                                 record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+      if (length < 0) {
+        return Failed(StatusNote("retrieve equal", CorvaneFileGetLastStatusCode(file_)));
+      }
+      if (length != static_cast<int32_t>(kRecordLength) || RecordId(record) != id) {
+        return Failed("retrieve equal returned another record");
+      }
+    }
+    return Rate(workload.lookupKeys.size(), watch.Seconds());
+  }
+
+  // Every record along the unique index, one retrieval per record.
+  Figure Scan(const Workload& workload) {
+    uint8_t record[kRecordLength];
+    uint32_t expected = 0;
+    Stopwatch watch;
+    int32_t length =
+        CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+    while (length >= 0) {
+      if (RecordId(record) != expected) return Failed("scan out of key order");
+      ++expected;
+      length = CorvaneFileRecordRetrieveNext(file_, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+    }
+    const double seconds = watch.Seconds();
+    CorvaneStatusCode status = CorvaneFileGetLastStatusCode(file_);
+    if (status != CORVANE_STATUS_END_OF_FILE) return Failed(StatusNote("retrieve next", status));
+    if (expected != workload.records) return Failed("scan missed records");
+    return Rate(expected, seconds);
+  }
+
+  // Every record along the unique index by bulk retrieve, each reply filled
+  // with whole records. With `filtered`, only records whose name sorts below
+  // the workload's filter name come back; the rate counts records examined.
+  // With `copyOut`, every returned record is copied out of the result, as an
+  // application reading them would.
+  Figure BulkScan(const Workload& workload, bool filtered, bool copyOut) {
+    BulkRetrieve bulk;
+    CorvaneStatusCode status = bulk.Prepare(filtered ? workload.filterName : nullptr);
+    if (status != 0) return Failed(StatusNote("bulk-retrieve attributes", status));
+    const uint32_t wanted = filtered ? workload.passingFilter : workload.records;
+
+    uint8_t record[kRecordLength];
+    uint32_t found = 0;
+    int64_t lastId = -1;
+    Stopwatch watch;
+    int32_t length =
+        CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+    if (length < 0) {
+      return Failed(StatusNote("retrieve first", CorvaneFileGetLastStatusCode(file_)));
+    }
+    if (!filtered || workload.PassesFilter(record)) {
+      lastId = RecordId(record);
+      ++found;
+    }
+    // Each request moves on by at least one record, so more requests than
+    // records means the engine is not moving.
+    for (uint32_t requests = 0;; ++requests) {
+      if (requests > workload.records) return Failed("bulk retrieve makes no progress");
+      status =
+          CorvaneFileBulkRetrieveNext(file_, bulk.attributes, bulk.result, CORVANE_LOCK_MODE_NONE);
+      if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
+      if (status != 0 && status != CORVANE_STATUS_END_OF_FILE && status != kRejectLimitStatus) {
+        return Failed(StatusNote("bulk retrieve next", status));
+      }
+      const int32_t count = CorvaneBulkRetrieveResultGetRecordCount(bulk.result);
+      int64_t firstId = -1;
+      for (int32_t k = 1; k <= count; ++k) {
+        // Without copyOut only the first and last record of a reply are read,
+        // enough to see that replies follow one another in key order.
+        if (!copyOut && k != 1 && k != count) continue;
+        if (CorvaneBulkRetrieveResultGetRecord(bulk.result, k, record, kRecordLength) !=
+            static_cast<int32_t>(kRecordLength)) {
+          return Failed("bulk retrieve returned a short record");
+        }
+        const int64_t id = RecordId(record);
+        if (filtered) {
+          if (id <= lastId || !workload.PassesFilter(record)) {
+            return Failed("bulk retrieve out of key order or past the filter");
+          }
+        } else {
+          // Unfiltered, the ids of a key-order scan are consecutive.
+          const int64_t expected = (k == 1 || copyOut) ? lastId + 1 : firstId + count - 1;
+          if (id != expected) return Failed("bulk retrieve skipped or repeated records");
+        }
+        if (k == 1) firstId = id;
+        lastId = id;
+      }
+      found += static_cast<uint32_t>(count);
+      if (status == CORVANE_STATUS_END_OF_FILE) break;
+      if (status == 0 && count == 0) return Failed("bulk retrieve returned nothing before the end");
+    }
+    const double seconds = watch.Seconds();
+    if (found != wanted) {
+      return Failed("bulk retrieve found " + std::to_string(found) + " of " +
+                    std::to_string(wanted) + " records");
+    }
+    return Rate(workload.records, seconds);
+  }
+
+  // Loads every record by bulk create, each request filled with whole records.
+  Figure BulkLoad(const Workload& workload) {
+    CorvaneBulkCreateResult* result = nullptr;
+    if (CorvaneBulkCreateResultAllocate(&result) != 0) return Failed("result allocation failed");
+    std::unique_ptr<CorvaneBulkCreateResult, decltype(&CorvaneBulkCreateResultFree)> owned(
+        result, &CorvaneBulkCreateResultFree);
+    uint8_t record[kRecordLength];
+    Stopwatch watch;
+    for (uint32_t done = 0; done < workload.records;) {
+      CorvaneBulkCreatePayload* payload = nullptr;
+      if (CorvaneBulkCreatePayloadAllocate(&payload) != 0) {
+        return Failed("payload allocation failed");
+      }
+      const uint32_t end = std::min(workload.records, done + kBulkCreateCount);
+      const int32_t count = static_cast<int32_t>(end - done);
+      CorvaneStatusCode status = 0;
+      for (; done < end && status == 0; ++done) {
+        FillRecord(workload.insertOrder[done], record);
+        status = CorvaneBulkCreatePayloadAddRecord(payload, record, kRecordLength);
+      }
+      if (status == 0) status = CorvaneFileBulkCreate(file_, payload, result);
+      CorvaneBulkCreatePayloadFree(payload);
+      if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
+      if (status != 0) return Failed(StatusNote("bulk create", status));
+      if (CorvaneBulkCreateResultGetRecordCount(result) != count) {
+        return Failed("bulk create inserted fewer records than sent");
+      }
+    }
+    return Rate(workload.records, watch.Seconds());
+  }
+
+  // Closes the file and deletes it (for the bulk-create file).
+  void Delete() {
+    if (file_ != nullptr && CorvaneClientFileClose(client_, file_) == 0) file_ = nullptr;
+    if (served_) CorvaneClientFileDelete(client_, path_.c_str());
+  }
+
+  // Times the library's lookup against the same request sent to EngineEntry
+  // directly, on a second open of the file with its own position block.
+  // Returns the nanoseconds per lookup of each, best of a few rounds.
+  struct Share {
+    double libraryNs = 0;
+    double directNs = 0;
+    std::string failure;
+  };
+  Share LibraryShare(const Workload& workload) {
+    Share share;
+    uint8_t clientBlock[corvane::client_block::kSize] = {};
+    StoreU16(clientBlock, corvane::client_block::kServiceAgentIdentifier, kServiceAgent);
+    StoreU16(clientBlock, corvane::client_block::kClientIdentifier, kClientId);
+    uint8_t positionBlock[corvane::kPositionBlockSize] = {};
+    uint8_t keyBuffer[corvane::kKeyBufferSize] = {};
+    std::snprintf(reinterpret_cast<char*>(keyBuffer), sizeof keyBuffer, "%s", path_.c_str());
+    uint32_t dataLength = 0;
+    int32_t status = EngineEntry(corvane::op::kOpen, positionBlock, nullptr, &dataLength, keyBuffer,
+                                 corvane::kKeyLength, 0, clientBlock) &
+                     0xFFFF;
+    if (status != 0) {
+      share.failure = StatusNote("direct open", status);
+      return share;
+    }
+    uint8_t record[kRecordLength];
+    auto directRound = [&]() -> double {
+      Stopwatch watch;
+      for (uint32_t id : workload.lookupKeys) {
+        StoreU32(keyBuffer, 0, id);
+        uint32_t length = kRecordLength;
+        int32_t answer = EngineEntry(corvane::op::kGetEqual, positionBlock, record, &length,
+                                     keyBuffer, corvane::kKeyLength, 0, clientBlock) &
+                         0xFFFF;
+        if (answer != 0 || RecordId(record) != id) {
+          share.failure = StatusNote("direct retrieve equal", answer);
+          return 0;
+        }
+      }
+      return watch.Seconds();
+    };
+    auto libraryRound = [&]() -> double {
+      Figure library = Lookup(workload);
+      if (!library.HasRate()) share.failure = library.note;
+      return library.HasRate() ? workload.lookupKeys.size() / library.perSecond : 0;
+    };
+    // The difference is a few percent, below the noise of a single round:
+    // take the best of several rounds of each, alternating which runs first.
+    double best[2] = {1e300, 1e300};
+    for (int round = 0; round < kShareRounds && share.failure.empty(); ++round) {
+      if (round % 2 == 0) {
+        best[0] = std::min(best[0], directRound());
+        best[1] = std::min(best[1], libraryRound());
+      } else {
+        best[1] = std::min(best[1], libraryRound());
+        best[0] = std::min(best[0], directRound());
+      }
+    }
+    dataLength = 0;
+    EngineEntry(corvane::op::kClose, positionBlock, nullptr, &dataLength, nullptr,
+                corvane::kKeyLength, 0, clientBlock);
+    const double lookups = static_cast<double>(workload.lookupKeys.size());
+    share.directNs = best[0] * 1e9 / lookups;
+    share.libraryNs = best[1] * 1e9 / lookups;
+    return share;
+  }
+
+ private:
+  static constexpr int kShareRounds = 8;
+  // Reject limit reached: the records found so far come back with it.
+  static constexpr CorvaneStatusCode kRejectLimitStatus = 60;
+
+  // The attributes and result of a bulk scan: skip the current record, fill
+  // the reply, return whole records, optionally keep names below a constant.
+  struct BulkRetrieve {
+    CorvaneBulkRetrieveAttributes* attributes = nullptr;
+    CorvaneBulkRetrieveResult* result = nullptr;
+    CorvaneFilter* filter = nullptr;
+
+    ~BulkRetrieve() {
+      CorvaneFilterFree(filter);
+      CorvaneBulkRetrieveAttributesFree(attributes);
+      CorvaneBulkRetrieveResultFree(result);
+    }
+    CorvaneStatusCode Prepare(const uint8_t* belowName) {
+      CorvaneStatusCode status = CorvaneBulkRetrieveAttributesAllocate(&attributes);
+      if (status == 0) status = CorvaneBulkRetrieveResultAllocate(&result);
+      if (status == 0) status = CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(attributes, 1);
+      if (status == 0) {
+        status = CorvaneBulkRetrieveAttributesSetMaximumRecordCount(attributes, kBulkRetrieveCount);
+      }
+      if (status == 0) {
+        status = CorvaneBulkRetrieveAttributesSetMaximumRejectCount(attributes, 65535);
+      }
+      if (status == 0) status = CorvaneBulkRetrieveAttributesAddField(attributes, 0, kRecordLength);
+      if (status != 0 || belowName == nullptr) return status;
+      status = CorvaneFilterAllocate(&filter);
+      if (status == 0) {
+        status = CorvaneFilterSetField(filter, kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR);
+      }
+      if (status == 0) status = CorvaneFilterSetComparison(filter, CORVANE_COMPARISON_LESS);
+      if (status == 0) status = CorvaneFilterSetComparisonConstant(filter, belowName, kNameLength);
+      if (status == 0) status = CorvaneFilterSetConnector(filter, CORVANE_CONNECTOR_LAST);
+      if (status == 0) status = CorvaneBulkRetrieveAttributesAddFilter(attributes, filter);
+      return status;
+    }
+  };
+
+  std::string path_;
+  CorvaneClient* client_ = nullptr;
+  CorvaneFile* file_ = nullptr;
+  bool served_ = false;
+};
+
+// ===========================================================================
+// LMDB directly: one environment, a records database keyed by a 4-byte
+// address, a unique index from the order-preserving id to the address and a
+// duplicate index from the name to the addresses.
+
+class LmdbStore {
+ public:
+  explicit LmdbStore(const std::string& path) {
+    Check(mdb_env_create(&env_), "mdb_env_create");
+    Check(mdb_env_set_maxdbs(env_, 3), "mdb_env_set_maxdbs");
+    Check(mdb_env_set_mapsize(env_, size_t{1} << 34), "mdb_env_set_mapsize");
+    Check(mdb_env_open(env_, path.c_str(), MDB_NOSUBDIR, 0644), "mdb_env_open");
+    MDB_txn* txn = nullptr;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
+    Check(mdb_dbi_open(txn, "records", MDB_CREATE | MDB_INTEGERKEY, &records_), "mdb_dbi_open");
+    Check(mdb_dbi_open(txn, "by_id", MDB_CREATE, &byId_), "mdb_dbi_open");
+    Check(mdb_dbi_open(txn, "by_name", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &byName_),
+          "mdb_dbi_open");
+    Check(mdb_txn_commit(txn), "mdb_txn_commit");
+  }
+  ~LmdbStore() {
+    if (reader_ != nullptr) mdb_txn_abort(reader_);
+    if (env_ != nullptr) mdb_env_close(env_);
+  }
+  LmdbStore(const LmdbStore&) = delete;
+  LmdbStore& operator=(const LmdbStore&) = delete;
+
+  Figure Insert(const Workload& workload, uint32_t batch) {
+    uint8_t record[kRecordLength];
+    uint8_t idKey[kIdLength];
+    uint8_t addressBytes[4];
+    Stopwatch watch;
+    for (uint32_t done = 0; done < workload.records;) {
+      MDB_txn* txn = nullptr;
+      Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
+      const uint32_t end = std::min(workload.records, done + batch);
+      for (; done < end; ++done) {
+        const uint32_t id = workload.insertOrder[done];
+        FillRecord(id, record);
+        uint32_t address = ++lastAddress_;
+        EncodeId(id, idKey);
+        EncodeAddress(address, addressBytes);
+        MDB_val addressKey{sizeof address, &address};
+        MDB_val recordValue{kRecordLength, record};
+        MDB_val idVal{kIdLength, idKey};
+        MDB_val nameVal{kNameLength, record + kNameOffset};
+        MDB_val addressVal{sizeof addressBytes, addressBytes};
+        Put(txn, records_, &addressKey, &recordValue, MDB_APPEND);
+        Put(txn, byId_, &idVal, &addressVal, MDB_NOOVERWRITE);
+        Put(txn, byName_, &nameVal, &addressVal, 0);
+      }
+      Check(mdb_txn_commit(txn), "mdb_txn_commit");
+    }
+    return Rate(workload.records, watch.Seconds());
+  }
+
+  // Each lookup renews and resets one read transaction, as a lookup that must
+  // see the latest commit does: index, then record, copied out.
+  Figure Lookup(const Workload& workload) {
+    uint8_t record[kRecordLength];
+    uint8_t idKey[kIdLength];
+    MDB_txn* txn = Reader();
+    mdb_txn_reset(txn);
+    Stopwatch watch;
+    for (uint32_t id : workload.lookupKeys) {
+      Check(mdb_txn_renew(txn), "mdb_txn_renew");
+      EncodeId(id, idKey);
+      MDB_val key{kIdLength, idKey};
+      MDB_val value;
+      Check(mdb_get(txn, byId_, &key, &value), "mdb_get by id");
+      uint32_t address = DecodeAddress(value.mv_data);
+      MDB_val addressKey{sizeof address, &address};
+      Check(mdb_get(txn, records_, &addressKey, &value), "mdb_get record");
+      std::memcpy(record, value.mv_data, kRecordLength);
+      mdb_txn_reset(txn);
+      if (RecordId(record) != id) throw StoreError("lookup returned another record");
+    }
+    return Rate(workload.lookupKeys.size(), watch.Seconds());
+  }
+
+  // A cursor walk of the unique index in one read transaction, each record
+  // fetched by its address and copied out (when it passes the filter).
+  Figure Scan(const Workload& workload, bool filtered) {
+    uint8_t record[kRecordLength];
+    MDB_txn* txn = Reader();
+    mdb_txn_reset(txn);
+    uint32_t expected = 0;
+    uint32_t found = 0;
+    Stopwatch watch;
+    Check(mdb_txn_renew(txn), "mdb_txn_renew");
+    MDB_cursor* cursor = nullptr;
+    Check(mdb_cursor_open(txn, byId_, &cursor), "mdb_cursor_open");
+    MDB_val key, value;
+    int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
+    for (; rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+      uint32_t address = DecodeAddress(value.mv_data);
+      MDB_val addressKey{sizeof address, &address};
+      MDB_val recordValue;
+      Check(mdb_get(txn, records_, &addressKey, &recordValue), "mdb_get record");
+      const uint8_t* stored = static_cast<const uint8_t*>(recordValue.mv_data);
+      if (RecordId(stored) != expected++) throw StoreError("scan out of key order");
+      if (filtered && !workload.PassesFilter(stored)) continue;
+      std::memcpy(record, stored, kRecordLength);
+      ++found;
+    }
+    mdb_cursor_close(cursor);
+    mdb_txn_reset(txn);
+    const double seconds = watch.Seconds();
+    if (rc != MDB_NOTFOUND) Check(rc, "mdb_cursor_get");
+    if (found != (filtered ? workload.passingFilter : workload.records)) {
+      throw StoreError("scan missed records");
+    }
+    return Rate(workload.records, seconds);
+  }
+
+ private:
+  static void Check(int rc, const char* what) {
+    if (rc != 0) throw StoreError(std::string(what) + ": " + mdb_strerror(rc));
+  }
+  static void Put(MDB_txn* txn, MDB_dbi dbi, MDB_val* key, MDB_val* value, unsigned flags) {
+    Check(mdb_put(txn, dbi, key, value, flags), "mdb_put");
+  }
+  // Big-endian with the sign bit flipped: byte order is numeric order.
+  static void EncodeId(uint32_t id, uint8_t* key) {
+    const uint32_t flipped = id ^ 0x80000000u;
+    for (int i = 0; i < 4; ++i) key[i] = static_cast<uint8_t>(flipped >> (24 - 8 * i));
+  }
+  // Big-endian, so that duplicates sort in insertion order.
+  static void EncodeAddress(uint32_t address, uint8_t* bytes) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(address >> (24 - 8 * i));
+  }
+  static uint32_t DecodeAddress(const void* data) {
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  }
+  MDB_txn* Reader() {
+    if (reader_ == nullptr) {
+      Check(mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_), "mdb_txn_begin");
+    }
+    return reader_;
+  }
+
+  MDB_env* env_ = nullptr;
+  MDB_txn* reader_ = nullptr;
+  MDB_dbi records_ = 0;
+  MDB_dbi byId_ = 0;
+  MDB_dbi byName_ = 0;
+  uint32_t lastAddress_ = 0;
+};
+
+// ===========================================================================
+// SQLite directly: one table holding the record with its two key columns,
+// a unique index on the id and an index on the name; prepared statements;
+// write-ahead log with a sync on every commit.
+
+class SqliteStore {
+ public:
+  explicit SqliteStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      throw StoreError(std::string("sqlite3_open_v2: ") + sqlite3_errmsg(db_));
+    }
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
+    Exec("CREATE UNIQUE INDEX records_id ON records(id)");
+    Exec("CREATE INDEX records_name ON records(name)");
+    insert_ = Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
+    lookup_ = Prepare("SELECT body FROM records WHERE id = ?1");
+    scan_ = Prepare("SELECT body FROM records ORDER BY id");
+    filteredScan_ = Prepare("SELECT body FROM records WHERE name < ?1 ORDER BY id");
+  }
+  ~SqliteStore() {
+    for (sqlite3_stmt* statement : {insert_, lookup_, scan_, filteredScan_}) {
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db_);
+  }
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  Figure Insert(const Workload& workload, uint32_t batch) {
+    uint8_t record[kRecordLength];
+    Stopwatch watch;
+    for (uint32_t done = 0; done < workload.records;) {
+      Exec("BEGIN");
+      const uint32_t end = std::min(workload.records, done + batch);
+      for (; done < end; ++done) {
+        const uint32_t id = workload.insertOrder[done];
+        FillRecord(id, record);
+        sqlite3_bind_int64(insert_, 1, id);
+        sqlite3_bind_blob(insert_, 2, record + kNameOffset, kNameLength, SQLITE_STATIC);
+        sqlite3_bind_blob(insert_, 3, record, kRecordLength, SQLITE_STATIC);
+        if (sqlite3_step(insert_) != SQLITE_DONE) Fail("insert");
+        sqlite3_reset(insert_);
+      }
+      Exec("COMMIT");
+    }
+    return Rate(workload.records, watch.Seconds());
+  }
+
+  Figure Lookup(const Workload& workload) {
+    uint8_t record[kRecordLength];
+    Stopwatch watch;
+    for (uint32_t id : workload.lookupKeys) {
+      sqlite3_bind_int64(lookup_, 1, id);
+      if (sqlite3_step(lookup_) != SQLITE_ROW) Fail("lookup");
+      CopyBody(lookup_, record);
+      sqlite3_reset(lookup_);
+      if (RecordId(record) != id) throw StoreError("lookup returned another record");
+    }
+    return Rate(workload.lookupKeys.size(), watch.Seconds());
+  }
+
+  // SELECT ... ORDER BY id, the filter (when asked) in the WHERE clause.
+  Figure Scan(const Workload& workload, bool filtered) {
+    sqlite3_stmt* statement = filtered ? filteredScan_ : scan_;
+    if (filtered) {
+      sqlite3_bind_blob(statement, 1, workload.filterName, kNameLength, SQLITE_STATIC);
+    }
+    uint8_t record[kRecordLength];
+    uint32_t found = 0;
+    int64_t lastId = -1;
+    Stopwatch watch;
+    int rc = sqlite3_step(statement);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+      CopyBody(statement, record);
+      if (static_cast<int64_t>(RecordId(record)) <= lastId) {
+        throw StoreError("scan out of key order");
+      }
+      lastId = RecordId(record);
+      ++found;
+    }
+    sqlite3_reset(statement);
+    const double seconds = watch.Seconds();
+    if (rc != SQLITE_DONE) Fail("scan");
+    if (found != (filtered ? workload.passingFilter : workload.records)) {
+      throw StoreError("scan missed records");
+    }
+    return Rate(workload.records, seconds);
+  }
+
+ private:
+  void Exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string text = std::string(sql) + ": " + (message != nullptr ? message : "error");
+      sqlite3_free(message);
+      throw StoreError(text);
+    }
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
+    return statement;
+  }
+  [[noreturn]] void Fail(const char* what) {
+    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
+  }
+  void CopyBody(sqlite3_stmt* statement, uint8_t* record) {
+    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength)) Fail("body length");
+    std::memcpy(record, sqlite3_column_blob(statement, 0), kRecordLength);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* lookup_ = nullptr;
+  sqlite3_stmt* scan_ = nullptr;
+  sqlite3_stmt* filteredScan_ = nullptr;
+};
+
+// Runs one measurement of a reference store, turning its faults into a
+// failed figure.
+template <class Measure>
+Figure Guarded(Measure&& measure) {
+  try {
+    return measure();
+  } catch (const std::exception& error) {
+    return Failed(error.what());
+  }
+}
+
+// Creates a reference store, inserts every record and runs `then` on it.
+// A store that cannot be made fails every figure asked of it.
+template <class Store, class Then>
+Figure LoadReference(const std::string& path, const Workload& workload, uint32_t batch,
+                     Then&& then) {
+  try {
+    Store store(path);
+    Figure insert = store.Insert(workload, batch);
+    then(store);
+    return insert;
+  } catch (const std::exception& error) {
+    return Failed(error.what());
+  }
+}
+
+// ===========================================================================
+// Report
+
+struct Row {
+  std::string operation;
+  Figure corvane, lmdb, sqlite;
+};
+
+struct SizeResult {
+  uint32_t records = 0;
+  std::vector<Row> rows;
+  Figure lookupCorvane, lookupLmdb, lookupSqlite;
+  CorvaneStore::Share share;
+  bool shareMeasured = false;
+};
+
+std::string FormatRate(const Figure& figure) {
+  char text[64];
+  switch (figure.kind) {
+    case Figure::Kind::kRate:
+      if (figure.perSecond >= 1e6) {
+        std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
+      } else {
+        std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
+      }
+      return text;
+    case Figure::Kind::kNotServed:
+      return "not served";
+    case Figure::Kind::kFailed:
+      return "failed";
+    case Figure::Kind::kNone:
+      break;
+  }
+  return "-";
+}
+
+// corvaneC's time for the same work as a multiple of the other's time.
+std::optional<double> TimeRatio(const Figure& corvane, const Figure& other) {
+  if (!corvane.HasRate() || !other.HasRate() || corvane.perSecond <= 0) return std::nullopt;
+  return other.perSecond / corvane.perSecond;
+}
+
+std::string FormatRatio(std::optional<double> ratio) {
+  if (!ratio) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", *ratio);
+  return text;
+}
+
+void PrintSize(const SizeResult& result, uint32_t lookups) {
+  std::printf("\n== %" PRIu32 " records of %" PRIu32 " bytes, %" PRIu32 " random lookups ==\n",
+              result.records, kRecordLength, lookups);
+  std::printf("%-44s %11s %11s %11s %9s %9s\n", "records per second", "corvaneC", "LMDB", "SQLite",
+              "vs LMDB", "vs SQLite");
+  for (const Row& row : result.rows) {
+    std::printf("%-44s %11s %11s %11s %9s %9s\n", row.operation.c_str(),
+                FormatRate(row.corvane).c_str(), FormatRate(row.lmdb).c_str(),
+                FormatRate(row.sqlite).c_str(),
+                FormatRatio(TimeRatio(row.corvane, row.lmdb)).c_str(),
+                FormatRatio(TimeRatio(row.corvane, row.sqlite)).c_str());
+  }
+  for (const Row& row : result.rows) {
+    const std::pair<const char*, const Figure*> figures[] = {
+        {"corvaneC", &row.corvane}, {"LMDB", &row.lmdb}, {"SQLite", &row.sqlite}};
+    for (const auto& [store, figure] : figures) {
+      if (figure->kind == Figure::Kind::kFailed) {
+        std::printf("  failed: %s, %s: %s\n", row.operation.c_str(), store, figure->note.c_str());
+      }
+    }
+  }
+  if (result.shareMeasured) {
+    if (!result.share.failure.empty()) {
+      std::printf("library share of a lookup: failed: %s\n", result.share.failure.c_str());
+    } else {
+      const double libraryNs = result.share.libraryNs;
+      const double percent =
+          libraryNs > 0 ? 100.0 * (libraryNs - result.share.directNs) / libraryNs : 0.0;
+      std::printf(
+          "library share of a lookup: %.0f ns through corvaneC, %.0f ns to EngineEntry "
+          "directly: %.1f %%%s\n",
+          libraryNs, result.share.directNs, percent,
+          percent < 0 ? " (below the measurement noise)" : "");
+    }
+  }
+}
+
+// One target line: the measured value, and whether it meets the target.
+void PrintTarget(const char* text, std::optional<double> value, bool higherIsBetter, double limit,
+                 const char* unit) {
+  if (!value) {
+    std::printf("  %-52s %10s\n", text, "-");
+    return;
+  }
+  const bool met = higherIsBetter ? *value >= limit : *value < limit;
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f%s", *value, unit);
+  std::printf("  %-52s %10s  %s\n", text, figure, met ? "met" : "missed");
+}
+
+const Row* FindRow(const SizeResult& result, const std::string& prefix) {
+  for (const Row& row : result.rows) {
+    if (row.operation.rfind(prefix, 0) == 0) return &row;
+  }
+  return nullptr;
+}
+
+void PrintTargets(const SizeResult& result) {
+  const Row* lookup = FindRow(result, "lookup");
+  const Row* scan = FindRow(result, "scan");
+  const Row* bulkScan = FindRow(result, "bulk scan in key order");
+  const Row* bulkCreate = FindRow(result, "bulk create");
+  std::printf("targets at %" PRIu32 " records (corvaneC time as a multiple of the other's):\n",
+              result.records);
+  PrintTarget("lookup within 2x of LMDB", TimeRatio(lookup->corvane, lookup->lmdb), false, 2.0,
+              "x");
+  PrintTarget("lookup faster than SQLite", TimeRatio(lookup->corvane, lookup->sqlite), false, 1.0,
+              "x");
+  PrintTarget("scan in key order within 2x of LMDB", TimeRatio(scan->corvane, scan->lmdb), false,
+              2.0, "x");
+  std::optional<double> share;
+  if (result.shareMeasured && result.share.failure.empty() && result.share.libraryNs > 0) {
+    share = 100.0 * (result.share.libraryNs - result.share.directNs) / result.share.libraryNs;
+  }
+  PrintTarget("library share of a lookup under 5 %", share, false, 5.0, " %");
+  PrintTarget("bulk scan within 1.5x of LMDB", TimeRatio(bulkScan->corvane, bulkScan->lmdb), false,
+              1.5, "x");
+  std::optional<double> speedUp;
+  if (bulkScan->corvane.HasRate() && scan->corvane.HasRate() && scan->corvane.perSecond > 0) {
+    speedUp = bulkScan->corvane.perSecond / scan->corvane.perSecond;
+  }
+  PrintTarget("bulk scan at least 5x faster than one per call", speedUp, true, 5.0, "x");
+  PrintTarget("bulk create within 2x of LMDB", TimeRatio(bulkCreate->corvane, bulkCreate->lmdb),
+              false, 2.0, "x");
+}
+
+// Microseconds per lookup at each size, and the growth between the smallest
+// and the largest beside the growth a logarithmic cost predicts.
+void PrintLookupGrowth(const std::vector<SizeResult>& results) {
+  if (results.size() < 2) return;
+  auto micro = [](const Figure& figure) -> std::string {
+    if (!figure.HasRate() || figure.perSecond <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 1e6 / figure.perSecond);
+    return text;
+  };
+  std::printf("\nlookup cost by file size (microseconds per lookup)\n");
+  std::printf("%12s %10s %10s %10s\n", "records", "corvaneC", "LMDB", "SQLite");
+  for (const SizeResult& result : results) {
+    std::printf("%12" PRIu32 " %10s %10s %10s\n", result.records,
+                micro(result.lookupCorvane).c_str(), micro(result.lookupLmdb).c_str(),
+                micro(result.lookupSqlite).c_str());
+  }
+  const SizeResult& small = results.front();
+  const SizeResult& large = results.back();
+  auto growth = [](const Figure& smaller, const Figure& larger) {
+    return FormatRatio(TimeRatio(larger, smaller));
+  };
+  std::printf(
+      "%12s %10s %10s %10s   (logarithmic growth predicts %.2fx)\n", "growth",
+      growth(small.lookupCorvane, large.lookupCorvane).c_str(),
+      growth(small.lookupLmdb, large.lookupLmdb).c_str(),
+      growth(small.lookupSqlite, large.lookupSqlite).c_str(),
+      std::log(static_cast<double>(large.records)) / std::log(static_cast<double>(small.records)));
+}
+
+// ===========================================================================
+// One file size
+
+// The temporary directory of a run, removed when the run ends.
+class TemporaryDirectory {
+ public:
+  explicit TemporaryDirectory(const std::string& parent) {
+    std::string pattern = parent + "/corvane_bench.XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
+  }
+  ~TemporaryDirectory() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  bool made() const { return !path_.empty(); }
+  std::string File(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void RemoveStoreFiles(const std::string& path) {
+  std::error_code ignored;
+  for (const char* suffix : {"", "-lock", "-wal", "-shm"}) {
+    std::filesystem::remove(path + suffix, ignored);
+  }
+}
+
+SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, uint32_t records) {
+  const Workload workload = MakeWorkload(records, options.lookups);
+  const std::string batchText = std::to_string(options.batch);
+  const std::string bulkText = std::to_string(kBulkCreateCount);
+  SizeResult result;
+  result.records = records;
+  Row insert{"insert, " + batchText + " per transaction", {}, {}, {}};
+  Row lookup{"lookup by unique key", {}, {}, {}};
+  Row scan{"scan in key order, one record per call", {}, {}, {}};
+  Row bulkScan{"bulk scan in key order, records copied out", {}, {}, {}};
+  Row bulkReplies{"bulk scan in key order, replies only", {}, {}, {}};
+  Row bulkFiltered{"bulk scan with filter (records examined)", {}, {}, {}};
+  Row bulkCreate{"bulk create, " + bulkText + " per request", {}, {}, {}};
+
+  std::fprintf(stderr, "%" PRIu32 " records: corvaneC...\n", records);
+  {
+    CorvaneStore store(directory.File("corvane.dat"));
+    Figure created = store.Create();
+    if (created.kind != Figure::Kind::kNone) {
+      for (Row* row : {&insert, &lookup, &scan, &bulkScan, &bulkReplies, &bulkFiltered}) {
+        row->corvane = created;
+      }
+    } else {
+      insert.corvane = store.Insert(workload, options.batch);
+      if (insert.corvane.HasRate()) {
+        lookup.corvane = store.Lookup(workload);
+        scan.corvane = store.Scan(workload);
+        bulkScan.corvane = store.BulkScan(workload, false, true);
+        bulkReplies.corvane = store.BulkScan(workload, false, false);
+        bulkFiltered.corvane = store.BulkScan(workload, true, false);
+        if (lookup.corvane.HasRate()) {
+          result.share = store.LibraryShare(workload);
+          result.shareMeasured = true;
+        }
+      }
+    }
+  }
+  {
+    CorvaneStore bulk(directory.File("corvane_bulk.dat"));
+    Figure created = bulk.Create();
+    bulkCreate.corvane = created.kind != Figure::Kind::kNone ? created : bulk.BulkLoad(workload);
+    bulk.Delete();
+  }
+  RemoveStoreFiles(directory.File("corvane_bulk.dat"));
+
+  std::fprintf(stderr, "%" PRIu32 " records: LMDB...\n", records);
+  insert.lmdb = LoadReference<LmdbStore>(
+      directory.File("lmdb.mdb"), workload, options.batch, [&](LmdbStore& store) {
+        lookup.lmdb = Guarded([&] { return store.Lookup(workload); });
+        scan.lmdb = Guarded([&] { return store.Scan(workload, false); });
+        bulkFiltered.lmdb = Guarded([&] { return store.Scan(workload, true); });
+      });
+  bulkCreate.lmdb = LoadReference<LmdbStore>(directory.File("lmdb_bulk.mdb"), workload,
+                                             kBulkCreateCount, [](LmdbStore&) {});
+  RemoveStoreFiles(directory.File("lmdb_bulk.mdb"));
+
+  std::fprintf(stderr, "%" PRIu32 " records: SQLite...\n", records);
+  insert.sqlite = LoadReference<SqliteStore>(
+      directory.File("sqlite.db"), workload, options.batch, [&](SqliteStore& store) {
+        lookup.sqlite = Guarded([&] { return store.Lookup(workload); });
+        scan.sqlite = Guarded([&] { return store.Scan(workload, false); });
+        bulkFiltered.sqlite = Guarded([&] { return store.Scan(workload, true); });
+      });
+  bulkCreate.sqlite = LoadReference<SqliteStore>(directory.File("sqlite_bulk.db"), workload,
+                                                 kBulkCreateCount, [](SqliteStore&) {});
+  RemoveStoreFiles(directory.File("sqlite_bulk.db"));
+
+  // A bulk scan does the work of the plain scan: the same references.
+  for (Row* row : {&bulkScan, &bulkReplies}) {
+    row->lmdb = scan.lmdb;
+    row->sqlite = scan.sqlite;
+  }
+  result.lookupCorvane = lookup.corvane;
+  result.lookupLmdb = lookup.lmdb;
+  result.lookupSqlite = lookup.sqlite;
+  result.rows = {insert, lookup, scan, bulkScan, bulkReplies, bulkFiltered, bulkCreate};
+  for (const char* name : {"corvane.dat", "lmdb.mdb", "sqlite.db"}) {
+    RemoveStoreFiles(directory.File(name));
+  }
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+  TemporaryDirectory directory(options.parent);
+  if (!directory.made()) {
+    std::fprintf(stderr, "%s: cannot make a temporary directory in %s\n", argv[0],
+                 options.parent.c_str());
+    return 1;
+  }
+  std::printf("corvane_bench: records of %" PRIu32
+              " bytes; indexes: unique 4-byte integer at 0, "
+              "duplicate 16-byte string at 4 (%" PRIu32 " values)\n",
+              kRecordLength, kDistinctNames);
+  std::printf(
+      "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
+      "synchronous=FULL, each lookup its own statement\n");
+  std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
+              " records per request (references commit the same count per transaction)\n",
+              kBulkRetrieveCount, kBulkCreateCount);
+  std::printf(
+      "ratios: corvaneC's time for the same work as a multiple of the other's "
+      "(below 1.00 means corvaneC is faster)\n");
+  std::vector<SizeResult> results;
+  for (uint32_t records : options.sizes) {
+    results.push_back(RunSize(options, directory, records));
+    PrintSize(results.back(), options.lookups);
+    std::fflush(stdout);
+  }
+  std::printf("\n");
+  for (const SizeResult& result : results) PrintTargets(result);
+  PrintLookupGrowth(results);
+  return 0;
+}
