@@ -148,7 +148,7 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
   return request_status::kSuccess;
 }
 
-int32_t ReadChunk(const std::string& record, uint32_t offset, uint32_t length, uint8_t* out,
+int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out,
                   uint32_t& delivered) {
   delivered = 0;
   if (offset > record.size()) return request_status::kChunkOffsetTooLong;
@@ -178,7 +178,7 @@ int32_t TruncateRecord(std::string& record, uint32_t offset) {
   return request_status::kSuccess;
 }
 
-int32_t ReadChunks(const std::string& record, const ChunkRetrieval& request, ChunkPlace& place,
+int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place,
                    uint8_t* out, size_t room, uint32_t& delivered) {
   delivered = 0;
   if (out == nullptr) room = 0;
@@ -203,7 +203,8 @@ int32_t ReadChunks(const std::string& record, const ChunkRetrieval& request, Chu
     const ChunkEntry& entry = request.entries[i];
     uint64_t start = 0;
     EntryStart(entry, request.nextInRecord && i == 0, place, request.position, i == 0, end, start);
-    uint32_t length = entry.length;
+    // What exists of the chunk; only that has to fit the room.
+    uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(entry.length, record.size() - start));
     uint8_t* target = AddressOf(entry.address);
     if (!request.withAddresses) {
       if (length > room - total) {

@@ -4,8 +4,9 @@
 //
 // A request is parsed whole and checked against the data length before any
 // byte of the record is touched, and a change that cannot be applied whole
-// is not applied at all. The record itself is held by the caller in a
-// std::string; these routines know nothing of files or handles beyond the
+// is not applied at all. A change is applied to a record the caller holds
+// in a std::string; reads take a view, so a record is read where it lies.
+// These routines know nothing of files or handles beyond the
 // ChunkPlace the caller keeps for each handle.
 //
 // Offsets. An entry's offset 0xFFFFFFFF continues where the previous chunk
@@ -26,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::engine {
@@ -80,7 +82,7 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
 // One chunk of a record. Reading at the end delivers nothing; a chunk that
 // runs past the end delivers what exists. Writing past the end extends the
 // record; writing or truncating at an offset beyond the end gives 103.
-int32_t ReadChunk(const std::string& record, uint32_t offset, uint32_t length, uint8_t* out,
+int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out,
                   uint32_t& delivered);
 int32_t WriteChunk(std::string& record, uint32_t offset, const uint8_t* bytes, uint32_t length);
 int32_t AppendChunk(std::string& record, const uint8_t* bytes, uint32_t length);
@@ -91,7 +93,7 @@ int32_t TruncateRecord(std::string& record, uint32_t offset);
 // not all fit, what fits is delivered with 22); with addresses each goes to
 // its entry's address. `delivered` is the number of bytes placed. The place
 // moves to where the last chunk delivered ended.
-int32_t ReadChunks(const std::string& record, const ChunkRetrieval& request, ChunkPlace& place,
+int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place,
                    uint8_t* out, size_t room, uint32_t& delivered);
 
 // Applies an update or truncation to the record at `position`, whole or not

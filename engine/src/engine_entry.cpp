@@ -62,8 +62,17 @@ int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request
     case op::kStat: return StatFile(handle, transaction, request);
     case op::kGetPosition: return GetPosition(handle, request);
     case op::kGetDirect:
-      if (request.keyNumber == op::kChunkKeyNumber) return status::kInvalidFunction;
+      if (request.keyNumber == op::kChunkKeyNumber) return RetrieveChunks(handle, transaction, request);
       return GetDirect(handle, transaction, request);
+    case op::kChunkUpdate: return UpdateChunks(handle, transaction, request);
+    case op::kBulkGetNext:
+    case op::kBulkGetPrevious:
+    case op::kBulkStepNext:
+    case op::kBulkStepPrevious:
+      return BulkRetrieve(handle, transaction, request);
+    case op::kBulkInsert: return BulkCreate(handle, transaction, request);
+    case op::kGetByPercentage: return GetByPercentage(handle, transaction, request);
+    case op::kFindPercentage: return FindPercentage(handle, transaction, request);
     case op::kCreateIndex: return CreateIndex(handle, transaction, request);
     case op::kDropIndex: return DropIndex(handle, transaction, request);
     case op::kExtendedStat: return ExtendedStat(handle, transaction, request);
@@ -91,6 +100,8 @@ bool NeedsHandle(int32_t base) {
     case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
     case op::kExtendedStat:
     case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner: case op::kUnlock:
+    case op::kChunkUpdate: case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext:
+    case op::kBulkStepPrevious: case op::kBulkInsert: case op::kGetByPercentage: case op::kFindPercentage:
       return true;
     default:
       return IsRetrieval(base);

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "chunk_request.h"
 #include "environment.h"
+#include "extended_get.h"
 #include "owner_access.h"
 
 namespace corvane::engine {
@@ -64,6 +66,15 @@ struct Handle {
   std::string scratchOther;
   std::vector<uint8_t> record;  // reused record buffer
 
+  // Chunk requests: where the last chunk ended, the parsed request and the
+  // record being changed, kept for reuse.
+  ChunkPlace chunkPlace;
+  ChunkRetrieval chunkRetrieval;
+  ChunkUpdate chunkUpdate;
+  std::string chunkRecord;
+  // Bulk requests: the parsed descriptor and the addresses inserted.
+  ExtendedGetDescriptor bulkDescriptor;
+  std::vector<uint32_t> insertedAddresses;
   // What the extended stat reports about the handle: when it was opened
   // (seconds since the epoch), how many requests it served, whether its
   // client began continuous operation on it, and the last duplicate-key

@@ -75,12 +75,7 @@ int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, Sa
   if (request.lockBias == 0 || result != 0 || !LockableRetrieval(request.base) || !handle.current) {
     return result;
   }
-  if (handle.lockFile == 0) return 81;  // "Lock error": no lock table for this handle
-  const int32_t mode = request.lockBias / op::kLockBiasStep;  // 1..4
-  const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;
-  const bool wait = mode == 1 || mode == 3;
-  const int32_t locked =
-      TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, handle.address, kind, wait);
+  const int32_t locked = LockRecordForBias(handle, request.lockBias, handle.address);
   if (locked == 0) return 0;
   // Refused: no record comes back and the position stays where it was.
   handle.positioned = before.positioned;
@@ -93,6 +88,14 @@ int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, Sa
   handle.steppingEpoch = 0;
   *request.dataLength = 0;
   return locked;
+}
+
+int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address) {
+  if (handle.lockFile == 0) return lock_status::kLockError;  // no lock table for this handle
+  const int32_t mode = lockBias / op::kLockBiasStep;  // 1..4
+  const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;
+  const bool wait = mode == 1 || mode == 3;
+  return TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, address, kind, wait);
 }
 
 void ForgetDeletedRecord(Handle& handle, uint32_t address) {

@@ -10,6 +10,10 @@
 //    would close a cycle, 93 single and multiple mixed) the handle keeps the
 //    position it had and the reply holds no record. A wait mode waits up to
 //    one second for the holder.
+//  - Bulk retrieve with a lock bias locks the records it returns: a single
+//    lock ends on the last of them, multiple locks hold every one. A record
+//    whose lock is refused is not returned and ends the scan with the
+//    refusal (84 when another handle holds it) and the records before it.
 //  - Update and delete of a record that another client holds locked give 84;
 //    a write to a file that another client holds locked gives 85. Reads
 //    without a lock bias are never stopped by a lock.
@@ -58,6 +62,11 @@ struct SavedPosition {
 };
 SavedPosition SavePosition(const Handle& handle);
 int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, SavedPosition& before);
+
+// Takes the lock a lock bias (100 to 400) asks for on one record for the
+// handle: 0, or the refusal (84, 85, 78, 93; 81 without a lock table). Bulk
+// retrieve locks the records it returns through this, one by one.
+int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address);
 
 // After a delete that succeeded: the handle's lock on the deleted record goes.
 void ForgetDeletedRecord(Handle& handle, uint32_t address);

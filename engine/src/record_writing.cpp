@@ -110,17 +110,19 @@ bool SeenBefore(const FileDefinition& definition, const SegmentSpec& segment) {
 // Keeps the autoincrement state of every autoincrement field: the highest
 // value the field has held, kept in the metadata so that a value is never
 // given out again, even after the record holding the top value is deleted.
-// With `assign`, a field holding zero gets the next value. A file written
+// With `assign`, a field holding zero gets the next value; with `store`, the
+// state is written (an insert gives its values before its checks and stores
+// the state once the record is accepted). A file written
 // before the state was kept (format 1, or a field whose index came later)
 // starts from the highest value in the file; format 1 files go on consulting
 // the file too, as an engine of that format may have written them since.
-int32_t AdvanceAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
-                             std::vector<uint8_t>& record, bool assign) {
+int32_t AdvanceAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition& definition, uint8_t* record,
+                             bool assign, bool store) {
   const Environment& environment = *handle.environment;
   for (const IndexDefinition& index : definition.indexes) {
     for (const SegmentSpec& segment : index.segments) {
       if (EffectiveTypeCode(segment) != kAutoincrementType || SeenBefore(definition, segment)) continue;
-      uint8_t* field = record.data() + segment.position - 1;
+      uint8_t* field = record + segment.position - 1;
       int64_t value = LoadSigned(field, segment.length);
       if (value == 0 && !assign) continue;
       char name[sizeof kMetaAutoincrementPrefix + 8];
@@ -146,7 +148,7 @@ int32_t AdvanceAutoincrement(MDB_txn* txn, Handle& handle, const FileDefinition&
         StoreSigned(field, segment.length, value);
       }
       const int64_t state = std::max(highest, value);
-      if (kept && state == keptValue) continue;
+      if (!store || (kept && state == keptValue)) continue;
       uint8_t bytes[8];
       StoreU64(bytes, 0, static_cast<uint64_t>(state));
       MDB_val next{8, bytes};
@@ -197,22 +199,114 @@ int32_t DuplicateKey(Handle& handle, MDB_txn* txn, const IndexDefinition& index,
   return status::kDuplicateKey;
 }
 
-struct IndexKeys {
-  std::vector<std::string> keys;
-  std::vector<bool> included;
-  void Build(const FileDefinition& definition, const uint8_t* record) {
-    keys.resize(definition.indexes.size());
-    included.resize(definition.indexes.size());
-    for (size_t i = 0; i < definition.indexes.size(); ++i) {
-      included[i] = BuildRecordKey(definition.indexes[i], record, keys[i]);
+}  // namespace
+
+void IndexKeys::Build(const FileDefinition& definition, const uint8_t* record) {
+  keys.resize(definition.indexes.size());
+  included.resize(definition.indexes.size());
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    included[i] = BuildRecordKey(definition.indexes[i], record, keys[i]);
+  }
+}
+
+int32_t LoadNextAddress(MDB_txn* txn, const Environment& environment, uint32_t& next) {
+  MDB_val key{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
+  MDB_val value;
+  if (mdb_get(txn, environment.meta, &key, &value) != 0 || value.mv_size != 4) return status::kInputOutput;
+  next = LoadU32(value.mv_data, 0);
+  return 0;
+}
+
+int32_t StoreNextAddress(MDB_txn* txn, const Environment& environment, uint32_t next) {
+  MDB_val key{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
+  uint8_t bytes[4];
+  StoreU32(bytes, 0, next);
+  MDB_val value{4, bytes};
+  return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
+}
+
+int32_t InsertInTransaction(MDB_txn* txn, Handle& handle, const FileDefinition& definition,
+                            std::vector<uint8_t>& record, IndexKeys& keys, uint32_t& next, uint32_t& address) {
+  const Environment& environment = *handle.environment;
+  // Autoincrement values are given first (their keys count) but the state is
+  // stored only once the record is accepted: every refusal comes before the
+  // first write, so a refused record leaves nothing behind.
+  int32_t status = AdvanceAutoincrement(txn, handle, definition, record.data(), true, false);
+  if (status != 0) return status;
+  keys.Build(definition, record.data());
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    if (keys.included[i] && !definition.indexes[i].duplicates &&
+        KeyExists(txn, definition.indexes[i], keys.keys[i])) {
+      return DuplicateKey(handle, txn, definition.indexes[i], keys.keys[i]);
     }
   }
-};
+  if (next == 0xFFFFFFFFu) return status::kFileFull;  // addresses are never reused
+  status = AdvanceAutoincrement(txn, handle, definition, record.data(), false, true);
+  if (status != 0) return status;
+  address = next;
+  uint8_t addressBytes[4];
+  StoreAddress(addressBytes, address);
+  MDB_val recordKey{4, addressBytes};
+  MDB_val recordValue{record.size(), record.data()};
+  status = StoredRecord(handle, txn, address, recordValue);
+  if (status != 0) return status;
+  status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
+  if (status != 0) return status;
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    if (!keys.included[i]) continue;
+    status = PutIndexEntry(txn, definition.indexes[i], keys.keys[i], addressBytes);
+    if (status != 0) return status;
+  }
+  ++next;
+  return 0;
+}
 
-}  // namespace
+int32_t ReplaceInTransaction(MDB_txn* txn, Handle& handle, const FileDefinition& definition, uint32_t address,
+                             const uint8_t* old, uint8_t* record, size_t length, IndexKeys& oldKeys,
+                             IndexKeys& newKeys) {
+  // The old keys first: `old` may be the handle's opened-record buffer, which
+  // the autoincrement state's look into the file reuses.
+  oldKeys.Build(definition, old);
+  newKeys.Build(definition, record);
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    const IndexDefinition& index = definition.indexes[i];
+    const bool changed = oldKeys.included[i] != newKeys.included[i] || oldKeys.keys[i] != newKeys.keys[i];
+    if (!changed) continue;
+    if (!index.modifiable) return status::kModifiableKey;
+    if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
+      return DuplicateKey(handle, txn, index, newKeys.keys[i]);
+    }
+  }
+  // A value written into an autoincrement field raises its state, so it is
+  // never given out again.
+  int32_t status = AdvanceAutoincrement(txn, handle, definition, record, false, true);
+  if (status != 0) return status;
+  uint8_t addressBytes[4];
+  StoreAddress(addressBytes, address);
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    const IndexDefinition& index = definition.indexes[i];
+    if (oldKeys.included[i] == newKeys.included[i] && oldKeys.keys[i] == newKeys.keys[i]) continue;
+    if (oldKeys.included[i]) {
+      status = DeleteIndexEntry(txn, index, oldKeys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+    if (newKeys.included[i]) {
+      status = PutIndexEntry(txn, index, newKeys.keys[i], addressBytes);
+      if (status != 0) return status;
+    }
+  }
+  MDB_val recordKey{4, addressBytes};
+  MDB_val recordValue{length, record};
+  status = StoredRecord(handle, txn, address, recordValue);
+  if (status != 0) return status;
+  return PutStatus(mdb_put(txn, handle.environment->records, &recordKey, &recordValue, 0));
+}
 
 void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
                 const uint8_t* record, Request& request) {
+  // A cursor left on the old position no longer stands for the handle's: a
+  // retrieval that leaves its cursor on the new one says so after this.
+  handle.steppingEpoch = 0;
   handle.positioned = true;
   handle.current = true;
   handle.address = address;
@@ -247,40 +341,12 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
   result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
     used = environment.Definition();  // current even when another process changed it
     handle.record.assign(request.data, request.data + length);
-    int32_t status = AdvanceAutoincrement(txn, handle, *used, handle.record, true);
+    uint32_t next = 0;
+    int32_t status = LoadNextAddress(txn, environment, next);
     if (status != 0) return status;
-    keys.Build(*used, handle.record.data());
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      if (keys.included[i] && !used->indexes[i].duplicates && KeyExists(txn, used->indexes[i], keys.keys[i])) {
-        return DuplicateKey(handle, txn, used->indexes[i], keys.keys[i]);
-      }
-    }
-    MDB_val nextKey{sizeof kMetaNextAddress - 1, const_cast<char*>(kMetaNextAddress)};
-    MDB_val nextValue;
-    if (mdb_get(txn, environment.meta, &nextKey, &nextValue) != 0 || nextValue.mv_size != 4) {
-      return status::kInputOutput;
-    }
-    address = LoadU32(nextValue.mv_data, 0);
-    if (address == 0xFFFFFFFFu) return 132;  // "File full": addresses are never reused
-    uint8_t next[4];
-    StoreU32(next, 0, address + 1);
-    nextValue = MDB_val{4, next};
-    status = PutStatus(mdb_put(txn, environment.meta, &nextKey, &nextValue, 0));
+    status = InsertInTransaction(txn, handle, *used, handle.record, keys, next, address);
     if (status != 0) return status;
-    uint8_t addressBytes[4];
-    StoreAddress(addressBytes, address);
-    MDB_val recordKey{4, addressBytes};
-    MDB_val recordValue{handle.record.size(), handle.record.data()};
-    status = StoredRecord(handle, txn, address, recordValue);
-    if (status != 0) return status;
-    status = PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, MDB_APPEND));
-    if (status != 0) return status;
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      if (!keys.included[i]) continue;
-      status = PutIndexEntry(txn, used->indexes[i], keys.keys[i], addressBytes);
-      if (status != 0) return status;
-    }
-    return 0;
+    return StoreNextAddress(txn, environment, next);
   });
   if (result != 0) return result;
   PositionOn(handle, *used, handle.index, address, handle.record.data(), request);
@@ -304,41 +370,9 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
     if (status == 0) status = PlainRecord(handle, txn, handle.address, old);
     if (status != 0) return status;
     if (old.mv_size < used->recordLength) return status::kInputOutput;
-    oldKeys.Build(*used, static_cast<const uint8_t*>(old.mv_data));
     handle.record.assign(request.data, request.data + length);
-    // A value written into an autoincrement field raises its state, so it
-    // is never given out again.
-    status = AdvanceAutoincrement(txn, handle, *used, handle.record, false);
-    if (status != 0) return status;
-    newKeys.Build(*used, handle.record.data());
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      const IndexDefinition& index = used->indexes[i];
-      const bool changed = oldKeys.included[i] != newKeys.included[i] || oldKeys.keys[i] != newKeys.keys[i];
-      if (!changed) continue;
-      if (!index.modifiable) return status::kModifiableKey;
-      if (newKeys.included[i] && !index.duplicates && KeyExists(txn, index, newKeys.keys[i])) {
-        return DuplicateKey(handle, txn, index, newKeys.keys[i]);
-      }
-    }
-    uint8_t addressBytes[4];
-    StoreAddress(addressBytes, handle.address);
-    for (size_t i = 0; i < used->indexes.size(); ++i) {
-      const IndexDefinition& index = used->indexes[i];
-      if (oldKeys.included[i] == newKeys.included[i] && oldKeys.keys[i] == newKeys.keys[i]) continue;
-      if (oldKeys.included[i]) {
-        status = DeleteIndexEntry(txn, index, oldKeys.keys[i], addressBytes);
-        if (status != 0) return status;
-      }
-      if (newKeys.included[i]) {
-        status = PutIndexEntry(txn, index, newKeys.keys[i], addressBytes);
-        if (status != 0) return status;
-      }
-    }
-    MDB_val recordKey{4, addressBytes};
-    MDB_val recordValue{handle.record.size(), handle.record.data()};
-    status = StoredRecord(handle, txn, handle.address, recordValue);
-    if (status != 0) return status;
-    return PutStatus(mdb_put(txn, environment.records, &recordKey, &recordValue, 0));
+    return ReplaceInTransaction(txn, handle, *used, handle.address, static_cast<const uint8_t*>(old.mv_data),
+                                handle.record.data(), handle.record.size(), oldKeys, newKeys);
   });
   if (result != 0) return result;
   PositionOn(handle, *used, handle.index, handle.address, handle.record.data(), request);

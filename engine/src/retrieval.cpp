@@ -16,6 +16,8 @@ bool Equal(const MDB_val& a, const std::string& b) {
   return a.mv_size == b.size() && std::memcmp(a.mv_data, b.data(), b.size()) == 0;
 }
 
+}  // namespace
+
 // Moves the cursor to the first entry at or after (key, address); false
 // when there is none.
 bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const std::string& key, uint32_t address,
@@ -70,6 +72,8 @@ int32_t FetchRecord(MDB_txn* txn, const Environment& environment, uint32_t addre
   if (rc == MDB_NOTFOUND) return status::kInvalidRecordAddress;
   return StatusFromLmdb(rc);
 }
+
+namespace {
 
 // Finds the entry a retrieval along an index lands on: 0, or 4 / 8 / 9.
 // `onCurrent`: the cursor sits on the handle's current entry in this snapshot.

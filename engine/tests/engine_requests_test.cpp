@@ -9,7 +9,7 @@ namespace {
 using namespace corvane;
 
 TEST_F(Engine, UnservedAndUnknownOperationsAnswerInvalidFunction) {
-  for (int32_t operation : {-1, 16, 36, 40, 44, 53, 102, 155, 499, 500, 999, 70000}) {
+  for (int32_t operation : {-1, 16, 41, 43, 102, 155, 499, 500, 999, 70000}) {
     uint8_t position[128] = {};
     uint8_t data[64] = {};
     uint32_t length = sizeof data;

@@ -1,0 +1,280 @@
+// Bulk retrieve (operations 36 to 39) and bulk create (operation 40).
+//
+// Bulk retrieve reads records from the handle's position, along the index the
+// key number names (36 forwards, 37 backwards) or in address order (38, 39),
+// tests each against the descriptor's filter and writes the reply over the
+// descriptor within the data length given. It stops at the first of: the
+// record count reached (0), the reject count reached (60), the end of the
+// file (9), a reply full after at least one record (0: what fits is
+// answered). A reply that cannot hold even the first accepted record gives 22,
+// as a single retrieval does for a record longer than its buffer. A reject
+// count of 0 sets no limit on rejected records. The position ends on the last
+// record examined (accepted or rejected; a record that did not fit is not
+// examined), so "EG" goes on after it. The scan reads records where they lie
+// in the map (an encrypted file's are opened into the handle's one buffer):
+// nothing is allocated per record.
+//
+// With a lock bias the records returned are locked as they are taken: a
+// single lock moves from each to the next and ends on the last returned,
+// multiple locks stay on all of them. A record whose lock is refused (84
+// when another handle holds it; 78, 85, 93 as for any lock) ends the scan
+// with that status: the reply holds the records before it, which stay
+// locked, and the position is on the last record examined before it.
+// Rejected records are not locked.
+//
+// Bulk create inserts the request's records in order, in one write (or in
+// the client's transaction), up to the first that is refused; the status is
+// that record's (22 for its length, 5 for a duplicate key with the conflict
+// kept for the extended stat, 132 when addresses run out, 22 also for records
+// beyond what the reply can report). Each record is inserted as a single
+// insert would: autoincrement values from the file's state, sealed for an
+// encrypted file. A failure of the store itself undoes the
+// whole request. The reply, written over the request once every record has
+// been read, holds the number inserted and each one's address.
+#include <cstring>
+
+#include "extended_get.h"
+#include "extended_insert.h"
+#include "operations.h"
+#include "record_locks.h"
+#include "statuses.h"
+
+namespace corvane::engine {
+
+namespace {
+
+// Collations a filter may name: a file's default is the first alternate
+// collating sequence one of its indexes carries; a user-defined one is found
+// by its name among the indexes' sequences. Named sequences are not known.
+const uint8_t* DefaultTable(const FileDefinition& definition) {
+  for (const IndexDefinition& index : definition.indexes) {
+    if (index.hasTable) return index.table.data();
+  }
+  return nullptr;
+}
+
+const uint8_t* FindTable(void* context, uint8_t signature, const uint8_t* name, size_t nameLength) {
+  const auto* definition = static_cast<const FileDefinition*>(context);
+  if (signature != collation::kUserDefined || nameLength > 8) return nullptr;
+  for (const IndexDefinition& index : definition->indexes) {
+    if (index.hasTable && std::memcmp(index.tableName.data(), name, nameLength) == 0) {
+      return index.table.data();
+    }
+  }
+  return nullptr;
+}
+
+// A cursor over an index or over the records in address order, giving each
+// entry's address and record.
+class Scan {
+ public:
+  Scan(MDB_txn* txn, Handle& handle, MDB_cursor* cursor, bool alongIndex)
+      : txn_(txn), handle_(handle), cursor_(cursor), alongIndex_(alongIndex) {}
+
+  // Places the scan on its first entry: at the position (key, address) when
+  // it is there and `includeCurrent`, else the next one in the direction.
+  bool Start(const std::string& key, uint32_t address, bool duplicates, bool forward, bool includeCurrent) {
+    bool found, exact;
+    if (alongIndex_) {
+      found = SeekAtOrAfter(cursor_, duplicates, key, address, key_, value_);
+      exact = found && IsEntry(key_, value_, key, address);
+    } else {
+      StoreAddress(target_, address);
+      key_ = MDB_val{4, target_};
+      found = mdb_cursor_get(cursor_, &key_, &value_, MDB_SET_RANGE) == 0;
+      exact = found && LoadAddress(key_.mv_data) == address;
+    }
+    if (exact && includeCurrent) return true;
+    if (forward) return found && (!exact || Step(true));
+    return found ? Step(false) : Get(MDB_LAST);
+  }
+  bool Step(bool forward) { return Get(forward ? MDB_NEXT : MDB_PREV); }
+
+  uint32_t address() const { return LoadAddress(alongIndex_ ? value_.mv_data : key_.mv_data); }
+  // The record of the entry, opened: 0, 2 for an index entry without its
+  // record, or the status of opening it. An opened record of an encrypted
+  // file lives in the handle's one buffer until the next record is opened.
+  int32_t Record(MDB_val& record) {
+    if (!alongIndex_) {
+      record = value_;
+    } else if (FetchRecord(txn_, *handle_.environment, address(), record) != 0) {
+      return status::kInputOutput;
+    }
+    return PlainRecord(handle_, txn_, address(), record);
+  }
+
+ private:
+  bool Get(MDB_cursor_op op) { return mdb_cursor_get(cursor_, &key_, &value_, op) == 0; }
+
+  MDB_txn* txn_;
+  Handle& handle_;
+  MDB_cursor* cursor_;
+  bool alongIndex_;
+  MDB_val key_{}, value_{};
+  uint8_t target_[4] = {};
+};
+
+int32_t CheckLength(const FileDefinition& definition, size_t length) {
+  if (length < definition.recordLength) return status::kDataLength;
+  if (length > definition.recordLength && !definition.VariableLength()) return status::kDataLength;
+  return 0;
+}
+
+}  // namespace
+
+int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request) {
+  const bool alongIndex = request.base == op::kBulkGetNext || request.base == op::kBulkGetPrevious;
+  const bool forward = request.base == op::kBulkGetNext || request.base == op::kBulkStepNext;
+  const auto& definition = handle.Definition();
+  const IndexDefinition* index = nullptr;
+  if (alongIndex) {
+    index = definition->FindIndex(request.keyNumber);
+    if (index == nullptr) return status::kInvalidIndex;
+  }
+  ExtendedGetDescriptor& descriptor = handle.bulkDescriptor;
+  const uint32_t room = request.DataRoom();
+  int32_t result = ParseExtendedGet(request.data, room, descriptor);
+  if (result != 0) return result;
+  BindCollations(descriptor, CollationLookup{DefaultTable(*definition), FindTable,
+                                             const_cast<FileDefinition*>(definition.get())});
+  if (!handle.positioned) return status::kPositionNotSet;
+
+  ReadView view(handle, transaction);
+  result = view.Open();
+  if (result != 0) return result;
+  MDB_cursor* cursor = view.Cursor(alongIndex ? index->dbi : handle.environment->records);
+  if (cursor == nullptr) return alongIndex ? status::kInvalidIndex : status::kInputOutput;
+  // The scan moves the handle's cursor: a later next or previous must seek
+  // by key instead of stepping it.
+  handle.steppingEpoch = 0;
+  if (alongIndex && handle.index != index->number) {
+    // Positioned along another index or none: go on from the current
+    // record's place in this one.
+    MDB_val current;
+    if (!handle.current || FetchRecord(view.txn(), *handle.environment, handle.address, current) != 0) {
+      return status::kPositionNotSet;
+    }
+    result = PlainRecord(handle, view.txn(), handle.address, current);
+    if (result != 0) return result;
+    EncodeRecordKey(*index, static_cast<const uint8_t*>(current.mv_data), handle.key);
+    handle.index = index->number;
+  }
+
+  Scan scan(view.txn(), handle, cursor, alongIndex);
+  ExtendedGetReplyWriter reply(request.data, room);  // the descriptor was copied by the parse
+  bool examined = false;
+  uint32_t lastAddress = 0;
+  const uint8_t* lastRecord = nullptr;
+  bool lastStillOpen = true;  // the last examined record is the one the scan opened last
+  uint32_t rejected = 0;
+  bool more = scan.Start(handle.key, handle.address, alongIndex && index->duplicates, forward,
+                         descriptor.includeCurrent);
+  result = status::kEndOfFile;
+  for (; more; more = scan.Step(forward)) {
+    MDB_val record;
+    result = scan.Record(record);
+    lastStillOpen = false;
+    if (result != 0) break;
+    const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
+    const bool passes = RecordPasses(descriptor, bytes, record.mv_size);
+    if (passes) {
+      if (!reply.Fits(descriptor, record.mv_size)) {
+        result = reply.count() == 0 ? status::kDataLength : 0;
+        break;
+      }
+      // A single lock goes from record to record and stays on the last one
+      // returned; multiple locks stay on each. A refused lock ends the scan
+      // before the record, which is neither returned nor examined.
+      if (request.lockBias != 0) {
+        result = LockRecordForBias(handle, request.lockBias, scan.address());
+        if (result != 0) break;
+      }
+      reply.Add(descriptor, scan.address(), bytes, record.mv_size);
+    }
+    examined = true;
+    lastStillOpen = true;
+    lastAddress = scan.address();
+    lastRecord = bytes;
+    if (passes) {
+      if (reply.count() >= descriptor.recordCount) {
+        result = 0;
+        break;
+      }
+    } else if (++rejected == descriptor.rejectCount) {
+      result = status::kRejectCountReached;
+      break;
+    }
+    result = status::kEndOfFile;
+  }
+  *request.dataLength = static_cast<uint32_t>(reply.length());
+  if (!examined) return result;
+  if (!lastStillOpen && handle.owner.hasKey) {
+    // The opened bytes of the last record examined were replaced by the
+    // next record's: open it again for its key.
+    MDB_val again;
+    const int32_t reopened = FetchRecord(view.txn(), *handle.environment, lastAddress, again) == 0
+                                 ? PlainRecord(handle, view.txn(), lastAddress, again)
+                                 : status::kInputOutput;
+    if (reopened != 0) return reopened;
+    lastRecord = static_cast<const uint8_t*>(again.mv_data);
+  }
+  PositionOn(handle, *definition, alongIndex ? index->number : -1, lastAddress, lastRecord, request);
+  return result;
+}
+
+int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
+  if (handle.readOnly) return status::kAccessDenied;
+  const uint32_t room = request.DataRoom();
+  ExtendedInsertRequest parsed;
+  int32_t result = ParseExtendedInsert(request.data, room, parsed);
+  if (result != 0) return result;
+  const uint32_t capacity = InsertReplyCapacity(room);
+  Environment& environment = *handle.environment;
+  std::vector<uint32_t>& inserted = handle.insertedAddresses;
+  std::vector<uint8_t> last;  // the last record inserted, with its autoincrement values
+  std::shared_ptr<const FileDefinition> used;
+  int32_t refused = 0;
+  IndexKeys keys;
+  result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
+    inserted.clear();  // a body run again after the map grew starts over
+    refused = 0;
+    used = environment.Definition();
+    uint32_t next = 0;
+    int32_t status = LoadNextAddress(txn, environment, next);
+    if (status != 0) return status;
+    InsertRecordReader reader(parsed);
+    struct InsertRecord record;  // the request's record, not the insert request
+    while (reader.Next(record)) {
+      if (inserted.size() >= capacity) {
+        refused = status::kDataLength;
+        break;
+      }
+      refused = CheckLength(*used, record.length);
+      if (refused != 0) break;
+      handle.record.assign(record.bytes, record.bytes + record.length);
+      uint32_t address = 0;
+      status = InsertInTransaction(txn, handle, *used, handle.record, keys, next, address);
+      // Duplicates and a full file are refused before anything is written.
+      if (status == status::kDuplicateKey || status == status::kFileFull) {
+        refused = status;
+        break;
+      }
+      if (status != 0) return status;
+      inserted.push_back(address);
+      std::swap(last, handle.record);
+    }
+    if (inserted.empty()) return refused;
+    return StoreNextAddress(txn, environment, next);
+  });
+  if (result != 0) inserted.clear();  // nothing went in
+  InsertReplyWriter reply(request.data, room);
+  for (uint32_t address : inserted) reply.Add(address);
+  *request.dataLength = static_cast<uint32_t>(reply.length());
+  if (!inserted.empty()) {
+    PositionOn(handle, *used, handle.index, inserted.back(), last.data(), request);
+    return refused;
+  }
+  return result;
+}
+
+}  // namespace corvane::engine
