@@ -7,7 +7,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine {
 namespace {
@@ -36,10 +36,10 @@ int32_t ReadEntries(const uint8_t* data, size_t entriesAt, uint32_t count,
     entry.offset = LoadU32(data, at + layout::kEntryOffset);
     entry.length = LoadU32(data, at + layout::kEntryLength);
     entry.address = LoadU64(data, at + layout::kEntryAddress);
-    if (entry.length > layout::kMaximumChunkLength) return request_status::kDataLength;
+    if (entry.length > layout::kMaximumChunkLength) return status::kDataLength;
     entries.push_back(entry);
   }
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 bool MissingAddress(const std::vector<ChunkEntry>& entries) {
@@ -54,9 +54,9 @@ uint8_t* AddressOf(uint64_t address) {
 // Where the first entry continues from: the end of the last chunk operation
 // on this record, if there was one.
 int32_t ContinuedEnd(const ChunkPlace& place, uint32_t position, uint64_t& end) {
-  if (!place.known || place.position != position) return request_status::kChunkCannotGetNext;
+  if (!place.known || place.position != position) return status::kChunkCannotGetNext;
   end = place.end;
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 // The offset entry i starts at, given where the previous chunk ended.
@@ -64,67 +64,67 @@ int32_t EntryStart(const ChunkEntry& entry, bool continues, const ChunkPlace& pl
                    uint32_t position, bool first, uint64_t previousEnd, uint64_t& start) {
   if (!continues && entry.offset != layout::kOffsetContinue) {
     start = entry.offset;
-    return request_status::kSuccess;
+    return status::kSuccess;
   }
   if (first) return ContinuedEnd(place, position, start);
   start = previousEnd;
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 }  // namespace
 
 int32_t ParseChunkRetrieval(const uint8_t* data, uint32_t length, ChunkRetrieval& out) {
   if (data == nullptr || length < layout::kRetrieveEntries) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   const uint32_t subfunction = LoadU32(data, layout::kRetrieveSubfunction);
   const uint32_t base = subfunction & ~layout::kNextInRecordBias;
   if (base != layout::kSubfunctionDataInBuffer && base != layout::kSubfunctionWithAddresses) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   const uint32_t count = LoadU32(data, layout::kRetrieveCount);
   if (!EntriesFit(length, layout::kRetrieveEntries, count)) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   out.position = LoadU32(data, layout::kRetrievePosition);
   out.nextInRecord = (subfunction & layout::kNextInRecordBias) != 0;
   out.withAddresses = base == layout::kSubfunctionWithAddresses;
   const int32_t status = ReadEntries(data, layout::kRetrieveEntries, count, out.entries);
-  if (status != request_status::kSuccess) return status;
+  if (status != status::kSuccess) return status;
   if (out.withAddresses && MissingAddress(out.entries)) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out) {
   if (data == nullptr || length < layout::kUpdateEntries) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   const uint32_t subfunction = LoadU32(data, layout::kUpdateSubfunction);
   const uint32_t base = subfunction & ~kBiases;
   const bool next = (subfunction & layout::kNextInRecordBias) != 0;
   const bool append = (subfunction & layout::kAppendBias) != 0;
-  if (next && append) return request_status::kInvalidGetExpression;
+  if (next && append) return status::kInvalidGetExpression;
 
   if (base == layout::kSubfunctionTruncate) {
-    if (append) return request_status::kInvalidGetExpression;
+    if (append) return status::kInvalidGetExpression;
     out.change = ChunkChange::kTruncate;
     out.nextInRecord = next;
     out.withAddresses = false;
     out.entries.clear();
     out.truncateOffset = LoadU32(data, layout::kTruncateOffset);
-    return request_status::kSuccess;
+    return status::kSuccess;
   }
   if (base != layout::kSubfunctionDataInBuffer && base != layout::kSubfunctionWithAddresses) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   const uint32_t count = LoadU32(data, layout::kUpdateCount);
   if (!EntriesFit(length, layout::kUpdateEntries, count)) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   const int32_t status = ReadEntries(data, layout::kUpdateEntries, count, out.entries);
-  if (status != request_status::kSuccess) return status;
+  if (status != status::kSuccess) return status;
 
   // Where the bytes are: after the entries, or at the addresses.
   const size_t bytesAt = layout::kUpdateEntries + size_t{count} * layout::kEntrySize;
@@ -134,7 +134,7 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
   const bool withAddresses = base == layout::kSubfunctionWithAddresses;
   const bool inBuffer = carried >= wanted;
   if (!inBuffer && (!withAddresses || carried != 0 || MissingAddress(out.entries))) {
-    return request_status::kInvalidGetExpression;
+    return status::kInvalidGetExpression;
   }
   size_t at = bytesAt;
   for (ChunkEntry& entry : out.entries) {
@@ -145,37 +145,37 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
   out.nextInRecord = next;
   out.withAddresses = withAddresses;
   out.truncateOffset = 0;
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out,
                   uint32_t& delivered) {
   delivered = 0;
-  if (offset > record.size()) return request_status::kChunkOffsetTooLong;
+  if (offset > record.size()) return status::kChunkOffsetTooLong;
   const size_t available = std::min<size_t>(length, record.size() - offset);
   if (available != 0) std::memcpy(out, record.data() + offset, available);
   delivered = static_cast<uint32_t>(available);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t WriteChunk(std::string& record, uint32_t offset, const uint8_t* bytes, uint32_t length) {
-  if (offset > record.size()) return request_status::kChunkOffsetTooLong;
-  if (uint64_t{offset} + length > kLargestRecord) return request_status::kDataLength;
+  if (offset > record.size()) return status::kChunkOffsetTooLong;
+  if (uint64_t{offset} + length > kLargestRecord) return status::kDataLength;
   if (offset + size_t{length} > record.size()) record.resize(offset + size_t{length});
   if (length != 0) std::memcpy(record.data() + offset, bytes, length);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t AppendChunk(std::string& record, const uint8_t* bytes, uint32_t length) {
-  if (uint64_t{record.size()} + length > kLargestRecord) return request_status::kDataLength;
+  if (uint64_t{record.size()} + length > kLargestRecord) return status::kDataLength;
   if (length != 0) record.append(reinterpret_cast<const char*>(bytes), length);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t TruncateRecord(std::string& record, uint32_t offset) {
-  if (offset > record.size()) return request_status::kChunkOffsetTooLong;
+  if (offset > record.size()) return status::kChunkOffsetTooLong;
   record.resize(offset);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place,
@@ -191,12 +191,12 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
     uint64_t start = 0;
     const int32_t status = EntryStart(entry, request.nextInRecord && i == 0, place,
                                       request.position, i == 0, end, start);
-    if (status != request_status::kSuccess) return status;
-    if (start > record.size()) return request_status::kChunkOffsetTooLong;
+    if (status != status::kSuccess) return status;
+    if (start > record.size()) return status::kChunkOffsetTooLong;
     end = start + std::min<uint64_t>(entry.length, record.size() - start);
   }
 
-  int32_t status = request_status::kSuccess;
+  int32_t status = status::kSuccess;
   size_t total = 0;
   end = 0;
   for (size_t i = 0; i < request.entries.size(); ++i) {
@@ -209,7 +209,7 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
     if (!request.withAddresses) {
       if (length > room - total) {
         length = static_cast<uint32_t>(room - total);
-        status = request_status::kDataLength;
+        status = status::kDataLength;
       }
       target = out + total;
     }
@@ -217,7 +217,7 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
     ReadChunk(record, static_cast<uint32_t>(start), length, target, placed);
     total += placed;
     end = start + placed;
-    if (status != request_status::kSuccess) break;
+    if (status != status::kSuccess) break;
   }
   if (!request.entries.empty())
     place = ChunkPlace{true, request.position, static_cast<uint32_t>(end)};
@@ -231,12 +231,12 @@ int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpda
     uint64_t cut = request.truncateOffset;
     if (request.nextInRecord) {
       const int32_t status = ContinuedEnd(place, position, cut);
-      if (status != request_status::kSuccess) return status;
+      if (status != status::kSuccess) return status;
     }
-    if (cut > record.size()) return request_status::kChunkOffsetTooLong;
+    if (cut > record.size()) return status::kChunkOffsetTooLong;
     TruncateRecord(record, static_cast<uint32_t>(cut));
     place = ChunkPlace{true, position, static_cast<uint32_t>(cut)};
-    return request_status::kSuccess;
+    return status::kSuccess;
   }
 
   // Check the whole change against the record's size as it grows, then apply.
@@ -248,11 +248,11 @@ int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpda
     if (request.change == ChunkChange::kWrite) {
       const int32_t status =
           EntryStart(entry, request.nextInRecord && i == 0, place, position, i == 0, end, start);
-      if (status != request_status::kSuccess) return status;
-      if (start > size) return request_status::kChunkOffsetTooLong;
+      if (status != status::kSuccess) return status;
+      if (start > size) return status::kChunkOffsetTooLong;
     }
     end = start + entry.length;
-    if (end > kLargestRecord) return request_status::kDataLength;
+    if (end > kLargestRecord) return status::kDataLength;
     size = std::max(size, end);
   }
 
@@ -270,7 +270,7 @@ int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpda
     end = start + entry.length;
   }
   if (!request.entries.empty()) place = ChunkPlace{true, position, static_cast<uint32_t>(end)};
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 }  // namespace corvane::engine

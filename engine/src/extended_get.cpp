@@ -7,7 +7,7 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
-#include "request_status.h"
+#include "statuses.h"
 #include "value_compare.h"
 
 namespace corvane::engine {
@@ -17,7 +17,7 @@ namespace layout = corvane::extended_get;
 namespace signature = corvane::bulk_attributes;
 namespace flag = corvane::filter_record;
 
-constexpr int32_t kInvalid = request_status::kInvalidGetExpression;
+constexpr int32_t kInvalid = status::kInvalidGetExpression;
 constexpr uint8_t kConnectorEnd = 0;
 constexpr uint8_t kConnectorAnd = 1;
 constexpr uint8_t kConnectorOr = 2;
@@ -74,7 +74,7 @@ int32_t ReadCollationPart(BoundedReader& in, FilterTerm& term) {
   size_t at = 0;
   if (!in.Take(term.collationNameLength, at)) return kInvalid;
   term.collationNameAt = static_cast<uint16_t>(at);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 int32_t ReadTerm(BoundedReader& in, bool last, FilterTerm& term) {
@@ -102,7 +102,7 @@ int32_t ReadTerm(BoundedReader& in, bool last, FilterTerm& term) {
     term.operandAt = static_cast<uint16_t>(at);
   }
   if (term.comparison & flag::kFlagNamedCollation) return ReadCollationPart(in, term);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 // The field lies wholly within the record.
@@ -146,7 +146,7 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
   for (uint32_t i = 0; i < termCount; ++i) {
     FilterTerm term;
     const int32_t status = ReadTerm(in, i + 1 == termCount, term);
-    if (status != request_status::kSuccess) return status;
+    if (status != status::kSuccess) return status;
     out.terms.push_back(term);
   }
   uint16_t fieldCount = 0;
@@ -163,7 +163,7 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
   // The total must be the descriptor's length exactly: a total that claims
   // more or less than the fields hold is a lie like any other.
   if (in.at() != total) return kInvalid;
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 void BindCollations(ExtendedGetDescriptor& descriptor, const CollationLookup& lookup) {

@@ -3,27 +3,27 @@
 
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine {
 
 namespace layout = corvane::extended_insert;
 
 int32_t ParseExtendedInsert(const uint8_t* data, uint32_t length, ExtendedInsertRequest& out) {
-  if (data == nullptr || length < layout::kRecords) return request_status::kInvalidExtendedInsert;
+  if (data == nullptr || length < layout::kRecords) return status::kInvalidExtendedInsert;
   const uint16_t count = LoadU16(data, layout::kCount);
   size_t at = layout::kRecords;
   for (uint32_t i = 0; i < count; ++i) {
-    if (length - at < layout::kRecordHeaderSize) return request_status::kInvalidExtendedInsert;
+    if (length - at < layout::kRecordHeaderSize) return status::kInvalidExtendedInsert;
     const uint16_t recordLength = LoadU16(data, at);
     at += layout::kRecordHeaderSize;
-    if (length - at < recordLength) return request_status::kInvalidExtendedInsert;
+    if (length - at < recordLength) return status::kInvalidExtendedInsert;
     at += recordLength;
   }
   out.data = data;
   out.count = count;
   out.end = static_cast<uint32_t>(at);
-  return request_status::kSuccess;
+  return status::kSuccess;
 }
 
 InsertRecordReader::InsertRecordReader(const ExtendedInsertRequest& request)

@@ -9,12 +9,12 @@
 
 #include "foundation/engine_formats.h"
 #include "request_bytes.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine::test {
 namespace {
 
-namespace st = request_status;
+namespace st = status;
 namespace ch = corvane::chunk;
 
 constexpr uint32_t kContinue = ch::kOffsetContinue;

@@ -12,12 +12,12 @@
 
 #include "foundation/engine_formats.h"
 #include "request_bytes.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine::test {
 namespace {
 
-namespace st = request_status;
+namespace st = status;
 namespace t = corvane::key_type;
 namespace fr = corvane::filter_record;
 namespace eg = corvane::extended_get;

@@ -9,12 +9,12 @@
 
 #include "foundation/engine_formats.h"
 #include "request_bytes.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine::test {
 namespace {
 
-namespace st = request_status;
+namespace st = status;
 namespace layout = corvane::extended_insert;
 
 // The request as the library's payload holds it.

@@ -5,12 +5,12 @@
 
 #include "foundation/engine_formats.h"
 #include "request_bytes.h"
-#include "request_status.h"
+#include "statuses.h"
 
 namespace corvane::engine::test {
 namespace {
 
-namespace st = request_status;
+namespace st = status;
 
 ByteVector FractionForm(uint32_t numerator, uint32_t denominator) {
   ByteWriter w;
