@@ -73,7 +73,7 @@ int32_t OpenFile(Request& request) {
   // Without the owner name, a mode that allows reading opens read-only.
   const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
   uint64_t lockFile = 0;
-  result = AttachLocks(path, readOnly, lockFile);
+  result = AttachLocks(environment->path, readOnly, lockFile);  // one lock table whatever the spelling
   if (result != 0) {
     ReleaseHandleEnvironment(environment);
     return result;
@@ -84,6 +84,7 @@ int32_t OpenFile(Request& request) {
     std::lock_guard<std::mutex> lock(handle->mutex);
     handle->owner = std::move(owner);
     handle->lockFile = lockFile;
+    handle->name = path;
   }
   *request.dataLength = 0;
   return 0;
