@@ -427,25 +427,62 @@ int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn) {
   return StatusFromLmdb(rc);
 }
 
-int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
+uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment) {
   MDB_val key{sizeof kMetaGeneration - 1, const_cast<char*>(kMetaGeneration)};
   MDB_val value;
-  uint64_t generation = 0;
-  if (mdb_get(txn, environment.meta, &key, &value) == 0 && value.mv_size == 8) {
-    generation = LoadU64(value.mv_data, 0);
+  if (mdb_get(txn, environment.meta, &key, &value) != 0 || value.mv_size != 8) return 0;
+  return LoadU64(value.mv_data, 0);
+}
+
+int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
+  // Another process may change the definition again between the reload and
+  // the next write transaction: a few rounds, then the file counts as busy.
+  for (int round = 0; round < 4; ++round) {
+    if (StoredGeneration(txn, environment) == environment.generation.load(std::memory_order_acquire)) return 0;
+    // Database handles are opened and closed outside any write transaction.
+    mdb_txn_abort(txn);
+    txn = nullptr;
+    int32_t result = ReloadDefinition(environment);
+    if (result == 0) result = BeginWrite(environment, nullptr, &txn);
+    if (result != 0) return result;
   }
-  if (generation == environment.generation) return 0;
+  return status::kFileInUse;
+}
+
+int32_t ReloadDefinition(Environment& environment) {
+  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  ReleaseKeptSnapshots(environment);  // no snapshot may use a handle that is closed
+  MDB_txn* txn = nullptr;
+  int rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+  if (rc == MDB_MAP_RESIZED) {
+    mdb_env_set_mapsize(environment.env, 0);  // adopt the size another process set
+    rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+  }
+  if (rc != 0) return StatusFromLmdb(rc);
   auto definition = std::make_shared<FileDefinition>();
-  uint64_t stored = 0;
+  uint64_t generation = 0;
   uint32_t format = 0;
-  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored, format);
-  if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
-  if (result != 0) return result;
-  const int rc = mdb_txn_commit(txn);  // makes the newly opened handles permanent
-  txn = nullptr;
+  int32_t result = ReadDefinition(txn, environment.meta, *definition, generation, format);
+  if (result != 0 || generation == environment.generation.load(std::memory_order_relaxed)) {
+    mdb_txn_abort(txn);  // unreadable, or another request reloaded it meanwhile
+    return result;
+  }
+  // LMDB hands back an open handle by its name, with the flags it was
+  // opened with: close those of indexes that are gone or changed.
+  const std::shared_ptr<const FileDefinition> current = environment.Definition();
+  for (const IndexDefinition& index : current->indexes) {
+    const IndexDefinition* kept = definition->FindIndex(index.number);
+    if (kept == nullptr || kept->duplicates != index.duplicates) mdb_dbi_close(environment.env, index.dbi);
+  }
+  result = OpenIndexDatabases(txn, *definition, false);
+  if (result != 0) {
+    mdb_txn_abort(txn);
+    return result;
+  }
+  rc = mdb_txn_commit(txn);  // keeps the handles opened in it
   if (rc != 0) return StatusFromLmdb(rc);
   environment.Publish(std::move(definition), generation);
-  return BeginWrite(environment, nullptr, &txn);
+  return 0;
 }
 
 }  // namespace corvane::engine

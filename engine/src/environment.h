@@ -112,9 +112,21 @@ void ReleaseKeptSnapshots(Environment& environment);
 int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn);
 
 // Re-reads the definition when another process changed it (inside a write
-// transaction, writer lock held). When it did, the reloaded sub-databases
-// are committed at once and `txn` is a fresh write transaction.
+// transaction, writer lock held). When it did, `txn` is given up, the
+// definition reloaded and `txn` a fresh write transaction.
 int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn);
+
+// The definition generation the snapshot `txn` holds (0 when none is stored):
+// one lookup of a small value.
+uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment);
+
+// Reloads and publishes the definition when the file's latest commit holds
+// another generation than the published one: 0 or a status. Takes the gate
+// exclusively (so no gate may be held) and resets every kept snapshot. The
+// database handles of indexes that are gone, or that came back with other
+// duplicate flags, are closed first: LMDB finds an open handle by name and
+// would hand back the old one, flags and all.
+int32_t ReloadDefinition(Environment& environment);
 
 // Opens every index sub-database of a definition in `txn`.
 int32_t OpenIndexDatabases(MDB_txn* txn, FileDefinition& definition, bool create);

@@ -115,13 +115,13 @@ int32_t CreateDeleteOrRename(Request& request) {
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
+  ReadView view(handle, transaction);  // first: it adopts an index change made elsewhere
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
-  ReadView view(handle, transaction);
-  int32_t result = view.Open();
-  if (result != 0) return result;
   MDB_stat stat;
   if (mdb_stat(view.txn(), handle.environment->records, &stat) != 0) return status::kInputOutput;
   uint8_t* out = request.data;
