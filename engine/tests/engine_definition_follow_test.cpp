@@ -112,6 +112,12 @@ TEST_F(FollowDefinition, ReadersSeeIndexesCreatedDroppedAndRecreatedElsewhere) {
   EXPECT_EQ(Walk(other, 1), (std::vector<int32_t>{2, 1, 3, 5}));
   EXPECT_EQ(FindText(other, "d"), 5);
 
+  // Back to duplicates, and this time the first request after the change writes.
+  ASSERT_EQ(RunChild("drop"), 0);
+  ASSERT_EQ(RunChild("create-duplicate"), 0);
+  ASSERT_EQ(Insert(reader, Record(6, "a")), 0);
+  EXPECT_EQ(Walk(other, 1), (std::vector<int32_t>{2, 6, 1, 3, 5}));
+
   ASSERT_EQ(Close(reader), 0);
   ASSERT_EQ(Close(other), 0);
 }
