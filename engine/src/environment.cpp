@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <utility>
 
 #include "foundation/byte_order.h"
 #include "lock_manager.h"
@@ -27,15 +30,34 @@ constexpr unsigned kMaximumReaders = 1024;           // a reader slot per handle
 constexpr auto kWriterWait = std::chrono::milliseconds(500);
 constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;          // at offset 16 of a meta page
 
+// A file's identity. An open environment keeps a descriptor on its data
+// file, so its inode cannot be given to another file while it is open.
+using FileKey = std::pair<dev_t, ino_t>;
+
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, std::weak_ptr<Environment>> environments;
+  std::map<FileKey, std::weak_ptr<Environment>> environments;
 };
 
 Registry& TheRegistry() {
   static Registry* registry = new Registry;  // never destroyed: threads may outlive exit
   return *registry;
 }
+
+// The live environment open on the file at `path` (canonical), or null.
+std::shared_ptr<Environment> OpenEnvironmentOn(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return nullptr;
+  auto found = TheRegistry().environments.find(FileKey{info.st_dev, info.st_ino});
+  return found == TheRegistry().environments.end() ? nullptr : found->second.lock();
+}
+
+void ForgetIfClosed(const FileKey& key) {
+  auto& environments = TheRegistry().environments;
+  auto found = environments.find(key);
+  if (found != environments.end() && found->second.expired()) environments.erase(found);
+}
+
 
 std::string LockFilePath(const std::string& path) { return path + "-lock"; }
 
@@ -46,12 +68,9 @@ bool FileExists(const std::string& path) {
 
 // Whether the file starts like an LMDB environment (an empty or foreign file
 // must never be handed to LMDB, which would initialise it).
-bool LooksLikeEnvironment(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool LooksLikeEnvironment(int fd) {
   uint8_t head[32];
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
-  ::close(fd);
   return got == static_cast<ssize_t>(sizeof head) && LoadU32(head, 16) == kLmdbMagic;
 }
 
@@ -84,18 +103,17 @@ int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, u
   return 0;
 }
 
-// Opens the environment of an existing file; called with the registry locked.
-int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out) {
-  if (!FileExists(path)) return status::kFileNotFound;
-  if (!LooksLikeEnvironment(path)) return status::kNotOurFile;
+// Opens the environment of an existing file (canonical name) whose data file
+// `descriptor` is open on (taken over); called with the registry locked.
+int32_t OpenNew(const std::string& path, int descriptor, const struct stat& identity, OpenMode mode,
+                std::shared_ptr<Environment>& out) {
   auto environment = std::make_shared<Environment>();
+  environment->lockDescriptor = descriptor;
   environment->path = path;
-  // The descriptor only carries the flock, so it is opened for reading: a
-  // stray write by the application to a descriptor number it closed cannot
-  // land in the file through it.
+  environment->device = identity.st_dev;
+  environment->inode = identity.st_ino;
+  if (!LooksLikeEnvironment(descriptor)) return status::kNotOurFile;
   const bool readOnly = ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT;
-  environment->lockDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (environment->lockDescriptor < 0) return errno == ENOENT ? status::kFileNotFound : status::kInputOutput;
   const bool exclusive = mode == OpenMode::kExclusive;
   if (::flock(environment->lockDescriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     return status::kFileInUse;  // open exclusively elsewhere, or open elsewhere for an exclusive open
@@ -120,7 +138,9 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
     mdb_txn_abort(txn);
     return status::kNotOurFile;
   }
-  result = ReadDefinition(txn, environment->meta, *definition, environment->generation, environment->format);
+  uint64_t generation = 0;
+  result = ReadDefinition(txn, environment->meta, *definition, generation, environment->format);
+  environment->generation.store(generation, std::memory_order_relaxed);
   if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
   if (result != 0) {
     mdb_txn_abort(txn);
@@ -133,11 +153,10 @@ int32_t OpenNew(const std::string& path, OpenMode mode, std::shared_ptr<Environm
   return 0;
 }
 
-// Removes a file that nobody holds: 0, 12 or 85. Registry locked.
+// Removes a file that nobody holds (canonical name): 0, 12 or 85. Registry locked.
 int32_t RemoveUnheld(const std::string& path) {
   if (!FileExists(path)) return status::kFileNotFound;
-  auto found = TheRegistry().environments.find(path);
-  if (found != TheRegistry().environments.end() && !found->second.expired()) return status::kFileInUse;
+  if (OpenEnvironmentOn(path)) return status::kFileInUse;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return status::kInputOutput;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -201,12 +220,44 @@ int32_t OpenIndexDatabases(MDB_txn* txn, FileDefinition& definition, bool create
   return 0;
 }
 
-int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out) {
+std::string CanonicalFileName(const std::string& name) {
+  if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+  }
+  const std::filesystem::path given(name);
+  const std::filesystem::path leaf = given.filename();
+  if (leaf.empty() || leaf == "." || leaf == "..") return name;
+  const std::string directory = given.has_parent_path() ? given.parent_path().string() : ".";
+  char* resolved = ::realpath(directory.c_str(), nullptr);
+  if (resolved == nullptr) return name;  // no such directory: creating it fails later
+  std::string canonical(resolved);
+  std::free(resolved);
+  if (canonical.back() != '/') canonical += '/';
+  return canonical + leaf.string();
+}
+
+int32_t AcquireEnvironment(const std::string& name, OpenMode mode, std::shared_ptr<Environment>& out) {
+  const std::string path = CanonicalFileName(name);
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  auto found = registry.environments.find(path);
+  // The descriptor names the file by its identity from here on; it carries
+  // only the flock, so it is opened for reading: a stray write by the
+  // application to a descriptor number it closed cannot land in the file
+  // through it.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return FileExists(path) ? status::kNotOurFile : status::kFileNotFound;
+  struct stat identity;
+  if (::fstat(descriptor, &identity) != 0) {
+    ::close(descriptor);
+    return status::kInputOutput;
+  }
+  const FileKey key{identity.st_dev, identity.st_ino};
+  auto found = registry.environments.find(key);
   if (found != registry.environments.end()) {
     if (auto existing = found->second.lock()) {
+      ::close(descriptor);
       if (existing->exclusive) return status::kFileInUse;
       if (mode == OpenMode::kExclusive) return status::kIncompatibleMode;
       ++existing->handles;
@@ -215,10 +266,10 @@ int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_p
     }
   }
   std::shared_ptr<Environment> created;
-  const int32_t result = OpenNew(path, mode, created);
+  const int32_t result = OpenNew(path, descriptor, identity, mode, created);
   if (result != 0) return result;
   created->handles = 1;
-  registry.environments[path] = created;
+  registry.environments[key] = created;
   out = std::move(created);
   return 0;
 }
@@ -233,23 +284,22 @@ void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   --environment->handles;
-  const std::string path = environment->path;
+  const FileKey key{environment->device, environment->inode};
   environment.reset();  // the last reference closes the environment here, under the lock
-  auto found = registry.environments.find(path);
-  if (found != registry.environments.end() && found->second.expired()) registry.environments.erase(found);
+  ForgetIfClosed(key);
 }
 
 void ReleaseEnvironmentReference(std::shared_ptr<Environment>& environment) {
   if (!environment) return;
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  const std::string path = environment->path;
+  const FileKey key{environment->device, environment->inode};
   environment.reset();
-  auto found = registry.environments.find(path);
-  if (found != registry.environments.end() && found->second.expired()) registry.environments.erase(found);
+  ForgetIfClosed(key);
 }
 
-int32_t CreateDataFile(const std::string& path, const FileDefinition& definition, bool replace) {
+int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace) {
+  const std::string path = CanonicalFileName(name);
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (FileExists(path)) {
@@ -300,19 +350,22 @@ int32_t CreateDataFile(const std::string& path, const FileDefinition& definition
   return 0;
 }
 
-int32_t DeleteDataFile(const std::string& path) {
+int32_t DeleteDataFile(const std::string& name) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  return RemoveUnheld(path);
+  return RemoveUnheld(CanonicalFileName(name));
 }
 
-int32_t RenameDataFile(const std::string& from, const std::string& to) {
+int32_t RenameDataFile(const std::string& present, const std::string& next) {
+  // A name that is a symbolic link names the file it leads to: the file
+  // itself moves (and its companion files with it), not the link.
+  const std::string from = CanonicalFileName(present);
+  const std::string to = CanonicalFileName(next);
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (!FileExists(from)) return status::kFileNotFound;
   if (FileExists(to)) return status::kFileAlreadyExists;
-  auto found = registry.environments.find(from);
-  if (found != registry.environments.end() && !found->second.expired()) return status::kFileInUse;
+  if (OpenEnvironmentOn(from)) return status::kFileInUse;
   const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return status::kInputOutput;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -374,25 +427,62 @@ int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn) {
   return StatusFromLmdb(rc);
 }
 
-int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
+uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment) {
   MDB_val key{sizeof kMetaGeneration - 1, const_cast<char*>(kMetaGeneration)};
   MDB_val value;
-  uint64_t generation = 0;
-  if (mdb_get(txn, environment.meta, &key, &value) == 0 && value.mv_size == 8) {
-    generation = LoadU64(value.mv_data, 0);
+  if (mdb_get(txn, environment.meta, &key, &value) != 0 || value.mv_size != 8) return 0;
+  return LoadU64(value.mv_data, 0);
+}
+
+int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
+  // Another process may change the definition again between the reload and
+  // the next write transaction: a few rounds, then the file counts as busy.
+  for (int round = 0; round < 4; ++round) {
+    if (StoredGeneration(txn, environment) == environment.generation.load(std::memory_order_acquire)) return 0;
+    // Database handles are opened and closed outside any write transaction.
+    mdb_txn_abort(txn);
+    txn = nullptr;
+    int32_t result = ReloadDefinition(environment);
+    if (result == 0) result = BeginWrite(environment, nullptr, &txn);
+    if (result != 0) return result;
   }
-  if (generation == environment.generation) return 0;
+  return status::kFileInUse;
+}
+
+int32_t ReloadDefinition(Environment& environment) {
+  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  ReleaseKeptSnapshots(environment);  // no snapshot may use a handle that is closed
+  MDB_txn* txn = nullptr;
+  int rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+  if (rc == MDB_MAP_RESIZED) {
+    mdb_env_set_mapsize(environment.env, 0);  // adopt the size another process set
+    rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+  }
+  if (rc != 0) return StatusFromLmdb(rc);
   auto definition = std::make_shared<FileDefinition>();
-  uint64_t stored = 0;
+  uint64_t generation = 0;
   uint32_t format = 0;
-  int32_t result = ReadDefinition(txn, environment.meta, *definition, stored, format);
-  if (result == 0) result = OpenIndexDatabases(txn, *definition, false);
-  if (result != 0) return result;
-  const int rc = mdb_txn_commit(txn);  // makes the newly opened handles permanent
-  txn = nullptr;
+  int32_t result = ReadDefinition(txn, environment.meta, *definition, generation, format);
+  if (result != 0 || generation == environment.generation.load(std::memory_order_relaxed)) {
+    mdb_txn_abort(txn);  // unreadable, or another request reloaded it meanwhile
+    return result;
+  }
+  // LMDB hands back an open handle by its name, with the flags it was
+  // opened with: close those of indexes that are gone or changed.
+  const std::shared_ptr<const FileDefinition> current = environment.Definition();
+  for (const IndexDefinition& index : current->indexes) {
+    const IndexDefinition* kept = definition->FindIndex(index.number);
+    if (kept == nullptr || kept->duplicates != index.duplicates) mdb_dbi_close(environment.env, index.dbi);
+  }
+  result = OpenIndexDatabases(txn, *definition, false);
+  if (result != 0) {
+    mdb_txn_abort(txn);
+    return result;
+  }
+  rc = mdb_txn_commit(txn);  // keeps the handles opened in it
   if (rc != 0) return StatusFromLmdb(rc);
   environment.Publish(std::move(definition), generation);
-  return BeginWrite(environment, nullptr, &txn);
+  return 0;
 }
 
 }  // namespace corvane::engine

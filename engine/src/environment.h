@@ -4,6 +4,7 @@
 #define CORVANE_ENGINE_ENVIRONMENT_H
 
 #include <lmdb.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +25,13 @@ struct Handle;
 inline constexpr int32_t kMapFullRetry = -100;
 
 struct Environment {
+  // The data file's canonical name (symbolic links, `.` and `..` resolved),
+  // where LMDB keeps the environment and its lock file, and the file's
+  // identity, by which the registry finds the environment whatever the
+  // spelling of the name it is opened by.
   std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
   MDB_env* env = nullptr;
   MDB_dbi records = 0;
   MDB_dbi meta = 0;
@@ -40,7 +47,7 @@ struct Environment {
 
   std::mutex definitionMutex;
   std::shared_ptr<const FileDefinition> definition;
-  uint64_t generation = 0;  // of the definition in the metadata
+  std::atomic<uint64_t> generation{0};  // of the definition in the metadata
   // Counts the definitions this process has published; a handle compares it
   // with the one its cached definition and cursors belong to, so the hot
   // path takes no mutex, and a cursor is never renewed on a database handle
@@ -67,8 +74,17 @@ struct Environment {
 
 enum class OpenMode { kNormal, kAccelerated, kReadOnly, kExclusive };
 
+// The canonical name of a data file: the file's own path with symbolic links,
+// `.` and `..` resolved; for a file not there yet, the canonical path of its
+// directory plus its name (the name as given when the directory is missing).
+// The functions below name files by it, so one file has one environment,
+// one LMDB lock file and one record-lock file whatever the name it is
+// reached by.
+std::string CanonicalFileName(const std::string& name);
+
 // Opens (or shares) the environment of an existing file: 0, 12, 30, 85, 88.
-int32_t AcquireEnvironment(const std::string& path, OpenMode mode, std::shared_ptr<Environment>& out);
+// An environment already open on the same file (device and inode) is shared.
+int32_t AcquireEnvironment(const std::string& name, OpenMode mode, std::shared_ptr<Environment>& out);
 // The number of handles open on the file in this process.
 size_t OpenHandleCount(const Environment& environment);
 // Drops a handle's reference; the last one closes the environment.
@@ -77,9 +93,9 @@ void ReleaseHandleEnvironment(std::shared_ptr<Environment>& environment);
 void ReleaseEnvironmentReference(std::shared_ptr<Environment>& environment);
 
 // File-level requests: create (replace or not), delete, rename.
-int32_t CreateDataFile(const std::string& path, const FileDefinition& definition, bool replace);
-int32_t DeleteDataFile(const std::string& path);
-int32_t RenameDataFile(const std::string& from, const std::string& to);
+int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace);
+int32_t DeleteDataFile(const std::string& name);
+int32_t RenameDataFile(const std::string& present, const std::string& next);
 
 // Writer lock: 0, or 85 when another writer holds the file past the wait.
 int32_t AcquireWriter(Environment& environment, const void* owner, bool wait);
@@ -96,9 +112,21 @@ void ReleaseKeptSnapshots(Environment& environment);
 int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn);
 
 // Re-reads the definition when another process changed it (inside a write
-// transaction, writer lock held). When it did, the reloaded sub-databases
-// are committed at once and `txn` is a fresh write transaction.
+// transaction, writer lock held). When it did, `txn` is given up, the
+// definition reloaded and `txn` a fresh write transaction.
 int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn);
+
+// The definition generation the snapshot `txn` holds (0 when none is stored):
+// one lookup of a small value.
+uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment);
+
+// Reloads and publishes the definition when the file's latest commit holds
+// another generation than the published one: 0 or a status. Takes the gate
+// exclusively (so no gate may be held) and resets every kept snapshot. The
+// database handles of indexes that are gone, or that came back with other
+// duplicate flags, are closed first: LMDB finds an open handle by name and
+// would hand back the old one, flags and all.
+int32_t ReloadDefinition(Environment& environment);
 
 // Opens every index sub-database of a definition in `txn`.
 int32_t OpenIndexDatabases(MDB_txn* txn, FileDefinition& definition, bool create);

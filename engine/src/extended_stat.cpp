@@ -38,7 +38,7 @@ uint32_t ReplySize(uint32_t subfunction, const Handle& handle) {
   switch (subfunction) {
     case extended_stat::kSegmentFiles:
       return static_cast<uint32_t>(segment_reply::kEntries + segment_reply::kEntryLengthSize +
-                                   handle.environment->path.size() + 1);
+                                   handle.name.size() + 1);
     case extended_stat::kSystemIndex: return extended_stat::kSystemIndexSize;
     case extended_stat::kDuplicateConflict: return extended_stat::kDuplicateConflictSize;
     case extended_stat::kHandle: return extended_stat::kHandleSize;
@@ -55,7 +55,7 @@ uint32_t ReplySize(uint32_t subfunction, const Handle& handle) {
 // directory). The entry's length counts the name's terminating zero, which
 // readers of the entry overwrite with their own terminator.
 void WriteSegmentFiles(const Handle& handle, uint8_t* out) {
-  const std::string& name = handle.environment->path;
+  const std::string& name = handle.name;
   StoreU32(out, segment_reply::kSegmentTotal, kSegmentTotal);
   StoreU32(out, segment_reply::kEntryCount, 1);
   StoreU32(out, segment_reply::kEntries, static_cast<uint32_t>(name.size() + 1));

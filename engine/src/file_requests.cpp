@@ -73,7 +73,7 @@ int32_t OpenFile(Request& request) {
   // Without the owner name, a mode that allows reading opens read-only.
   const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
   uint64_t lockFile = 0;
-  result = AttachLocks(path, readOnly, lockFile);
+  result = AttachLocks(environment->path, readOnly, lockFile);  // one lock table whatever the spelling
   if (result != 0) {
     ReleaseHandleEnvironment(environment);
     return result;
@@ -84,6 +84,7 @@ int32_t OpenFile(Request& request) {
     std::lock_guard<std::mutex> lock(handle->mutex);
     handle->owner = std::move(owner);
     handle->lockFile = lockFile;
+    handle->name = path;
   }
   *request.dataLength = 0;
   return 0;
@@ -114,13 +115,13 @@ int32_t CreateDeleteOrRename(Request& request) {
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
+  ReadView view(handle, transaction);  // first: it adopts an index change made elsewhere
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
-  ReadView view(handle, transaction);
-  int32_t result = view.Open();
-  if (result != 0) return result;
   MDB_stat stat;
   if (mdb_stat(view.txn(), handle.environment->records, &stat) != 0) return status::kInputOutput;
   uint8_t* out = request.data;

@@ -30,6 +30,7 @@ struct Handle {
   ClientKey client{};
   std::shared_ptr<Environment> environment;
   bool readOnly = false;
+  std::string name;  // the file's name as opened (after directory resolution)
 
   // The read transaction every retrieval reuses (reset between requests),
   // and a cursor per sub-database, renewed with it. Both the cursors and the

@@ -16,13 +16,18 @@ uint64_t LastCommitted(MDB_env* env) {
   return mdb_env_info(env, &info) == 0 ? info.me_last_txnid : 0;
 }
 
+// Renewals that find another definition reload it and renew again; the
+// last one reads on with the definition it has.
+constexpr int kOpenAttempts = 4;
+
 }  // namespace
 
 int32_t ReadView::Open() {
   if (txn_ != nullptr) return 0;
   Environment& environment = *handle_.environment;
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+    handle_.Definition();  // adopt a published definition before any cursor is used
     if (handle_.cursorsStale) {
       handle_.CloseCursors();
       handle_.cursorsStale = false;
@@ -40,10 +45,19 @@ int32_t ReadView::Open() {
                  ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &handle_.readTxn)
                  : mdb_txn_renew(handle_.readTxn);
     if (rc == 0) {
-      txn_ = handle_.readTxn;
-      reading_ = true;
       handle_.snapshotKept = true;
       ++handle_.snapshotEpoch;
+      // A newer snapshot: another process may have created or dropped an
+      // index since the definition was read.
+      if (attempt + 1 < kOpenAttempts &&
+          StoredGeneration(handle_.readTxn, environment) != environment.generation.load(std::memory_order_acquire)) {
+        gate_.unlock();
+        const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
+        if (reloaded != 0) return reloaded;
+        continue;
+      }
+      txn_ = handle_.readTxn;
+      reading_ = true;
       return 0;
     }
     gate_.unlock();

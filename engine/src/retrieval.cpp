@@ -145,6 +145,10 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
 }  // namespace
 
 int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& request) {
+  // The view first: opening it adopts an index change made elsewhere.
+  ReadView view(handle, transaction);
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = definition->FindIndex(request.keyNumber);
   if (index == nullptr) return status::kInvalidIndex;
@@ -155,9 +159,6 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
     if (request.KeyRoom() < index->keyBytes) return status::kKeyBufferTooShort;
     BuildSearchKey(*index, request.key, handle.scratch);
   }
-  ReadView view(handle, transaction);
-  int32_t result = view.Open();
-  if (result != 0) return result;
   MDB_cursor* const stepping = view.SteppingCursor();
   handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
   MDB_cursor* cursor = view.Cursor(index->dbi);
@@ -228,14 +229,14 @@ int32_t GetPosition(Handle& handle, Request& request) {
 
 int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   if (request.DataRoom() < position_form::kPositionSize) return status::kDataLength;
+  ReadView view(handle, transaction);
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   if (request.keyNumber != -1 && definition->FindIndex(request.keyNumber) == nullptr) {
     return status::kInvalidIndex;
   }
   const uint32_t address = LoadU32(request.data, position_form::kValue);
-  ReadView view(handle, transaction);
-  int32_t result = view.Open();
-  if (result != 0) return result;
   MDB_val record;
   result = FetchRecord(view.txn(), *handle.environment, address, record);
   if (result == 0) result = PlainRecord(handle, view.txn(), address, record);
