@@ -125,6 +125,11 @@ int32_t CheckLength(const FileDefinition& definition, size_t length) {
 int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request) {
   const bool alongIndex = request.base == op::kBulkGetNext || request.base == op::kBulkGetPrevious;
   const bool forward = request.base == op::kBulkGetNext || request.base == op::kBulkStepNext;
+  // The view first: renewing the snapshot picks up index changes another
+  // process made, before the definition is looked at.
+  ReadView view(handle, transaction);
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (alongIndex) {
@@ -133,15 +138,12 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   }
   ExtendedGetDescriptor& descriptor = handle.bulkDescriptor;
   const uint32_t room = request.DataRoom();
-  int32_t result = ParseExtendedGet(request.data, room, descriptor);
+  result = ParseExtendedGet(request.data, room, descriptor);
   if (result != 0) return result;
   BindCollations(descriptor, CollationLookup{DefaultTable(*definition), FindTable,
                                              const_cast<FileDefinition*>(definition.get())});
   if (!handle.positioned) return status::kPositionNotSet;
 
-  ReadView view(handle, transaction);
-  result = view.Open();
-  if (result != 0) return result;
   MDB_cursor* cursor = view.Cursor(alongIndex ? index->dbi : handle.environment->records);
   if (cursor == nullptr) return alongIndex ? status::kInvalidIndex : status::kInputOutput;
   // The scan moves the handle's cursor: a later next or previous must seek

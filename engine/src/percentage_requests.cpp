@@ -66,18 +66,19 @@ int32_t RankOfEntry(MDB_txn* txn, MDB_dbi dbi, MDB_cursor* cursor, uint32_t coun
 }  // namespace
 
 int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request) {
+  // The view first, so the definition follows index changes of other processes.
+  ReadView view(handle, transaction);
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
-  int32_t result = ParsePositionForm(request.data, request.DataRoom(), form);
+  result = ParsePositionForm(request.data, request.DataRoom(), form);
   if (result != 0) {
     *request.dataLength = 0;  // no record is returned
     return result;
   }
-  ReadView view(handle, transaction);
-  result = view.Open();
-  if (result != 0) return result;
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
   MDB_cursor* cursor = view.Cursor(dbi);
   if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
@@ -114,14 +115,15 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
 }
 
 int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& request) {
+  // The view first, so the definition follows index changes of other processes.
+  ReadView view(handle, transaction);
+  int32_t result = view.Open();
+  if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
   if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
-  int32_t result = ParsePositionForm(request.data, request.DataRoom(), form);
-  if (result != 0) return result;
-  ReadView view(handle, transaction);
-  result = view.Open();
+  result = ParsePositionForm(request.data, request.DataRoom(), form);
   if (result != 0) return result;
   const uint32_t address = form.value;
   MDB_val record;
