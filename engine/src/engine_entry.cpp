@@ -115,7 +115,12 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   if (request.base == op::kCreate) return CreateDeleteOrRename(request);
   if (!NeedsHandle(request.base)) return status::kInvalidFunction;
   std::shared_ptr<Handle> handle = FindHandle(request.positionBlock);
-  if (!handle) return status::kFileNotOpen;
+  if (!handle) {
+    // A reset or stop closed it already: closing it is no fault, and lets
+    // the caller release its file object.
+    if (request.base == op::kClose && ForgetClosedByReset(request.positionBlock)) return 0;
+    return status::kFileNotOpen;
+  }
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
   ++handle->usageCount;
@@ -143,10 +148,11 @@ int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool 
   return result;
 }
 
+// Reset and stop close handles; their position blocks stay closable.
 void CloseHandles(const ClientKey* client) {
   for (const std::shared_ptr<Handle>& handle : OpenHandles(client)) {
     std::lock_guard<std::mutex> lock(handle->mutex);
-    CloseHandle(*handle);
+    CloseHandle(*handle, true);
   }
 }
 

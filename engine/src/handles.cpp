@@ -22,6 +22,10 @@ struct Table {
   std::mutex mutex;
   std::vector<std::shared_ptr<Handle>> slots;  // slot i+1 at index i
   std::vector<uint32_t> generations;
+  // Slots whose handle a reset or stop closed: their position blocks stay
+  // closable (a close answers 0 and frees the slot), so the caller can
+  // release its file objects.
+  std::vector<bool> closedByReset;
   std::vector<uint32_t> freeSlots;
   uint32_t secret = 0;
 };
@@ -101,6 +105,7 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
   } else {
     table.slots.emplace_back();
     table.generations.push_back(0);
+    table.closedByReset.push_back(false);
     slot = static_cast<uint32_t>(table.slots.size());
   }
   const uint32_t generation = ++table.generations[slot - 1];
@@ -112,6 +117,20 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
   StoreU32(positionBlock, kGenerationOffset, generation);
   StoreU32(positionBlock, kCheckOffset, CheckValue(slot, generation, table.secret));
   return handle;
+}
+
+bool ForgetClosedByReset(const uint8_t* positionBlock) {
+  if (positionBlock == nullptr || LoadU32(positionBlock, kMagicOffset) != kMagic) return false;
+  const uint32_t slot = LoadU32(positionBlock, kSlotOffset);
+  const uint32_t generation = LoadU32(positionBlock, kGenerationOffset);
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (LoadU32(positionBlock, kCheckOffset) != CheckValue(slot, generation, table.secret)) return false;
+  if (slot == 0 || slot > table.slots.size() || table.generations[slot - 1] != generation) return false;
+  if (!table.closedByReset[slot - 1]) return false;
+  table.closedByReset[slot - 1] = false;
+  table.freeSlots.push_back(slot);
+  return true;
 }
 
 std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock) {
@@ -127,7 +146,7 @@ std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock) {
   return handle;
 }
 
-void CloseHandle(Handle& handle) {
+void CloseHandle(Handle& handle, bool byReset) {
   if (handle.closed) return;
   handle.closed = true;
   std::shared_ptr<Handle> keep;
@@ -135,7 +154,11 @@ void CloseHandle(Handle& handle) {
     Table& table = TheTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     keep = std::move(table.slots[handle.slot - 1]);
-    table.freeSlots.push_back(handle.slot);
+    if (byReset) {
+      table.closedByReset[handle.slot - 1] = true;
+    } else {
+      table.freeSlots.push_back(handle.slot);
+    }
   }
   DetachLocks(handle);
   Environment& file = *handle.environment;

@@ -103,8 +103,13 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
                                        std::shared_ptr<Environment> environment, bool readOnly);
 // The handle a position block refers to, or null (garbage, never filled, closed).
 std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock);
-// Closes a handle (its mutex held by the caller) and frees its slot.
-void CloseHandle(Handle& handle);
+// Closes a handle (its mutex held by the caller) and frees its slot. A handle
+// closed by a reset or stop keeps its slot until its position block is
+// closed (ForgetClosedByReset).
+void CloseHandle(Handle& handle, bool byReset = false);
+// For a close (1) of a position block whose handle a reset or stop closed:
+// frees the slot and answers true, so that the close succeeds.
+bool ForgetClosedByReset(const uint8_t* positionBlock);
 // Every open handle, or those of one client.
 std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client);
 

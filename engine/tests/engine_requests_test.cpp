@@ -30,6 +30,23 @@ TEST_F(Engine, PositionBlocksTheEngineDidNotFillAreNotOpen) {
   EXPECT_EQ(EngineEntry(op::kClose, nullptr, nullptr, nullptr, nullptr, 255, 0, nullptr), 3);
 }
 
+TEST_F(Engine, AHandleClosedByResetCanStillBeClosedOnce) {
+  ASSERT_EQ(Create(Path("r.dat"), CreateRequest(16, {{1, 4, 0, kInteger}})), 0);
+  File reset, kept;
+  ASSERT_EQ(Open(reset, Path("r.dat")), 0);
+  kept.client = reset.client;
+  kept.client[15] = 9;  // another client
+  ASSERT_EQ(Open(kept, Path("r.dat")), 0);
+  ASSERT_EQ(Call(op::kReset, nullptr, nullptr, nullptr, nullptr, 0, reset.client), 0);
+  uint8_t data[16];
+  uint32_t length = sizeof data;
+  EXPECT_EQ(Call(op::kGetFirst, reset.position, data, &length, nullptr, 0, reset.client), 3);
+  EXPECT_EQ(Close(reset), 0);  // the caller may release what it holds
+  EXPECT_EQ(Close(reset), 3);  // but only once
+  EXPECT_EQ(Close(kept), 0);   // the other client's handle was not touched
+  EXPECT_EQ(Close(kept), 3);
+}
+
 TEST_F(Engine, NullAndShortBuffersGetStatuses) {
   ASSERT_EQ(Create(Path("n.dat"), CreateRequest(16, {{1, 4, 0, kInteger}})), 0);
   File file;

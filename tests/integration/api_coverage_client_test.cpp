@@ -345,8 +345,8 @@ TEST_F(ClientCoverage, ResetAndStopCloseEverything) {
   ASSERT_EQ(CorvaneClientReset(client_), 0);
   EXPECT_EQ(CorvaneFileRecordRetrieveFirst(file, 0, record, sizeof record, 0), -1);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(file), CORVANE_STATUS_FILE_NOT_OPEN);
-  EXPECT_EQ(CorvaneClientFileClose(client_, file), CORVANE_STATUS_FILE_NOT_OPEN);
-  free(file);
+  // The engine closed it; closing the file object releases it.
+  EXPECT_EQ(CorvaneClientFileClose(client_, file), 0);
   EXPECT_EQ(CorvaneClientTransactionEnd(client_), 39);  // no transaction left to end
   EXPECT_STREQ(CorvaneStatusCodeToString(39), "End transaction error");
   ASSERT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
@@ -362,7 +362,7 @@ TEST_F(ClientCoverage, ResetAndStopCloseEverything) {
   ASSERT_EQ(CorvaneClientStop(client_), 0);
   EXPECT_EQ(CorvaneFileRecordRetrieveFirst(theirs, 0, record, sizeof record, 0), -1);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(theirs), CORVANE_STATUS_FILE_NOT_OPEN);  // another client's file
-  free(theirs);
+  EXPECT_EQ(CorvaneClientFileClose(other_, theirs), 0);
   ASSERT_EQ(CorvaneClientGetCurrentDirectory(other_, CORVANE_DISK_DRIVE_DEFAULT, current, sizeof current), 0);
   EXPECT_EQ(std::string(current), std::filesystem::current_path().string());
   // The engine serves again after a stop.
