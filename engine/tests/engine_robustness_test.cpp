@@ -34,7 +34,7 @@ namespace status = corvane::engine::status;
 
 constexpr size_t kGuardSize = 32;
 constexpr uint8_t kGuardByte = 0xA5;
-constexpr size_t kKeySize = 255;
+constexpr int32_t kKeySize = 255;
 constexpr size_t kPositionSize = 128;
 constexpr size_t kClientSize = 16;
 constexpr uint16_t kMod = key_spec::kFlagModifiable;
@@ -47,7 +47,7 @@ class GuardedBlock {
  public:
   GuardedBlock(const Bytes& content, size_t size) : size_(size), block_(new uint8_t[size + kGuardSize]) {
     std::memset(block_.get(), 0, size_);
-    std::memcpy(block_.get(), content.data(), std::min(content.size(), size_));
+    if (!content.empty()) std::memcpy(block_.get(), content.data(), std::min(content.size(), size_));
     std::memset(block_.get() + size_, kGuardByte, kGuardSize);
     CORVANE_POISON(block_.get() + size_, kGuardSize);
   }
@@ -115,6 +115,46 @@ Bytes BulkDescriptor(bool includeCurrent, uint16_t count) {
   StoreU16(out.data(), at + 2, 1);  // one field: 12 bytes at offset 4
   StoreU16(out.data(), at + 4, 12);
   StoreU16(out.data(), at + 6, 4);
+  StoreU16(out.data(), extended_get::kTotalLength, static_cast<uint16_t>(out.size()));
+  return out;
+}
+
+// Bulk-retrieve descriptor with the other term forms: a case-insensitive
+// like on the text under a user-defined collation, or "or" a text field
+// compared with another field.
+Bytes BulkDescriptorOtherTerms(bool like, uint16_t count) {
+  Bytes out(extended_get::kTerms, 0);
+  StoreU16(out.data(), extended_get::kSignature, bulk_attributes::kSignatureIncludeCurrent);
+  StoreU16(out.data(), extended_get::kTermCount, 2);
+  auto term = [&](uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison, uint8_t connector) {
+    const size_t at = out.size();
+    out.resize(at + extended_get::kTermHeaderSize, 0);
+    StoreU8(out.data(), at + extended_get::kTermTypeCode, type);
+    StoreU16(out.data(), at + extended_get::kTermFieldLength, length);
+    StoreU16(out.data(), at + extended_get::kTermFieldOffset, offset);
+    StoreU8(out.data(), at + extended_get::kTermComparison, comparison);
+    StoreU8(out.data(), at + extended_get::kTermConnector, connector);
+  };
+  if (like) {
+    term(kChar, 12, 4, filter_record::kCodeLike | filter_record::kFlagCaseInsensitive | filter_record::kFlagNamedCollation, 1);
+    const std::string pattern = "TE%";
+    out.push_back(1);  // like
+    out.resize(out.size() + 2);
+    StoreU16(out.data(), out.size() - 2, static_cast<uint16_t>(pattern.size()));
+    out.insert(out.end(), pattern.begin(), pattern.end());
+    out.push_back(collation::kUserDefined);
+    const std::string name = "UPPER   ";
+    out.insert(out.end(), name.begin(), name.end());
+  } else {
+    term(kChar, 4, 4, 1 | filter_record::kFlagCompareField, 2);
+    out.resize(out.size() + 2);
+    StoreU16(out.data(), out.size() - 2, 8);
+  }
+  term(kInteger, 4, 0, 5, 0);  // integer at 0 >= 0
+  out.resize(out.size() + 4, 0);
+  const size_t at = out.size();
+  out.resize(at + 4, 0);
+  StoreU16(out.data(), at, count);
   StoreU16(out.data(), extended_get::kTotalLength, static_cast<uint16_t>(out.size()));
   return out;
 }
@@ -255,7 +295,11 @@ class EngineRobustness : public Engine {
     if (s == 0 && base == op::kDelete && LoadU32(stat.data(), file_spec::kRecordCount) < 4) {
       Insert(file_, Record(static_cast<int32_t>(100 + (counter_++)), "again"));
     }
-    Get(file_, op::kGetFirst, 0);
+    // On a record at either end or in the middle, so previous and next both
+    // have somewhere to go.
+    const Bytes middle = IntegerKey(4);
+    const int32_t land = counter_++ % 3;
+    Get(file_, land == 0 ? op::kGetFirst : land == 1 ? op::kGetLast : op::kGetEqual, 0, land == 2 ? &middle : nullptr);
   }
 
   std::vector<Seed> Seeds(int32_t base) const {
@@ -295,7 +339,8 @@ class EngineRobustness : public Engine {
                 {KeySpecifications({{1, 2, kMod, kInteger}, {5, 4, kMod | kDup, kChar}}), 0, {}, op::kNumberedIndexBit | 5}};
       case op::kDropIndex: return {{{}, 0, {}, 1}};
       case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext: case op::kBulkStepPrevious:
-        return {{BulkDescriptor(true, 5), 400, {}, 0}, {BulkDescriptor(false, 3), 30, {}, 1}};
+        return {{BulkDescriptor(true, 5), 400, {}, 0}, {BulkDescriptor(false, 3), 30, {}, 1},
+                {BulkDescriptorOtherTerms(true, 4), 200, {}, 1}, {BulkDescriptorOtherTerms(false, 9), 100, {}, -1}};
       case op::kBulkInsert:
         return {{BulkInsertRequest({Record(60, "bulk"), Record(61, "bulk")}), 0, {}, 0},
                 {BulkInsertRequest({Record(62, "bulk"), Record(1, "duplicate")}), 12, {}, -1}};
@@ -321,7 +366,8 @@ class EngineRobustness : public Engine {
   // One request with guarded buffers; checks the guards, the data length
   // returned and, for a position block the engine did not fill, the status.
   void Send(int32_t operation, int32_t base, Bytes data, bool nullData, bool nullLength, Bytes key, bool nullKey,
-            int32_t keyNumber, Place place, ClientForm clientForm, const Bytes& garbage, const std::string& what) {
+            int32_t keyNumber, int32_t keyLength, Place place, ClientForm clientForm, const Bytes& garbage,
+            const std::string& what) {
     // Chunk requests with addresses carry the caller's pointers: a mutated
     // one would name memory the test does not own.
     if (base == op::kChunkUpdate || (base == op::kGetDirect && keyNumber == op::kChunkKeyNumber)) {
@@ -337,7 +383,7 @@ class EngineRobustness : public Engine {
     }
     const uint32_t given = static_cast<uint32_t>(data.size());
     GuardedBlock dataBlock(data, data.size());
-    GuardedBlock keyBlock(key, kKeySize);
+    GuardedBlock keyBlock(key, static_cast<size_t>(std::clamp<int32_t>(keyLength, 0, kKeySize)));
     GuardedBlock positionBlock({}, kPositionSize);
     GuardedBlock clientBlock({}, kClientSize);
     switch (place) {
@@ -360,9 +406,10 @@ class EngineRobustness : public Engine {
     uint8_t* positionPointer = place == Place::kNull ? nullptr : positionBlock.data();
     const int32_t result = static_cast<int16_t>(EngineEntry(operation, positionPointer, nullData ? nullptr : dataBlock.data(),
                                                              nullLength ? nullptr : &length, nullKey ? nullptr : keyBlock.data(),
-                                                             static_cast<int32_t>(kKeySize), keyNumber, client));
+                                                             keyLength, keyNumber, client));
     const std::string where = what + " op " + std::to_string(operation) + " key number " + std::to_string(keyNumber) +
-                              " length " + std::to_string(given) + " status " + std::to_string(result);
+                              " length " + std::to_string(given) +
+                              " key length " + std::to_string(keyLength) + " status " + std::to_string(result);
     EXPECT_TRUE(dataBlock.GuardIntact()) << "data buffer overrun:" << where;
     EXPECT_TRUE(keyBlock.GuardIntact()) << "key buffer overrun:" << where;
     EXPECT_TRUE(positionBlock.GuardIntact()) << "position block overrun:" << where;
@@ -438,7 +485,7 @@ class EngineRobustness : public Engine {
               break;
             case 6: {  // another key number
               static const int32_t numbers[] = {-128, -127, -4, -2, -1, 0, 1, 2, 3, 4, 5, 26, 127, 128, 133, 255, 0x7FFFFFFF};
-              keyNumber = below(2) ? numbers[below(17)] : keyNumber + static_cast<int32_t>(below(5)) - 2;
+              keyNumber = below(2) ? numbers[below(17)] : static_cast<int32_t>(static_cast<uint32_t>(keyNumber) + below(5) - 2u);
               break;
             }
             default:  // a 16- or 32-bit field set to a large value
@@ -465,8 +512,12 @@ class EngineRobustness : public Engine {
       const bool nullKey = below(25) == 0;
       Bytes garbage = bytes(kPositionSize);
       if (place == Place::kGarbage && below(2)) std::memcpy(garbage.data(), file_.position, 4);  // the magic, then lies
-      Send(operation, base, std::move(data), nullData, nullLength, std::move(key), nullKey, keyNumber, place, client,
-           garbage, what);
+      // The key buffer is 255 bytes, or now and then shorter (the key length
+      // says so), or negative.
+      const uint32_t keyForm = below(12);
+      const int32_t keyLength = keyForm == 0 ? static_cast<int32_t>(below(kKeySize)) : keyForm == 1 ? -1 : kKeySize;
+      Send(operation, base, std::move(data), nullData, nullLength, std::move(key), nullKey, keyNumber, keyLength, place,
+           client, garbage, what);
       if (HasFatalFailure()) return;
       Restore(base);
       if (::testing::Test::HasFailure() && ++failures_ > 20) return;
@@ -527,6 +578,81 @@ TEST_F(EngineRobustness, EveryOperationCodeAnswersMutatedAndRandomRequestsWithin
     if (HasFatalFailure() || failures_ > 20) return;
   }
   std::printf("%d requests sent\n", sent_);
+}
+
+// Requests at and past the lengths the engine names as limits: records,
+// chunk lists, bulk requests and descriptors of 61,440 and 65,535 bytes and
+// beyond, full of valid-looking entries or of the largest counts.
+TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
+  MakeFile();
+  ASSERT_FALSE(HasFatalFailure());
+  std::mt19937 random(20240611u);
+  for (uint32_t length : {61440u, 61441u, 65535u, 65536u, 131072u}) {
+    // Bulk create of as many 16-byte records as fit, numbered apart.
+    Bytes bulk(length, 0);
+    const uint32_t records = (length - extended_insert::kRecords) / (2 + 16);
+    StoreU16(bulk.data(), extended_insert::kCount, static_cast<uint16_t>(std::min<uint32_t>(records, 0xFFFF)));
+    for (uint32_t i = 0; i < std::min<uint32_t>(records, 0xFFFF); ++i) {
+      const size_t at = extended_insert::kRecords + i * 18;
+      StoreU16(bulk.data(), at, 16);
+      const Bytes record = Record(static_cast<int32_t>(1000 + i + length), "bulk");
+      std::memcpy(bulk.data() + at + 2, record.data(), 16);
+    }
+    // Chunk lists: the most entries, each as long as allowed, in the data
+    // buffer and continuing one another.
+    Bytes chunks(length, 0);
+    StoreU32(chunks.data(), chunk::kRetrievePosition, firstAddress_);
+    StoreU32(chunks.data(), chunk::kRetrieveSubfunction, chunk::kSubfunctionDataInBuffer);
+    const uint32_t entries = std::min<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize, chunk::kMaximumEntries);
+    StoreU32(chunks.data(), chunk::kRetrieveCount, entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+      uint8_t* entry = chunks.data() + chunk::kRetrieveEntries + i * chunk::kEntrySize;
+      StoreU32(entry, chunk::kEntryOffset, i == 0 ? 0 : chunk::kOffsetContinue);
+      StoreU32(entry, chunk::kEntryLength, chunk::kMaximumChunkLength);
+    }
+    Bytes updates(length, 0x43);
+    StoreU32(updates.data(), chunk::kUpdateSubfunction, chunk::kSubfunctionDataInBuffer | chunk::kAppendBias);
+    StoreU32(updates.data(), chunk::kUpdateCount, 2);
+    for (uint32_t i = 0; i < 2; ++i) {
+      uint8_t* entry = updates.data() + chunk::kUpdateEntries + i * chunk::kEntrySize;
+      StoreU32(entry, chunk::kEntryOffset, 0);
+      StoreU32(entry, chunk::kEntryLength, (length - 40) / 2);
+      StoreU64(entry, chunk::kEntryAddress, 0);
+    }
+    Bytes descriptor = BulkDescriptor(true, 0xFFFF);
+    StoreU16(descriptor.data(), extended_get::kRejectCount, 0);
+    descriptor.resize(length, 0);
+    Bytes record(length, 0x44);
+    StoreU32(record.data(), 0, 7000 + length);
+    Bytes noise(length);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    const struct {
+      int32_t operation;
+      Bytes data;
+      int32_t keyNumber;
+    } cases[] = {
+        {op::kBulkInsert, bulk, 0},
+        {op::kGetDirect, chunks, op::kChunkKeyNumber},
+        {op::kChunkUpdate, updates, 0},
+        {op::kBulkGetNext, descriptor, 0},
+        {op::kBulkStepPrevious, descriptor, 0},
+        {op::kInsert, record, 0},
+        {op::kUpdate, record, 0},
+        {op::kGetFirst, Bytes(length, 0), 0},
+        {op::kStat, Bytes(length, 0), -1},
+        {op::kCreateIndex, noise, 0},
+        {op::kSetOwnerLongName, Bytes(length, 'n'), 0},
+        {op::kContinuousOperation, Bytes(length, 'x'), 0},
+        {op::kGetByPercentage, noise, 0},
+        {op::kExtendedStat, noise, 0},
+    };
+    for (const auto& c : cases) {
+      Send(c.operation, c.operation, c.data, false, false, Bytes(kKeySize, 0), false, c.keyNumber, kKeySize,
+           Place::kOpenFile, ClientForm::kValid, {}, "large request:");
+      Restore(c.operation);
+      ASSERT_FALSE(HasFailure()) << "length " << length;
+    }
+  }
 }
 
 }  // namespace
