@@ -171,7 +171,7 @@ std::string SerializeDefinition(const FileDefinition& d) {
       put(index.tableName.data(), index.tableName.size());
       put(index.table.data(), index.table.size());
     }
-    for (const auto& spec : index.specifications) put(spec.data(), spec.size());
+    for (const auto& specification : index.specifications) put(specification.data(), specification.size());
   }
   return out;
 }

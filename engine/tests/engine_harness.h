@@ -59,8 +59,8 @@ inline Bytes CreateRequest(uint16_t recordLength, const std::vector<Segment>& se
   corvane::StoreU16(out.data(), corvane::file_spec::kPageSize, 4096);
   corvane::StoreU8(out.data(), corvane::file_spec::kIndexCount, segments.empty() ? 0 : 1);
   corvane::StoreU16(out.data(), corvane::file_spec::kFlags, fileFlags);
-  Bytes specs = KeySpecifications(segments);
-  out.insert(out.end(), specs.begin(), specs.end());
+  Bytes specifications = KeySpecifications(segments);
+  out.insert(out.end(), specifications.begin(), specifications.end());
   return out;
 }
 

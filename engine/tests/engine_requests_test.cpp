@@ -112,8 +112,8 @@ void LayDownFormatVersion1File(const std::string& path, uint8_t type) {
   // record length 16, page 4096, version 0, flags 0, 0, 0, pages 0, one index:
   // number 0, no table, one segment: a 4-byte integer at position 1.
   Bytes definition = {16, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-  Bytes spec = KeySpecifications({{1, 4, 0, type}});
-  definition.insert(definition.end(), spec.begin(), spec.end());
+  Bytes specification = KeySpecifications({{1, 4, 0, type}});
+  definition.insert(definition.end(), specification.begin(), specification.end());
   put(meta, text("format"), {1, 0, 0, 0});
   put(meta, text("definition"), definition);
   put(meta, text("generation"), {1, 0, 0, 0, 0, 0, 0, 0});

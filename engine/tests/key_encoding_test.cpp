@@ -430,16 +430,16 @@ TEST(KeyEncoding, AppendsAfterWhatTheKeyAlreadyHolds) {
 }
 
 TEST(KeyEncoding, DecodeSegmentSpecReadsEveryField) {
-  uint8_t spec[key_spec::kSize] = {};
-  StoreU16(spec, key_spec::kPosition, 0x0102);
-  StoreU16(spec, key_spec::kLength, 0x0304);
-  StoreU16(spec, key_spec::kFlags, 0x0566);
-  StoreU32(spec, key_spec::kUniqueValueCount, 0xFFFFFFFF);
-  StoreU8(spec, key_spec::kTypeCode, 27);
-  StoreU8(spec, key_spec::kNullValue, 0x20);
-  StoreU8(spec, key_spec::kIndex, 9);
-  StoreU8(spec, key_spec::kACSNumber, 7);
-  const SegmentSpec segment = DecodeSegmentSpec(spec);
+  uint8_t specification[key_spec::kSize] = {};
+  StoreU16(specification, key_spec::kPosition, 0x0102);
+  StoreU16(specification, key_spec::kLength, 0x0304);
+  StoreU16(specification, key_spec::kFlags, 0x0566);
+  StoreU32(specification, key_spec::kUniqueValueCount, 0xFFFFFFFF);
+  StoreU8(specification, key_spec::kTypeCode, 27);
+  StoreU8(specification, key_spec::kNullValue, 0x20);
+  StoreU8(specification, key_spec::kIndex, 9);
+  StoreU8(specification, key_spec::kACSNumber, 7);
+  const SegmentSpec segment = DecodeSegmentSpec(specification);
   EXPECT_EQ(segment.position, 0x0102);
   EXPECT_EQ(segment.length, 0x0304);
   EXPECT_EQ(segment.flags, 0x0566);

@@ -29,7 +29,7 @@ struct CorvaneIndexAttributes {
 namespace corvane {
 
 // Applies the index-wide settings to every held key specification and writes
-// the specifications (and a non-empty collation block) at `output`. The data
+// those key specifications (and a non-empty collation block) at `output`. The data
 // length grows by each part written and may not exceed `capacity` (22). The
 // key number is the index number with 0x80 set when one was set, else 0.
 CorvaneStatusCode BuildKeySpecifications(CorvaneIndexAttributes* attributes, uint8_t* output,

@@ -146,7 +146,7 @@ class KeySegmentWalkTest : public InformationTest {
  protected:
   // Writes key specification `number` (from 1): every byte is `fill` (the
   // number by default), except the flags, which carry key-continues unless
-  // the specification ends its index.
+  // that key specification ends its index.
   void PutSpecification(int number, bool endsIndex, int fill = 0) {
     const size_t at = SpecificationAt(number);
     std::memset(Bytes() + at, fill != 0 ? fill : number, 16);
