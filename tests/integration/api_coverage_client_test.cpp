@@ -14,30 +14,25 @@
 #include <vector>
 
 #include "corvaneC.h"
+#include "integration/integration_fixture.h"
 
 namespace {
 
+using corvane::testing::NumberOf;
+
 constexpr int32_t kRecordLength = 8;
 
-class ClientCoverage : public ::testing::Test {
+class ClientCoverage : public corvane::testing::TwoClientTest {
  protected:
+  ClientCoverage() : TwoClientTest("numbers.dat", 3, 4) {}
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-coverage-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/numbers.dat";
-    ASSERT_EQ(CorvaneClientAllocate(&client_, 3, 1), 0);
-    ASSERT_EQ(CorvaneClientAllocate(&other_, 4, 2), 0);
+    TwoClientTest::SetUp();
     ASSERT_EQ(CorvaneFileInformationAllocate(&info_), 0);
   }
   void TearDown() override {
     for (CorvaneFile* file : open_) CorvaneClientFileClose(client_, file);
-    CorvaneClientReset(client_);
-    CorvaneClientReset(other_);
-    CorvaneClientFree(client_);
-    CorvaneClientFree(other_);
     CorvaneFileInformationFree(info_);
-    std::filesystem::remove_all(directory_);
+    TwoClientTest::TearDown();
   }
 
   // A unique integer index 0 over the first four bytes.
@@ -90,9 +85,6 @@ class ClientCoverage : public ::testing::Test {
     return file;
   }
 
-  std::string directory_, path_;
-  CorvaneClient* client_ = nullptr;
-  CorvaneClient* other_ = nullptr;
   CorvaneFileInformation* info_ = nullptr;
   std::vector<CorvaneFile*> open_;
 };

@@ -11,30 +11,23 @@
 #include <vector>
 
 #include "corvaneC.h"
+#include "integration/integration_fixture.h"
 
 namespace {
 
 constexpr int32_t kRecordLength = 16;
 
-class ClientFacts : public ::testing::Test {
+class ClientFacts : public corvane::testing::TwoClientTest {
  protected:
+  ClientFacts() : TwoClientTest("facts.dat") {}
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-facts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/facts.dat";
-    ASSERT_EQ(CorvaneClientAllocate(&client_, 0, 1), 0);
-    ASSERT_EQ(CorvaneClientAllocate(&other_, 0, 2), 0);
+    TwoClientTest::SetUp();
     ASSERT_EQ(CorvaneFileInformationAllocate(&info_), 0);
   }
   void TearDown() override {
     for (CorvaneFile* file : open_) CorvaneClientFileClose(client_, file);
-    CorvaneClientReset(client_);
-    CorvaneClientReset(other_);
-    CorvaneClientFree(client_);
-    CorvaneClientFree(other_);
     CorvaneFileInformationFree(info_);
-    std::filesystem::remove_all(directory_);
+    TwoClientTest::TearDown();
   }
 
   // A unique integer index 0 over bytes 0..3, and index 1 of two text
@@ -91,9 +84,6 @@ class ClientFacts : public ::testing::Test {
     return buffer;
   }
 
-  std::string directory_, path_;
-  CorvaneClient* client_ = nullptr;
-  CorvaneClient* other_ = nullptr;
   CorvaneFileInformation* info_ = nullptr;
   std::vector<CorvaneFile*> open_;
 };

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "corvaneC.h"
+#include "integration/integration_fixture.h"
 
 namespace {
+
+using corvane::testing::NumberOf;
 
 constexpr int32_t kRecordLength = 16;
 constexpr int kReportDescriptor = 3;  // the crash child's reports
@@ -26,29 +29,13 @@ std::vector<uint8_t> Bytes(int32_t number, const char* text) {
   return out;
 }
 
-int32_t NumberOf(const uint8_t* record) {
-  int32_t n;
-  std::memcpy(&n, record, 4);
-  return n;
-}
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public corvane::testing::TwoClientTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvane-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/people.dat";
-    ASSERT_EQ(CorvaneClientAllocate(&client_, 0, 1), 0);
-    ASSERT_EQ(CorvaneClientAllocate(&other_, 0, 2), 0);
-  }
+  EndToEnd() : TwoClientTest("people.dat") {}
   void TearDown() override {
     if (file_ != nullptr) CorvaneClientFileClose(client_, file_);
-    CorvaneClientReset(client_);
-    CorvaneClientReset(other_);
-    CorvaneClientFree(client_);
-    CorvaneClientFree(other_);
-    std::filesystem::remove_all(directory_);
+    TwoClientTest::TearDown();
   }
 
   // A unique integer index 0 (not modifiable) and a repeating text index 1.
@@ -94,9 +81,6 @@ class EndToEnd : public ::testing::Test {
     return seen;
   }
 
-  std::string directory_, path_;
-  CorvaneClient* client_ = nullptr;
-  CorvaneClient* other_ = nullptr;
   CorvaneFile* file_ = nullptr;
 };
 

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "corvaneC.h"
+#include "integration/integration_fixture.h"
 
 namespace {
+
+using corvane::testing::NumberOf;
 
 constexpr int32_t kRecordLength = 16;
 
@@ -26,29 +29,13 @@ std::vector<uint8_t> Record(int32_t number, const std::string& text) {
   return out;
 }
 
-int32_t NumberOf(const uint8_t* record) {
-  int32_t n;
-  std::memcpy(&n, record, 4);
-  return n;
-}
 
-class OwnersAndLocks : public ::testing::Test {
+class OwnersAndLocks : public corvane::testing::TwoClientTest {
  protected:
+  OwnersAndLocks() : TwoClientTest("ledger.dat") {}
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-owner-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/ledger.dat";
-    ASSERT_EQ(CorvaneClientAllocate(&client_, 0, 1), 0);
-    ASSERT_EQ(CorvaneClientAllocate(&other_, 0, 2), 0);
+    TwoClientTest::SetUp();
     CreateFile();
-  }
-  void TearDown() override {
-    CorvaneClientReset(client_);
-    CorvaneClientReset(other_);
-    CorvaneClientFree(client_);
-    CorvaneClientFree(other_);
-    std::filesystem::remove_all(directory_);
   }
 
   // A file with a unique integer index 0 and records 1..3 whose text is
@@ -95,9 +82,6 @@ class OwnersAndLocks : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  std::string directory_, path_;
-  CorvaneClient* client_ = nullptr;
-  CorvaneClient* other_ = nullptr;
 };
 
 TEST_F(OwnersAndLocks, OwnerNameDecidesWhatAnOpenMayDo) {
