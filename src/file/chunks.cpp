@@ -74,6 +74,12 @@ CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* 
   if (status == CORVANE_STATUS_SUCCESS) {
     status = AddChunkToDescriptor(descriptor, offset, data, length);
   }
+  // Bytes said to be there must be: a null pointer with a length is
+  // refused (and stored) once the piece itself has passed its checks.
+  if (status == CORVANE_STATUS_SUCCESS && data == nullptr && length != 0) {
+    status = CORVANE_STATUS_INVALID_POINTER;
+    file->lastStatusCode = status;
+  }
   if (status == CORVANE_STATUS_SUCCESS) {
     status = SendChunkUpdate(op::kChunkUpdate, file, descriptor, data, length,
                              IsNextInRecord(offset), append);
@@ -88,11 +94,9 @@ CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* 
 // failure ends the call; the pieces already sent stay applied.
 CorvaneStatusCode UpdateInPieces(CorvaneFile* file, int32_t offset, const void* data,
                                  int32_t length, bool append) {
+  // Each piece checks the rest in turn: its descriptor, its entry, its
+  // bytes, then the file's client.
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
-  if (file->client == nullptr || (data == nullptr && length != 0)) {
-    file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
-    return CORVANE_STATUS_INVALID_POINTER;
-  }
   constexpr int32_t kPiece = static_cast<int32_t>(chunk::kMaximumChunkLength);
   const auto* position = static_cast<const uint8_t*>(data);
   while (length > kPiece) {
@@ -148,6 +152,13 @@ int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescr
   if (size < 0) return RetrievalFails(file, CORVANE_STATUS_INVALID_OPTION);
   CorvaneStatusCode status = ApplyLockMode(&operation, lockMode);
   if (status != CORVANE_STATUS_SUCCESS) return RetrievalFails(file, status);
+  // A buffer said to have room must be there; this comes after the checks
+  // of the arguments, so a refused size or lock mode reports itself. A null
+  // buffer of size 0 asks for nothing and is sent in the form without
+  // addresses.
+  if (buffer == nullptr && size != 0) {
+    return RetrievalFails(file, CORVANE_STATUS_INVALID_POINTER);
+  }
 
   // A chunk read at an explicit offset starts a new run on the current
   // record: its cursor position is fetched and saved for the pieces and
@@ -234,13 +245,9 @@ extern "C" {
 
 int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_t length,
                                        void* buffer, int32_t size, CorvaneLockMode lockMode) {
+  // Each piece checks the rest in turn: its descriptor, its entry, the
+  // file's client, the size, the lock mode and the buffer.
   if (file == nullptr) return -1;
-  if (file->client == nullptr) return RetrievalFails(file, CORVANE_STATUS_INVALID_POINTER);
-  // A buffer said to have room must be there. A null buffer of size 0 asks
-  // for nothing and is passed on in the form without addresses.
-  if (buffer == nullptr && size != 0) {
-    return RetrievalFails(file, CORVANE_STATUS_INVALID_POINTER);
-  }
   constexpr int32_t kPiece = static_cast<int32_t>(chunk::kMaximumChunkLength);
   auto* position = static_cast<uint8_t*>(buffer);
   int32_t delivered = 0;

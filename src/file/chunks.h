@@ -35,8 +35,9 @@ CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offs
 // descriptor's entries and answers the bytes delivered, at most `size`, or
 // -1. With `nextInRecord` the saved chunk position of the file is used with
 // the next-in-record bias; otherwise the current record's cursor position is
-// fetched and saved first. The status is always stored in the file once the
-// file is known.
+// fetched and saved first. A null buffer with a non-zero size is refused
+// (2007) after the size and lock mode checks. The status is always stored in
+// the file once the file is known.
 int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
                           void* buffer, int32_t size, CorvaneLockMode lockMode, bool nextInRecord);
 

@@ -215,6 +215,10 @@ TEST_F(ChunkTest, RefusedRetrievalsStoreTheirStatusAndSendNoChunkRequest) {
       {"lock mode 5", 8, false, 8, 5, CORVANE_STATUS_INVALID_OPTION},
       {"lock mode -1", 8, false, 8, -1, CORVANE_STATUS_INVALID_OPTION},
       {"null buffer with room", 8, true, 8, 0, CORVANE_STATUS_INVALID_POINTER},
+      // The size and lock mode checks come before the buffer's.
+      {"null buffer, negative size", 8, true, -1, 0, CORVANE_STATUS_INVALID_OPTION},
+      {"null buffer, negative length", -1, true, 8, 0, CORVANE_STATUS_INVALID_OPTION},
+      {"null buffer, lock mode 5", 8, true, 8, 5, CORVANE_STATUS_INVALID_OPTION},
   };
   std::vector<uint8_t> buffer(8);
   for (const RetrievalFailure& c : cases) {
@@ -469,6 +473,10 @@ TEST_F(ChunkTest, RefusedUpdatesSendNothing) {
       {"null data with length", false, true, 4, 0, CORVANE_STATUS_INVALID_POINTER,
        CORVANE_STATUS_INVALID_POINTER},
       {"null data to append", true, true, 4, 0, CORVANE_STATUS_INVALID_POINTER,
+       CORVANE_STATUS_INVALID_POINTER},
+      // The length check comes before the data's.
+      {"null data, negative length", false, true, -1, 0, CORVANE_STATUS_INVALID_OPTION, 0},
+      {"null data, too long", true, true, 70000, 0, CORVANE_STATUS_INVALID_POINTER,
        CORVANE_STATUS_INVALID_POINTER},
       {"no descriptor", false, false, 4, 1, CORVANE_STATUS_OUT_OF_MEMORY, 0},
       {"no request buffer", true, false, 4, 2, CORVANE_STATUS_OUT_OF_MEMORY, 0},
