@@ -54,17 +54,21 @@ void Transaction::Run(const std::function<void()>& work) {
     work();
     return;
   }
+  std::lock_guard<std::mutex> request(requestMutex_);
+  work();
+}
+
+void Transaction::OnWorkerThread(const std::function<void()>& work) {
+  if (OnWorker()) {
+    work();
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  // One request of the client at a time runs on the worker.
-  finished_.wait(lock, [this] { return !busy_; });
-  busy_ = true;
   work_ = &work;
   done_ = false;
   wake_.notify_all();
   finished_.wait(lock, [this] { return done_; });
   done_ = false;
-  busy_ = false;
-  finished_.notify_all();
 }
 
 void Transaction::StopWorker() {
@@ -87,12 +91,16 @@ int32_t Transaction::Join(const std::shared_ptr<Environment>& environment, MDB_t
   if ((*txn = Joined(*environment)) != nullptr) return 0;
   int32_t result = AcquireWriter(*environment, this, !noWait_);
   if (result != 0) return result;
-  EnsureHeadroom(*environment);
   MDB_txn* begun = nullptr;
-  result = BeginWrite(*environment, nullptr, &begun);
-  if (result == 0) result = RefreshDefinition(*environment, begun);
+  // Begun (and re-begun by a definition refresh) on the worker, which holds
+  // LMDB's writer lock until the end.
+  OnWorkerThread([&] {
+    EnsureHeadroom(*environment);
+    result = BeginWrite(*environment, nullptr, &begun);
+    if (result == 0) result = RefreshDefinition(*environment, begun);
+    if (result != 0 && begun != nullptr) mdb_txn_abort(begun);
+  });
   if (result != 0) {
-    if (begun != nullptr) mdb_txn_abort(begun);
     ReleaseWriter(*environment, this);
     return result;
   }
@@ -103,12 +111,16 @@ int32_t Transaction::Join(const std::shared_ptr<Environment>& environment, MDB_t
 
 int32_t Transaction::Commit() {
   int32_t result = 0;
-  for (auto& [environment, txn] : joined_) {
-    if (result == 0) {
-      result = StatusFromLmdb(mdb_txn_commit(txn));
-    } else {
-      mdb_txn_abort(txn);
+  OnWorkerThread([&] {
+    for (auto& [environment, txn] : joined_) {
+      if (result == 0) {
+        result = StatusFromLmdb(mdb_txn_commit(txn));
+      } else {
+        mdb_txn_abort(txn);
+      }
     }
+  });
+  for (auto& [environment, txn] : joined_) {
     ReleaseWriter(*environment, this);
     ReleaseEnvironmentReference(environment);
   }
@@ -117,8 +129,10 @@ int32_t Transaction::Commit() {
 }
 
 void Transaction::Abort() {
+  OnWorkerThread([&] {
+    for (auto& [environment, txn] : joined_) mdb_txn_abort(txn);
+  });
   for (auto& [environment, txn] : joined_) {
-    mdb_txn_abort(txn);
     ReleaseWriter(*environment, this);
     ReleaseEnvironmentReference(environment);
   }

@@ -1,7 +1,10 @@
 // Client transactions. Each active transaction owns a worker thread that
-// owns its LMDB write transactions (one per file it wrote) and runs every
-// request of its client while it is active, so a client may begin and end a
-// transaction from different threads.
+// begins, commits and aborts its LMDB write transactions (one per file it
+// wrote): LMDB's writer lock belongs to the thread that took it, and a client
+// may begin and end a transaction from different threads. The client's
+// requests run on the thread that makes them, one at a time, while the
+// worker waits: the write transactions are only ever used by one thread at
+// a time, and a request costs no hand-off between threads.
 #ifndef CORVANE_ENGINE_TRANSACTIONS_H
 #define CORVANE_ENGINE_TRANSACTIONS_H
 
@@ -25,7 +28,7 @@ class Transaction {
   Transaction(const ClientKey& client, bool noWait);
   ~Transaction();
 
-  // Runs `work` on the worker thread and waits for it.
+  // Runs `work` on the calling thread, one request of the client at a time.
   void Run(const std::function<void()>& work);
   bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
 
@@ -34,25 +37,27 @@ class Transaction {
   // The write transaction on a file if this transaction already wrote it.
   MDB_txn* Joined(const Environment& environment) const;
 
-  int32_t Commit();  // on the worker
-  void Abort();      // on the worker
+  int32_t Commit();  // inside Run
+  void Abort();      // inside Run
   void StopWorker();  // on any thread but the worker
 
   const ClientKey& client() const { return client_; }
 
  private:
   void Loop();
+  // Runs `work` on the worker thread and waits for it (inside Run).
+  void OnWorkerThread(const std::function<void()>& work);
 
   ClientKey client_;
   bool noWait_;
   std::vector<std::pair<std::shared_ptr<Environment>, MDB_txn*>> joined_;
 
+  std::mutex requestMutex_;  // held while a request of the client runs
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
   const std::function<void()>* work_ = nullptr;
   bool done_ = false;
-  bool busy_ = false;
   bool stop_ = false;
   std::thread worker_;
 };

@@ -83,6 +83,34 @@ TEST_F(Transactions, BeginAndEndOnDifferentThreads) {
   EXPECT_EQ(RecordCount(b_), 2u);
 }
 
+// Requests run on the threads that make them; the write transaction is begun
+// and ended on the transaction's own thread. A thread that made the first
+// write and is gone, or several of the client's threads writing at once,
+// must leave one consistent transaction whose end frees the file for others.
+TEST_F(Transactions, ThreadsOfOneClientShareTheTransactionAndItsEndFreesTheFile) {
+  ASSERT_EQ(Transaction(op::kBeginTransaction, a_.client), 0);
+  std::thread([&] { EXPECT_EQ(Insert(a_, Record(1, "first")), 0); }).join();
+  constexpr int kThreads = 4;
+  constexpr int kEach = 25;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) EXPECT_EQ(Insert(a_, Record(100 + t * kEach + i, "m")), 0);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(Insert(a_, Record(1, "again")), 5);  // refused inside, the rest kept
+  EXPECT_EQ(RecordCount(b_), 0u);
+  std::thread([&] { ASSERT_EQ(Transaction(op::kEndTransaction, a_.client), 0); }).join();
+  EXPECT_EQ(RecordCount(b_), static_cast<uint32_t>(1 + kThreads * kEach));
+  EXPECT_EQ(Insert(b_, Record(2, "other")), 0);  // the writer lock went with the end
+  ASSERT_EQ(Transaction(op::kBeginTransaction, a_.client), 0);
+  EXPECT_EQ(Insert(a_, Record(3, "next")), 0);
+  ASSERT_EQ(Transaction(op::kAbortTransaction, a_.client), 0);
+  EXPECT_EQ(Insert(b_, Record(4, "after")), 0);
+  EXPECT_EQ(RecordCount(b_), static_cast<uint32_t>(3 + kThreads * kEach));
+}
+
 TEST_F(Transactions, ResetAbortsAndClosesTheClientsFiles) {
   ASSERT_EQ(Transaction(op::kBeginTransaction, a_.client), 0);
   ASSERT_EQ(Insert(a_, Record(1, "a")), 0);
