@@ -135,13 +135,16 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
 // Ends a transaction: commit or abort on its worker, then stop the worker.
 int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool commit) {
   int32_t result = 0;
-  transaction->Run([&] {
+  const bool ended = transaction->Run([&] {
     if (commit) {
       result = transaction->Commit();
     } else {
       transaction->Abort();
     }
+    transaction->MarkEnded();
   });
+  // Another thread of the client ended it while this one waited.
+  if (!ended) return commit ? status::kEndTransactionError : status::kTransactionError;
   ForgetTransaction(transaction->client());
   transaction->StopWorker();
   LocksEndTransaction(transaction->client());  // the locks taken inside it go
@@ -213,7 +216,10 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
   }
   if (!transaction) return Dispatch(request, nullptr);
   int32_t result = 0;
-  transaction->Run([&] { result = Dispatch(request, transaction.get()); });
+  if (!transaction->Run([&] { result = Dispatch(request, transaction.get()); })) {
+    // The transaction ended while this request waited for its turn.
+    return Dispatch(request, nullptr);
+  }
   return result;
 }
 

@@ -49,13 +49,15 @@ void Transaction::Loop() {
   }
 }
 
-void Transaction::Run(const std::function<void()>& work) {
+bool Transaction::Run(const std::function<void()>& work) {
   if (OnWorker()) {
     work();
-    return;
+    return true;
   }
   std::lock_guard<std::mutex> request(requestMutex_);
+  if (ended_) return false;
   work();
+  return true;
 }
 
 void Transaction::OnWorkerThread(const std::function<void()>& work) {

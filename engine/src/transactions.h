@@ -28,8 +28,12 @@ class Transaction {
   Transaction(const ClientKey& client, bool noWait);
   ~Transaction();
 
-  // Runs `work` on the calling thread, one request of the client at a time.
-  void Run(const std::function<void()>& work);
+  // Runs `work` on the calling thread, one request of the client at a time,
+  // and answers true; false (work not run) once the transaction has ended,
+  // so a request that waited for the end runs outside it.
+  bool Run(const std::function<void()>& work);
+  // Inside Run, after the commit or abort: later requests no longer join it.
+  void MarkEnded() { ended_ = true; }
   bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
 
   // The write transaction on a file, begun on first use: 0, 85, or a status.
@@ -53,6 +57,7 @@ class Transaction {
   std::vector<std::pair<std::shared_ptr<Environment>, MDB_txn*>> joined_;
 
   std::mutex requestMutex_;  // held while a request of the client runs
+  bool ended_ = false;       // under requestMutex_
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;

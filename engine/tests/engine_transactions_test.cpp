@@ -1,5 +1,6 @@
 // Transactions and clients through EngineEntry.
 #include <chrono>
+#include <atomic>
 #include <thread>
 
 #include "engine_harness.h"
@@ -109,6 +110,29 @@ TEST_F(Transactions, ThreadsOfOneClientShareTheTransactionAndItsEndFreesTheFile)
   ASSERT_EQ(Transaction(op::kAbortTransaction, a_.client), 0);
   EXPECT_EQ(Insert(b_, Record(4, "after")), 0);
   EXPECT_EQ(RecordCount(b_), static_cast<uint32_t>(3 + kThreads * kEach));
+}
+
+// A thread of the client that waits for its turn while another thread ends
+// the transaction runs its request outside it, and nothing hangs.
+TEST_F(Transactions, RequestsWaitingWhileTheTransactionEndsRunOutsideIt) {
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(Transaction(op::kBeginTransaction, a_.client), 0);
+    std::atomic<int> inserted{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < 20; ++i) {
+          if (Insert(a_, Record(100000 * (round + 1) + t * 100 + i, "w")) == 0) ++inserted;
+        }
+      });
+    }
+    const int32_t ended = Transaction(round % 2 == 0 ? op::kEndTransaction : op::kAbortTransaction,
+                                      a_.client);
+    EXPECT_EQ(ended, 0);
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(Transaction(op::kEndTransaction, a_.client), 39);  // nothing left to end
+  }
+  EXPECT_EQ(Insert(b_, Record(7, "other")), 0);  // the writer lock is free
 }
 
 TEST_F(Transactions, ResetAbortsAndClosesTheClientsFiles) {
