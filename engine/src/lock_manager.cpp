@@ -245,10 +245,8 @@ void LockManager::RememberConflict(uint64_t handleId, const Attempt& attempt) {
 // kernel; the caller records a granted lock.
 LockManager::Attempt LockManager::TryRecord(uint64_t handleId, Handle& handle, File& file,
                                             uint32_t address) {
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key != handle.client && clientFile.fileLocks > 0) {
-      return {lock_status::kFileInUse, FileOwner(handle.fileId, key)};
-    }
+  if (Attempt refusal = FileLockInProcess(handle.fileId, file, handle.client); refusal.status != 0) {
+    return refusal;
   }
   auto held = file.records.find(address);
   if (held != file.records.end() && held->second.handleId != handleId) {
@@ -456,6 +454,25 @@ int32_t LockManager::LockFile(uint64_t fileId, uint64_t handleId, const ClientKe
   }
 }
 
+LockManager::Attempt LockManager::FileLockInProcess(uint64_t fileId, const File& file,
+                                                    const ClientKey& client) const {
+  for (const auto& [key, clientFile] : file.clients) {
+    if (key != client && clientFile.fileLocks > 0) {
+      return {lock_status::kFileInUse, FileOwner(fileId, key)};
+    }
+  }
+  return {};
+}
+
+int32_t LockManager::ProbeFileLockElsewhere(File& file, ClientFile& clientFile, Attempt& refusal) {
+  if (clientFile.range == RangeState::Exclusive) return 0;
+  if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return status;
+  short standing = ProbeRange(clientFile.descriptor, F_RDLCK, kFileRangeOffset, 1);
+  if (standing < 0) return lock_status::kLockError;
+  if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true, 0)};
+  return 0;
+}
+
 int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
                                    uint32_t address) {
   std::lock_guard guard(mutex_);
@@ -463,13 +480,7 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
   Handle* handle = Bind(fileId, handleId, client);
   if (handle == nullptr) return lock_status::kLockError;
   File& file = *FindFile(fileId);
-  Attempt refusal;
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key != client && clientFile.fileLocks > 0) {
-      refusal = {lock_status::kFileInUse, FileOwner(fileId, key)};
-      break;
-    }
-  }
+  Attempt refusal = FileLockInProcess(fileId, file, client);
   if (refusal.status == 0) {
     auto held = file.records.find(address);
     if (held != file.records.end()) {
@@ -483,10 +494,8 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
     if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return status;
     // The client's range descriptor holds no record, so whatever stands in
     // the way is another process's.
-    if (clientFile.range != RangeState::Exclusive) {
-      short standing = ProbeRange(clientFile.descriptor, F_RDLCK, kFileRangeOffset, 1);
-      if (standing < 0) return lock_status::kLockError;
-      if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true, 0)};
+    if (int32_t status = ProbeFileLockElsewhere(file, clientFile, refusal); status != 0) {
+      return status;
     }
     if (refusal.status == 0) {
       short standing = ProbeRange(clientFile.descriptor, F_WRLCK, address, 1);
@@ -505,19 +514,11 @@ int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
   Handle* handle = Bind(fileId, handleId, client);
   if (handle == nullptr) return lock_status::kLockError;
   File& file = *FindFile(fileId);
-  Attempt refusal;
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key != client && clientFile.fileLocks > 0) {
-      refusal = {lock_status::kFileInUse, FileOwner(fileId, key)};
-      break;
+  Attempt refusal = FileLockInProcess(fileId, file, client);
+  if (refusal.status == 0) {
+    if (int32_t status = ProbeFileLockElsewhere(file, file.clients.at(client), refusal); status != 0) {
+      return status;
     }
-  }
-  ClientFile& clientFile = file.clients.at(client);
-  if (refusal.status == 0 && clientFile.range != RangeState::Exclusive) {
-    if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return status;
-    short standing = ProbeRange(clientFile.descriptor, F_RDLCK, kFileRangeOffset, 1);
-    if (standing < 0) return lock_status::kLockError;
-    if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true, 0)};
   }
   if (refusal.status != 0) RememberConflict(handleId, refusal);
   return refusal.status;

@@ -216,6 +216,12 @@ class LockManager {
   int32_t ClientRangeDescriptor(File& file, ClientFile& clientFile);
   bool ClientInTransaction(const ClientKey& client) const;
 
+  // Another client of this process holding the file lock (85), or status 0.
+  Attempt FileLockInProcess(uint64_t fileId, const File& file, const ClientKey& client) const;
+  // Another process holding the file lock, probed on the client's range
+  // descriptor unless the client holds the range exclusively: 85 in
+  // `refusal`; the result is 0 or the status of a failed probe.
+  int32_t ProbeFileLockElsewhere(File& file, ClientFile& clientFile, Attempt& refusal);
   Attempt TryRecord(uint64_t handleId, Handle& handle, File& file, uint32_t address);
   Attempt TryFile(Handle& handle, File& file);
   int32_t Wait(const Waiter& waiter, const Attempt& attempt,
