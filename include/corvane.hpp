@@ -1233,8 +1233,10 @@ class RecordIterator {
  * a range whose `from` sorts after `to` therefore runs on to the end of the
  * index, and so does one whose end record is deleted meanwhile by anyone.
  * Other calls on the same file between steps are allowed: the next step
- * first goes back to the record it stood on. A range can be neither copied
- * nor moved; its iterators point into it. */
+ * first goes back to the record it stood on (Error when someone deleted that
+ * record meanwhile; erasing it through this File is fine, the range then goes
+ * on after it). A range can be neither copied nor moved; its iterators point
+ * into it. */
 class RecordRange {
  public:
   using iterator = detail::RecordIterator<RecordRange>;

@@ -429,7 +429,7 @@ class File:
                 spans.append(tuple(field))
         if fields and all(isinstance(field, str) for field in fields):
             layout = self.layout.subset(*fields)
-        return self._scan(index, start_key, groups, spans, layout, fields is not None and not layout,
+        return self._scan(index, start_key, groups, spans, layout, bool(spans) and layout is None,
                           reverse, page_size, max_rejects)
 
     def _layout_for(self, what):
