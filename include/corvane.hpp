@@ -102,12 +102,18 @@ inline std::error_code make_error_code(Status status) noexcept {
 class Error : public std::system_error {
  public:
   Error(int32_t status, const std::string& context)
-      : std::system_error(status, category(), context + " (status " + std::to_string(status) + ")") {}
+      : std::system_error(status, category(), context + " (status " + std::to_string(status) + ")"),
+        context_(context) {}
 
   /* The status code, as the C interface gave it. */
   int32_t status() const noexcept { return code().value(); }
   /* The status text, a static string. */
   const char* text() const noexcept { return CorvaneStatusCodeToString(status()); }
+  /* What was being done. */
+  const std::string& context() const noexcept { return context_; }
+
+ private:
+  std::string context_;
 };
 
 }  // namespace corvane
@@ -415,7 +421,7 @@ class Value {
   /* Writes the value into `out`, exactly field.length bytes, by the rules
    * above. Throws Error (22 or 2002, with `what` and the field in its text)
    * and writes nothing when the value does not fit. */
-  void write(const Field& field, uint8_t* out, const std::string& what) const;
+  void write(const Field& field, uint8_t* out, const char* what = "value") const;
 
  private:
   explicit Value(Storage storage) : storage_(std::move(storage)) {}
@@ -461,16 +467,16 @@ inline std::string Describe(const Field& field) {
          CorvaneDataTypeToString(static_cast<int32_t>(field.type)) + ")";
 }
 
-[[noreturn]] inline void Refuse(int32_t status, const std::string& what, const Field& field,
+[[noreturn]] inline void Refuse(int32_t status, const char* what, const Field& field,
                                 const std::string& why) {
-  throw Error(status, what + ": " + why + " for the " + Describe(field));
+  throw Error(status, std::string(what) + ": " + why + " for the " + Describe(field));
 }
 
 inline bool IntegralWidth(uint32_t length) {
   return length == 1 || length == 2 || length == 4 || length == 8;
 }
 
-inline void WriteSigned(const Field& field, int64_t value, uint8_t* out, const std::string& what) {
+inline void WriteSigned(const Field& field, int64_t value, uint8_t* out, const char* what) {
   if (!IntegralWidth(field.length)) Refuse(CORVANE_STATUS_INVALID_OPTION, what, field, "no integer width");
   if (field.length < 8) {
     const int64_t limit = int64_t{1} << (8 * field.length - 1);
@@ -481,7 +487,7 @@ inline void WriteSigned(const Field& field, int64_t value, uint8_t* out, const s
   StoreLittle(out, static_cast<uint64_t>(value), field.length);
 }
 
-inline void WriteUnsigned(const Field& field, uint64_t value, uint8_t* out, const std::string& what) {
+inline void WriteUnsigned(const Field& field, uint64_t value, uint8_t* out, const char* what) {
   if (!IntegralWidth(field.length)) Refuse(CORVANE_STATUS_INVALID_OPTION, what, field, "no integer width");
   if (field.length < 8 && value >> (8 * field.length) != 0) {
     Refuse(CORVANE_STATUS_INVALID_OPTION, what, field, std::to_string(value) + " out of range");
@@ -489,7 +495,7 @@ inline void WriteUnsigned(const Field& field, uint64_t value, uint8_t* out, cons
   StoreLittle(out, value, field.length);
 }
 
-inline void WriteReal(const Field& field, double value, uint8_t* out, const std::string& what) {
+inline void WriteReal(const Field& field, double value, uint8_t* out, const char* what) {
   if (field.length == 4) {
     const float single = static_cast<float>(value);
     uint32_t bits;
@@ -504,7 +510,7 @@ inline void WriteReal(const Field& field, double value, uint8_t* out, const std:
   }
 }
 
-inline void WriteText(const Field& field, const std::string& text, uint8_t* out, const std::string& what) {
+inline void WriteText(const Field& field, const std::string& text, uint8_t* out, const char* what) {
   const size_t room = field.type == DataType::LString ? (field.length == 0 ? 0 : std::min<size_t>(field.length - 1, 255))
                                                       : field.length;
   if (text.size() > room) {
@@ -522,7 +528,7 @@ inline void WriteText(const Field& field, const std::string& text, uint8_t* out,
   }
 }
 
-inline void WriteWide(const Field& field, const std::u16string& text, uint8_t* out, const std::string& what) {
+inline void WriteWide(const Field& field, const std::u16string& text, uint8_t* out, const char* what) {
   if (field.length % 2 != 0) Refuse(CORVANE_STATUS_INVALID_OPTION, what, field, "an odd length");
   if (text.size() * 2 > field.length) {
     Refuse(CORVANE_STATUS_DATA_LENGTH_ERROR, what, field,
@@ -536,7 +542,7 @@ inline void WriteWide(const Field& field, const std::u16string& text, uint8_t* o
 
 }  // namespace detail
 
-inline void Value::write(const Field& field, uint8_t* out, const std::string& what) const {
+inline void Value::write(const Field& field, uint8_t* out, const char* what) const {
   using detail::TypeClass;
   const TypeClass kind = detail::ClassOf(field.type);
   if (const auto* bytes = std::get_if<Bytes>(&storage_)) {
@@ -719,22 +725,30 @@ class Key {
    * width. Throws Error 2002 when the number of values differs from the
    * number of segments, and the errors of Value::write. */
   std::vector<uint8_t> build(const IndexInfo& index) const {
-    const std::string what = "key for index " + std::to_string(index.number);
+    const auto what = [&](size_t segment) {
+      return "key for index " + std::to_string(index.number) +
+             (segment == 0 ? std::string() : ", segment " + std::to_string(segment));
+    };
     std::vector<uint8_t> out(index.keyLength(), 0);
-    if (raw_) {
-      values_.front().write(Field{0, index.keyLength(), DataType::LegacyBinary}, out.data(), what);
-      return out;
+    if (!raw_ && values_.size() != index.segments.size()) {
+      throw Error(CORVANE_STATUS_INVALID_OPTION, what(0) + ": " + std::to_string(values_.size()) + " values for " +
+                                                     std::to_string(index.segments.size()) + " segments");
     }
-    if (values_.size() != index.segments.size()) {
-      throw Error(CORVANE_STATUS_INVALID_OPTION, what + ": " + std::to_string(values_.size()) +
-                                                     " values for " + std::to_string(index.segments.size()) +
-                                                     " segments");
-    }
-    size_t at = 0;
-    for (size_t i = 0; i < values_.size(); ++i) {
-      const Field& field = index.segments[i].field;
-      values_[i].write(field, out.data() + at, what + ", segment " + std::to_string(i + 1));
-      at += field.length;
+    size_t segment = 0;
+    try {
+      if (raw_) {
+        values_.front().write(Field{0, index.keyLength(), DataType::LegacyBinary}, out.data(), "key bytes");
+        return out;
+      }
+      size_t at = 0;
+      for (; segment < values_.size(); ++segment) {
+        const Field& field = index.segments[segment].field;
+        values_[segment].write(field, out.data() + at, "value");
+        at += field.length;
+      }
+    } catch (const Error& error) {
+      // The context is only made for a key that is refused.
+      throw Error(error.status(), what(raw_ ? 0 : segment + 1) + ": " + error.context());
     }
     return out;
   }
