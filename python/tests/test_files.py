@@ -41,6 +41,19 @@ def test_clients_are_distinct_and_closing_one_closes_its_files(tmp_path):
         f.first()
 
 
+def test_explicit_identifiers_and_open_modes(tmp_path):
+    path = tmp_path / "modes.dat"
+    with corvane.Client(7, 9) as client:
+        assert client.identifier == 9
+        client.create(path, corvane.FileDefinition(4, [corvane.Index((0, 4, T.INTEGER))]))
+        with client.open(path) as writer:
+            writer.insert(b"\1\0\0\0")
+        with client.open(path, mode=corvane.OpenMode.READ_ONLY) as reader:
+            assert reader.find(0, 1, lock=corvane.LockMode.SINGLE_NO_WAIT) == b"\1\0\0\0"
+            with pytest.raises(corvane.Error):
+                reader.insert(b"\2\0\0\0")
+
+
 def test_keys_are_built_whole_so_no_earlier_key_completes_them(people):
     people.insert(PEOPLE.new(id=1, name="Adaline"))
     people.insert(PEOPLE.new(id=2, name="Ada"))

@@ -17,6 +17,8 @@ using namespace corvane::testing;
 
 using InterfaceTest = CxxTest;
 
+size_t Count(RecordRange&& range) { return static_cast<size_t>(std::distance(range.begin(), range.end())); }
+
 TEST_F(InterfaceTest, CreateOpenCloseDeleteAndRename) {
   {
     File file = People();
@@ -352,6 +354,46 @@ TEST_F(InterfaceTest, LongRecordsAreReadWhole) {
   std::vector<size_t> lengths;
   for (const Record& record : file.records(0)) lengths.push_back(record.size());
   EXPECT_EQ(lengths, (std::vector<size_t>{100, 61440, 2 * 61440, 150000}));
+}
+
+TEST_F(InterfaceTest, DefinitionSettingsReachTheFile) {
+  uint8_t reversed[256];
+  for (int i = 0; i < 256; ++i) reversed[i] = static_cast<uint8_t>(255 - i);
+  client_.setDirectory(directory_);
+  client_.create("settings.dat",  // relative to the client's directory
+                 FileDefinition{}
+                     .recordLength(kPersonLength)
+                     .pageSize(PageSize::Bytes8192)
+                     .version(FileVersion::V9_5)
+                     .recordCompression(RecordCompression::None)
+                     .freeSpaceThreshold(FreeSpaceThreshold::Percent20)
+                     .systemData(SystemData::No)
+                     .keyOnly(false)
+                     .balancedIndexes()
+                     .preallocatedPages(4)
+                     .reservedDuplicatePointers(2)
+                     .index(IndexDefinition{}.segment(kId))
+                     .index(IndexDefinition{}.segment(kName).duplicates().collation("reverse", reversed))
+                     .index(IndexDefinition{}.segment(Segment(kAmount).nullKey(NullKeyMode::AllSegments, 0)).duplicates()));
+  File file = client_.open("settings.dat");
+  for (const char* name : {"b", "a", "c"}) {
+    file.insert(Person(name[0], name, name[0] == 'a' ? 0 : 1));
+  }
+  FileInformation info = file.information();
+  EXPECT_EQ(info.pageSize(), PageSize::Bytes8192);
+  EXPECT_EQ(CorvaneFileInformationGetFileVersion(info.native()), CORVANE_FILE_VERSION_9_5);
+  EXPECT_EQ(CorvaneFileInformationGetFreeSpaceThreshold(info.native()), CORVANE_FREE_SPACE_THRESHOLD_20_PERCENT);
+  EXPECT_EQ(CorvaneFileInformationGetBalancedIndexes(info.native()), 1);
+  std::vector<std::string> names;
+  for (const Record& record : file.records(1)) names.push_back(record.text(kName));
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "b", "a"})) << "the collating sequence reverses the order";
+  EXPECT_EQ(Count(file.records(2)), 2u) << "the record whose amount is null is not in the index";
+
+  File reader = client_.open("settings.dat", OpenMode::ReadOnly);
+  std::error_code ec;
+  EXPECT_FALSE(reader.insert(Person('d', "d"), ec));
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(reader.find(0, 'b', Comparison::Equal, LockMode::SingleNoWait).text(kName), "b");
 }
 
 TEST_F(InterfaceTest, InformationAndIndexChanges) {
