@@ -4,6 +4,7 @@
 // or a refused request (one line on standard error: the file, the status
 // code and its text), 2 for a usage error.
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <new>
 
@@ -49,6 +50,17 @@ int main(int argc, char** argv) {
   AddTransferCommands(app, context);
   AddDefinitionCommands(app, context);
   AddMaintenanceCommands(app, context);
+  // CLI11 would answer an unknown command with "a subcommand is required".
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::function<bool(const CLI::App*)> named = [&](const CLI::App* command) {
+      return command->get_name() == argv[1];
+    };
+    const auto known = static_cast<const CLI::App&>(app).get_subcommands(named);
+    if (known.empty()) {
+      std::cerr << "corvane: \"" << argv[1] << "\" is not a command (see corvane --help)" << std::endl;
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
