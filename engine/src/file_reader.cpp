@@ -164,11 +164,6 @@ int32_t FileReader::OpenRecord(uint32_t address, MDB_val& record) {
   return PlainRecord(*handle_, txn_, address, record);
 }
 
-int32_t FileReader::ReadRecord(uint32_t address, MDB_val& record) {
-  const int32_t result = FetchRecord(txn_, *environment_, address, record);
-  return result != 0 ? result : OpenRecord(address, record);
-}
-
 int32_t FileReader::CreateEmptyLike(const std::string& path) const {
   if (metadata_.definitionStatus != 0) return metadata_.definitionStatus;
   return CreateDataFile(path, metadata_.definition, false);

@@ -87,9 +87,6 @@ class FileReader {
   // to open (sealing or checks); 51 before an admission. The opened bytes
   // stay valid until the next call.
   int32_t OpenRecord(uint32_t address, MDB_val& record);
-  // The record at `address`, opened: 0, 43 for no record there, or a
-  // status of OpenRecord.
-  int32_t ReadRecord(uint32_t address, MDB_val& record);
 
   // Creates a new, empty data file at `path` with the definition read from
   // this one (the engine's own create): 0 or the create's status. 30 when

@@ -50,7 +50,13 @@ struct WalkOutcome {
   ChildEnd end;
   bool done = false;
   std::optional<std::pair<int32_t, std::string>> failure;
+  std::string stopped;  // why the store refused to go on, when it did
   Json summary;
+
+  // Why a walk that did not reach its end stopped.
+  std::string Reason() const {
+    return stopped.empty() ? "the walk was " + end.Describe() : "the store refused to read on: " + stopped;
+  }
 };
 
 struct WalkHandlers {
@@ -83,6 +89,9 @@ WalkOutcome RunWalk(const std::function<int(int)>& work, const WalkHandlers& han
         break;
       case kFrameDone:
         outcome.done = true;
+        break;
+      case kFrameStopped:
+        outcome.stopped.assign(payload);
         break;
       default:
         break;
@@ -303,13 +312,13 @@ int RunSalvage(const SalvageOptions& options) {
         const uint32_t from = moved ? *last + 1 : start;
         const uint64_t next = static_cast<uint64_t>(from) + skip;
         if (next >= end || restarts == kMostRestarts) {
-          findings.Add("records from address " + std::to_string(from) + " on could not be read: the walk was " +
-                       outcome.end.Describe());
+          findings.Add("records from address " + std::to_string(from) + " on could not be read: " +
+                       outcome.Reason());
           break;
         }
         if (skip != 0) {
           findings.Add("records at addresses " + std::to_string(from) + " to " + std::to_string(next - 1) +
-                       " could not be read: the walk was " + outcome.end.Describe());
+                       " could not be read: " + outcome.Reason());
         }
         start = static_cast<uint32_t>(next);
       }
@@ -324,9 +333,11 @@ int RunSalvage(const SalvageOptions& options) {
     DeleteQuietly(client, scratch);
     throw;
   }
-  std::printf("%s: %llu of %llu records salvaged into %s, its indexes rebuilt\n", source.c_str(),
-              static_cast<unsigned long long>(copied), static_cast<unsigned long long>(records),
-              options.target.c_str());
+  // The count of the source is what its records sub-database says, which
+  // damage may have made wrong.
+  const std::string of = records >= copied ? " of " + std::to_string(records) : "";
+  std::printf("%s: %llu%s records salvaged into %s, its indexes rebuilt\n", source.c_str(),
+              static_cast<unsigned long long>(copied), of.c_str(), options.target.c_str());
   if (prepared.summary.value("owner_mode", 0) != 0) {
     std::printf("%s: has no owner; set it again\n", options.target.c_str());
   }

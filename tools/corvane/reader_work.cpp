@@ -139,8 +139,10 @@ class Cursor {
 
 // Visits a cursor's entries from `first` on (MDB_FIRST, or MDB_SET_RANGE
 // from the key in `key`), with a progress frame every kProgressEvery
-// entries. The LMDB status that ended the walk is returned: MDB_NOTFOUND at
-// the end, anything else a walk the store stopped.
+// entries. `visit` answers 0 to go on, or the LMDB status of a look-up the
+// store refused, which ends the walk. The LMDB status that ended the walk is
+// returned: MDB_NOTFOUND at the end, anything else a walk the store stopped
+// (a damaged page, or a transaction a damaged page made unusable).
 template <typename Visit>
 int ForEachEntry(const Channel& channel, MDB_cursor* cursor, MDB_cursor_op first, MDB_val key,
                  uint64_t& done, Visit visit) {
@@ -149,7 +151,8 @@ int ForEachEntry(const Channel& channel, MDB_cursor* cursor, MDB_cursor_op first
   for (rc = mdb_cursor_get(cursor, &key, &value, first); rc == 0;
        rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
     if (++done % kProgressEvery == 0) channel.Progress(done);
-    visit(key, value);
+    const int refused = visit(key, value);
+    if (refused != 0) return refused;
   }
   return rc;
 }
@@ -173,6 +176,12 @@ void ReportStrayIndexes(const FileReader& reader, const Channel& channel) {
       channel.Finding("sub-database \"" + name + "\" belongs to no index of the definition");
     }
   }
+}
+
+// The stored bytes of the record at a 4-byte address: the LMDB status.
+int FetchStored(const FileReader& reader, const void* address, MDB_val& record) {
+  MDB_val key{4, const_cast<void*>(address)};
+  return mdb_get(reader.txn(), reader.records(), &key, &record);
 }
 
 bool SameKey(const MDB_val& entry, const std::string& key) {
@@ -278,10 +287,11 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
   std::string key;
   std::string otherKey;
   uint64_t done = 0;
-  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) {
+  std::string stoppedAt;  // where a refused look-up ended the walk
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) -> int {
     if (k.mv_size != 4) {
       channel.Finding("the records hold an entry whose address is not 4 bytes");
-      return;
+      return 0;
     }
     uint8_t addressBytes[4];
     std::memcpy(addressBytes, k.mv_data, 4);
@@ -289,7 +299,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
       channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
-      return;
+      return 0;
     }
     // A copy: opening another record below reuses the buffer an encrypted
     // file's records are opened into.
@@ -299,7 +309,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
       channel.Finding(Address(address) + " has " + std::to_string(record.size()) +
                       " bytes, the file's records " + (definition.VariableLength() ? "at least " : "") +
                       std::to_string(definition.recordLength));
-      return;
+      return 0;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
     for (size_t i = 0; i < indexes.size(); ++i) {
@@ -308,20 +318,27 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
       const std::string name = "index " + std::to_string(index.definition->number);
       MDB_val wanted{key.size(), key.data()};
       MDB_val found{4, addressBytes};
-      if (index.duplicates) {
-        if (mdb_cursor_get(duplicateCursors[i]->get(), &wanted, &found, MDB_GET_BOTH) != 0) {
-          channel.Finding(Address(address) + " is missing from " + name);
-        }
-        continue;
+      const int looked = index.duplicates
+                             ? mdb_cursor_get(duplicateCursors[i]->get(), &wanted, &found, MDB_GET_BOTH)
+                             : mdb_get(reader.txn(), index.dbi, &wanted, &found);
+      if (looked != 0 && looked != MDB_NOTFOUND) {
+        stoppedAt = "at " + Address(address) + ", looking up its key in " + name;
+        return looked;
       }
-      if (mdb_get(reader.txn(), index.dbi, &wanted, &found) != 0 || found.mv_size != 4) {
+      if (looked == MDB_NOTFOUND || found.mv_size != 4) {
         channel.Finding(Address(address) + " is missing from " + name);
         continue;
       }
+      if (index.duplicates) continue;
       const uint32_t holder = engine::LoadRecordAddress(found.mv_data);
       if (holder == address) continue;
       MDB_val other;
-      if (reader.ReadRecord(holder, other) == 0 && other.mv_size >= definition.recordLength &&
+      const int fetched = FetchStored(reader, found.mv_data, other);
+      if (fetched != 0 && fetched != MDB_NOTFOUND) {
+        stoppedAt = "at " + Address(address) + ", reading " + Address(holder);
+        return fetched;
+      }
+      if (fetched == 0 && reader.OpenRecord(holder, other) == 0 && other.mv_size >= definition.recordLength &&
           engine::BuildRecordKey(*index.definition, static_cast<const uint8_t*>(other.mv_data), otherKey) &&
           otherKey == key) {
         channel.Finding(name + " allows no duplicates, but " + Address(holder) + " and " +
@@ -330,10 +347,11 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
         channel.Finding(Address(address) + " is missing from " + name);
       }
     }
+    return 0;
   });
   if (rc != MDB_NOTFOUND) {
-    channel.Finding("the walk of the records stopped after " + std::to_string(done) + " of them: " +
-                    mdb_strerror(rc));
+    if (stoppedAt.empty()) stoppedAt = "after " + std::to_string(done) + " records";
+    channel.Finding("the walk of the records stopped " + stoppedAt + ": " + mdb_strerror(rc));
   }
   channel.Progress(done);
   return channel.Done();
@@ -358,10 +376,11 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
   bool first = true;
   std::string key;
   uint64_t done = 0;
-  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) {
+  std::string stoppedAt;
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) -> int {
     if (v.mv_size != 4) {
       channel.Finding(name + ": an entry holds an address that is not 4 bytes");
-      return;
+      return 0;
     }
     const uint32_t address = engine::LoadRecordAddress(v.mv_data);
     // memcmp order of the keys, and for duplicates the addresses rising
@@ -376,15 +395,19 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
     previous.assign(static_cast<const char*>(k.mv_data), k.mv_size);
     previousAddress = address;
     MDB_val record;
-    const int32_t read = reader.ReadRecord(address, record);
-    if (read == kStatusNoRecordAtAddress) {
+    const int fetched = FetchStored(reader, v.mv_data, record);
+    if (fetched == MDB_NOTFOUND) {
       channel.Finding(name + ": an entry points at address " + std::to_string(address) +
                       ", which holds no record");
-      return;
+      return 0;
+    }
+    if (fetched != 0) {
+      stoppedAt = "at the entry of " + Address(address) + ", reading the record";
+      return fetched;
     }
     // A record that cannot be opened or has a wrong length is the records
     // walk's finding; its key cannot be checked here.
-    if (read != 0 || record.mv_size < definition.recordLength) return;
+    if (reader.OpenRecord(address, record) != 0 || record.mv_size < definition.recordLength) return 0;
     if (!engine::BuildRecordKey(*index->definition, static_cast<const uint8_t*>(record.mv_data), key)) {
       channel.Finding(name + ": an entry for " + Address(address) +
                       ", whose null key keeps it out of the index");
@@ -392,10 +415,11 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
       channel.Finding(name + ": the entry of " + Address(address) +
                       " holds another key than the record gives");
     }
+    return 0;
   });
   if (rc != MDB_NOTFOUND) {
-    channel.Finding(name + ": the walk stopped after " + std::to_string(done) + " entries: " +
-                    mdb_strerror(rc));
+    if (stoppedAt.empty()) stoppedAt = "after " + std::to_string(done) + " entries";
+    channel.Finding(name + ": the walk stopped " + stoppedAt + ": " + mdb_strerror(rc));
   }
   channel.Progress(done);
   return channel.Done();
@@ -438,23 +462,27 @@ int SendRecords(int fd, const std::string& path, const std::string& ownerName, u
   uint64_t done = 0;
   bool sent = true;
   const int rc = ForEachEntry(channel, cursor.get(), MDB_SET_RANGE, MDB_val{4, startBytes}, done,
-                              [&](MDB_val& k, MDB_val& v) {
-    if (k.mv_size != 4 || !sent) return;
+                              [&](MDB_val& k, MDB_val& v) -> int {
+    if (k.mv_size != 4) return 0;
     const uint32_t address = engine::LoadRecordAddress(k.mv_data);
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
       channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
-      return;
+      return 0;
     }
     frame.assign(4, '\0');
     StoreU32(frame.data(), 0, address);
     frame.append(static_cast<const char*>(v.mv_data), v.mv_size);
     sent = SendFrame(fd, kFrameRecord, frame);
+    return sent ? 0 : MDB_PANIC;
   });
   if (!sent) return 1;
   // A walk the store itself stops is a damaged page like a fault: the
   // parent goes on after the last record it received.
-  if (rc != MDB_NOTFOUND) return 1;
+  if (rc != MDB_NOTFOUND) {
+    SendFrame(fd, kFrameStopped, mdb_strerror(rc));
+    return 0;
+  }
   return channel.Done();
 }
 

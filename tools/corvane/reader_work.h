@@ -19,6 +19,7 @@ enum ReaderFrame : uint8_t {
   kFrameTable = 5,     // u8 index number, 8 bytes of name, 256 bytes of table
   kFrameSummary = 6,   // a JSON document
   kFrameDone = 7,      // empty: the work reached its end
+  kFrameStopped = 8,   // a text: the store refused to go on (a damaged page)
 };
 
 // The user-defined collating sequences of the file's indexes, one table
@@ -49,7 +50,8 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
 int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName,
                    const std::string& scratch);
 // Sends every record from address `start` on (a record frame each, a
-// finding for each one that fails to open), then a done frame.
+// finding for each one that fails to open), then a done frame, or a stopped
+// frame when the store refuses to read on.
 int SendRecords(int fd, const std::string& path, const std::string& ownerName, uint32_t start);
 
 }  // namespace corvane::tool
