@@ -495,15 +495,19 @@ TEST_F(CorvaneTool, ProgressShowsOnATerminalOnly) {
 }
 
 // The pages of a compact copy are all in use: each one damaged must give
-// findings (or a refusal), never a signal, never a sound verdict; salvage
-// of such a copy keeps what can be read and its result verifies.
+// findings (or a refusal), never a signal, never a sound verdict. Salvage of
+// such a copy keeps what can be read, its result verifies, and a damaged
+// leaf of the records costs only the records on it.
 TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
-  MakeSmallFile("sound.dat", 1500);
+  constexpr int kRecords = 1500;
+  MakeSmallFile("sound.dat", kRecords);
   Succeed({"copy", "sound.dat", "compact.dat", "--compact"});
   const auto size = std::filesystem::file_size(Path("compact.dat"));
   constexpr size_t kPage = 4096;
   ASSERT_GT(size / kPage, 10u);
-  int salvaged = 0;
+  // A leaf of 4,096 bytes holds 107 records of 24 bytes under 4-byte keys.
+  constexpr int kRecordsPerLeaf = 107;
+  int leavesLost = 0;  // salvages that lost the records of one leaf, and no more
   for (size_t page = 2; page < size / kPage; ++page) {
     // A page zeroed whole, and a page whose header stands with its
     // contents replaced.
@@ -518,26 +522,25 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
         const std::string bytes(kPage - from, fill);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       }
+      const std::string what = "page " + std::to_string(page) + " from " + std::to_string(from);
       const Outcome run = Corvane({"verify", name, "--quiet"});
-      EXPECT_EQ(run.signal, 0) << "page " << page;
-      EXPECT_EQ(run.status, 1) << "page " << page << " filled with " << int(fill) << ":\n" << run.out << run.err;
-      if (from == 0 && page % 5 == 2) {
-        std::filesystem::remove_all(Path("rescued.dat"));
-        const Outcome rescue = Corvane({"salvage", name, "rescued.dat", "--quiet"});
-        EXPECT_EQ(rescue.signal, 0) << "page " << page;
-        if (rescue.status > 1) ADD_FAILURE() << "page " << page << ": " << rescue.err;
-        if (std::filesystem::exists(Path("rescued.dat"))) {
-          ++salvaged;
-          const Outcome check = Corvane({"verify", "rescued.dat"});
-          EXPECT_EQ(check.status, 0) << "page " << page << ": " << check.out;
-          std::filesystem::remove(Path("rescued.dat"));
-          std::filesystem::remove(Path("rescued.dat-lock"));
-          std::filesystem::remove(Path("rescued.dat-locks"));
-        }
+      EXPECT_EQ(run.signal, 0) << what;
+      EXPECT_EQ(run.status, 1) << what << ":\n" << run.out << run.err;
+      if (from != 0) continue;
+      const Outcome rescue = Corvane({"salvage", name, "rescued.dat", "--quiet"});
+      EXPECT_EQ(rescue.signal, 0) << what;
+      EXPECT_LE(rescue.status, 1) << what << ": " << rescue.err;
+      if (!std::filesystem::exists(Path("rescued.dat"))) continue;
+      const Outcome check = Corvane({"verify", "rescued.dat"});
+      EXPECT_EQ(check.status, 0) << what << ": " << check.out;
+      const int kept = std::stoi(Succeed({"count", "rescued.dat"}));
+      if (kept < kRecords && kept >= kRecords - kRecordsPerLeaf) ++leavesLost;
+      for (const char* companion : {"rescued.dat", "rescued.dat-lock", "rescued.dat-locks"}) {
+        std::filesystem::remove(Path(companion));
       }
     }
   }
-  EXPECT_GT(salvaged, 0);
+  EXPECT_GT(leavesLost, 0) << "a damaged leaf of the records must not cost the records after it";
 }
 
 TEST_F(CorvaneTool, SalvageOfASoundFileKeepsEveryRecord) {

@@ -24,8 +24,10 @@ namespace {
 
 // Findings printed per walk; the rest are counted.
 constexpr uint64_t kShownPerWalk = 100;
-// Salvage starts again after a walk that died at most this often.
-constexpr int kMostRestarts = 1000;
+// Salvage starts a walk again after one that died at most this often, the
+// first restarts in a row one address further on each.
+constexpr int kMostRestarts = 2000;
+constexpr int kStepByOneRestarts = 512;
 
 struct VerifyOptions {
   std::string path;
@@ -296,32 +298,46 @@ int RunSalvage(const SalvageOptions& options) {
         progress.Set(++received);
       };
       findings.BeginWalk("records");
-      // A walk that dies goes on after the last record it sent; one that
-      // dies again before sending any skips ahead, by doubling steps, past
-      // the damaged page.
+      // A walk that dies goes on after the last record it sent. One that
+      // dies again before sending any starts one address further on, so
+      // that no record past a damaged leaf is given up; after
+      // kStepByOneRestarts such restarts in a row (a damaged branch page
+      // hides a whole subtree) the step doubles each time.
       uint32_t start = 0;
-      uint32_t skip = 0;
+      uint64_t step = 0;
+      int inRow = 0;
+      std::optional<uint32_t> lostFrom;  // the first address of the run given up so far
+      std::string lostReason;
+      auto reportLost = [&](uint32_t to) {
+        findings.Add("records at addresses " + std::to_string(*lostFrom) + " to " + std::to_string(to) +
+                     " could not be read: " + lostReason);
+        lostFrom.reset();
+      };
       for (int restarts = 0;; ++restarts) {
         const std::optional<uint32_t> before = last;
         const WalkOutcome outcome =
             RunWalk([&](int fd) { return SendRecords(fd, source, owner, start); }, handlers);
-        if (outcome.done) break;
         if (outcome.failure) FailWith(source, *outcome.failure);
         const bool moved = last != before;
-        skip = moved ? 0 : (skip == 0 ? 1 : skip * 2);
+        if (moved && lostFrom) reportLost(start - 1);
+        if (outcome.done) break;
+        inRow = moved ? 0 : inRow + 1;
         const uint32_t from = moved ? *last + 1 : start;
-        const uint64_t next = static_cast<uint64_t>(from) + skip;
-        if (next >= end || restarts == kMostRestarts) {
-          findings.Add("records from address " + std::to_string(from) + " on could not be read: " +
-                       outcome.Reason());
-          break;
+        step = inRow == 0 ? 0 : (inRow <= kStepByOneRestarts ? 1 : step * 2);
+        if (step != 0 && !lostFrom) {
+          lostFrom = from;
+          lostReason = outcome.Reason();
         }
-        if (skip != 0) {
-          findings.Add("records at addresses " + std::to_string(from) + " to " + std::to_string(next - 1) +
-                       " could not be read: " + outcome.Reason());
+        const uint64_t next = uint64_t{from} + step;
+        if (next >= end || restarts == kMostRestarts) {
+          findings.Add("records from address " + std::to_string(lostFrom.value_or(from)) +
+                       " on could not be read: " + outcome.Reason());
+          lostFrom.reset();
+          break;
         }
         start = static_cast<uint32_t>(next);
       }
+      if (lostFrom) reportLost(start - 1);
       findings.EndWalk();
       inserter.Flush();
       progress.Finish();
