@@ -77,6 +77,7 @@ void AddDefinitionCommands(CLI::App& app, Context& context) {
 
   CLI::App* index = app.add_subcommand("index", "Add or drop an index");
   index->require_subcommand(1, 1);
+  index->footer("Examples:\n  corvane index add people.dat id.json\n  corvane index drop people.dat 1");
   auto add = std::make_shared<IndexAddOptions>();
   CLI::App* addCommand = index->add_subcommand("add", "Add an index described in JSON");
   addCommand->add_option("FILE", add->path, "The data file")->required();

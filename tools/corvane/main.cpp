@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", VersionText, "Show the versions of the tool, library and engine");
   app.footer(
       "Example:\n"
-      "  corvane create people.dat people.json && corvane load people.dat people.dump\n"
-      "  corvane stat people.dat\n"
+      "  corvane create people.dat people.json\n"
+      "  corvane stat people.dat --json\n"
+      "  corvane load copy.dat people.dump && corvane verify copy.dat\n"
       "See 'corvane COMMAND --help' and corvane(1).");
   Context context;
   AddInspectionCommands(app, context);
