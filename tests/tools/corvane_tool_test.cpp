@@ -399,6 +399,17 @@ std::vector<Damage> DamageKinds() {
       {"an index sub-database gone",
        [=](MDB_txn* txn) { ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "index:1"), 1), 0); },
        {"small.dat: index 1: its sub-database is missing"}},
+      {"a unique index whose sub-database holds duplicates",
+       [=](MDB_txn* txn) {
+         ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "index:0"), 1), 0);
+         MDB_dbi dbi = 0;
+         ASSERT_EQ(mdb_dbi_open(txn, "index:0", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &dbi), 0);
+         std::string key = "same key", first = AddressKey(1), second = AddressKey(2);
+         MDB_val k{key.size(), key.data()}, a{4, first.data()}, b{4, second.data()};
+         ASSERT_EQ(mdb_put(txn, dbi, &k, &a, 0), 0);
+         ASSERT_EQ(mdb_put(txn, dbi, &k, &b, 0), 0);
+       },
+       {"small.dat: index 0: its sub-database holds duplicates, the definition allows none"}},
       {"a record past the next address",
        [=](MDB_txn* txn) {
          uint8_t next[4] = {10, 0, 0, 0};
@@ -447,7 +458,7 @@ TEST_F(CorvaneTool, VerifyFindsAnEncryptedRecordThatDoesNotAuthenticate) {
   });
   const Outcome run = Corvane({"verify", "owned.dat"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("owned.dat: record 4 cannot be read: status 2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("owned.dat: record 4 cannot be read: status 2 (Input/Output error)\n"), std::string::npos) << run.out;
 }
 
 TEST_F(CorvaneTool, OwnerNameComesFromTheEnvironmentOrTheTerminalAndIsNeverEchoed) {

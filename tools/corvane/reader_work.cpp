@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -29,7 +29,6 @@ using engine::IndexDefinition;
 constexpr uint64_t kProgressEvery = 1024;
 constexpr auto kCopyProgressInterval = std::chrono::milliseconds(200);
 constexpr char kIndexPrefix[] = "index:";
-
 
 // The frames a child sends, with the texts of its findings.
 class Channel {
@@ -53,17 +52,13 @@ class Channel {
     SendFrame(fd_, kFrameDone, {});
     return 0;
   }
-  int fd() const { return fd_; }
-
  private:
   int fd_;
 };
 
 std::string Address(uint32_t address) { return "record " + std::to_string(address); }
 
-std::string StatusSuffix(int32_t status) {
-  return ": status " + std::to_string(status);
-}
+std::string StatusSuffix(int32_t status) { return ": " + StatusText(status); }
 
 // Opens the reader and admits it with the owner name: false (with a
 // failure frame sent) when either is refused.
@@ -77,7 +72,7 @@ bool OpenAdmitted(FileReader& reader, const Channel& channel, const std::string&
   const int32_t admitted = reader.AdmitOwner(ownerName);
   if (admitted != 0) {
     channel.Failure(admitted, admitted == kStatusInvalidOwner ? "the file needs its owner name"
-                                             : "the owner metadata is damaged");
+                                                              : "the owner metadata is damaged");
     return false;
   }
   return true;
