@@ -24,11 +24,12 @@ constexpr unsigned kMaximumReaders = 1024;
 constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;  // at offset 16 of a meta page
 constexpr int32_t kInvalidOwner = 51;
 
-// Whether the file starts like an LMDB environment: LMDB is never handed a
-// file that is not one (a read-only open would not change it, but the lock
-// file it makes beside it would be left behind for nothing).
+// Whether the file is a regular file that starts like an LMDB environment:
+// LMDB is never handed anything else (a read-only open would not change it,
+// but the lock file it makes beside it would be left behind for nothing).
+// O_NONBLOCK: a FIFO under the name must not hold the open up.
 int32_t CheckLooksLikeEnvironment(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT ? status::kFileNotFound : status::kNotOurFile;
   struct stat info;
   uint8_t head[32];

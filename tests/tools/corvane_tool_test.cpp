@@ -1,5 +1,6 @@
 // The corvane program run on real files.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,8 @@ TEST_F(CorvaneTool, GetCountAndIndexChanges) {
 
 TEST_F(CorvaneTool, UsageErrorsAndMissingFilesGiveOneLine) {
   MakeSmallFile("small.dat", 1);
+  ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0644), 0);  // never opened for writing: a blocking open would hang
+  std::filesystem::create_directory(Path("directory"));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -273,6 +276,9 @@ TEST_F(CorvaneTool, UsageErrorsAndMissingFilesGiveOneLine) {
       {{"load", "new.dat", "missing.dump"}, 1, "corvane load: missing.dump: cannot be read"},
       {{"create", "new.dat", "missing.json"}, 1, "corvane create: missing.json: cannot be read"},
       {{"stat", "small.dat.json"}, 1, "corvane stat: small.dat.json: status 30"},
+      {{"verify", "pipe"}, 1, "corvane verify: pipe: status 30"},
+      {{"salvage", "directory", "new.dat"}, 1, "corvane salvage: directory: status 30"},
+      {{"copy", "small.dat.json", "new.dat"}, 1, "corvane copy: small.dat.json: status 30"},
   };
   for (const Case& c : cases) {
     const Outcome run = Corvane(c.args);
