@@ -8,8 +8,8 @@
 // opens the LMDB environment itself (MDB_RDONLY, so it never writes) and
 // reports each of those on its own instead of one "not a data file". Record
 // bytes go through PlainRecord, the function every retrieval uses, so
-// whatever the engine checks on a read (sealing, and anything a later format
-// adds) the reader checks too. Index keys are built with BuildRecordKey, the
+// whatever the engine checks on a read (the sealing of an encrypted file,
+// and any check the record format carries) the reader checks too. Index keys are built with BuildRecordKey, the
 // function inserts use.
 //
 // Traps:
@@ -56,8 +56,8 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Opens the file at `path` and begins the one read snapshot every later
-  // call reads in. 0; 12 for no such file; 30 for a file that is not an LMDB
+  // Opens the file at `path` and begins the one read snapshot that every
+  // call after it reads in. 0; 12 for no such file; 30 for a file that is not an LMDB
   // environment or has no `meta` or `records` sub-database; 2 (or the
   // status of the LMDB error) otherwise. Nothing else works before a
   // successful open.

@@ -108,7 +108,7 @@ class OpenFile {
   const std::string& path() const { return path_; }
   // Throws with the file's last status unless `status` is 0.
   void Check(int32_t status, std::string detail = {}) const;
-  // Closes the file now; a failed close throws.
+  // Closes the file at once; a failed close throws.
   void Close();
 
  private:
