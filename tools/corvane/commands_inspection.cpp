@@ -80,9 +80,8 @@ void PrintStatText(const std::string& path, const Json& definition, const Inform
     int n = 0;
     for (const Json& segment : index["segments"]) {
       const std::string type = segment["type"];
-      std::printf("  segment %d: offset %d, length %d, %s%s, %s, null keys %s, null value %d\n", n++,
+      std::printf("  segment %d: offset %d, length %d, %s, %s, null keys %s, null value %d\n", n++,
                   segment["offset"].get<int>(), segment["length"].get<int>(), type.c_str(),
-                  type == "Autoincrement" ? " (autoincrement)" : "",
                   segment["descending"].get<bool>() ? "descending" : "ascending",
                   segment["null_keys"].get<std::string>().c_str(), segment["null_value"].get<int>());
     }

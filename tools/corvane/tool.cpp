@@ -136,18 +136,11 @@ void OpenFile::Close() {
 }
 
 Information::Information(const OpenFile& file) {
-  if (CorvaneFileInformationAllocate(&information_) != 0) {
-    Fail(file.path(), CORVANE_STATUS_OUT_OF_MEMORY);
-  }
-  const int32_t status = CorvaneFileGetInformation(file.get(), information_);
-  if (status != 0) {
-    CorvaneFileInformationFree(information_);
-    information_ = nullptr;
-    Fail(file.path(), status, "file information");
-  }
-  CorvaneKeySegment* segment = nullptr;
-  CorvaneKeySegmentAllocate(&segment);
-  for (int32_t n = 1; CorvaneFileInformationGetKeySegment(information_, segment, n) == 0; ++n) {
+  const int32_t status = CorvaneFileGetInformation(file.get(), information_.get());
+  if (status != 0) Fail(file.path(), status, "file information");
+  LibraryObject<CorvaneKeySegment, CorvaneKeySegmentAllocate, CorvaneKeySegmentFree> owned;
+  CorvaneKeySegment* segment = owned.get();
+  for (int32_t n = 1; CorvaneFileInformationGetKeySegment(information_.get(), segment, n) == 0; ++n) {
     Segment s;
     s.index = CorvaneKeySegmentGetIndex(segment);
     s.offset = CorvaneKeySegmentGetOffset(segment);
@@ -163,11 +156,6 @@ Information::Information(const OpenFile& file) {
     s.uniqueKeys = CorvaneKeySegmentGetUniqueValueCount(segment);
     segments_.push_back(s);
   }
-  CorvaneKeySegmentFree(segment);
-}
-
-Information::~Information() {
-  if (information_ != nullptr) CorvaneFileInformationFree(information_);
 }
 
 std::vector<Information::Segment> Information::IndexSegments(int32_t number,

@@ -121,10 +121,7 @@ class OpenFile {
 class Information {
  public:
   explicit Information(const OpenFile& file);
-  ~Information();
-  Information(const Information&) = delete;
-  Information& operator=(const Information&) = delete;
-  CorvaneFileInformation* get() const { return information_; }
+  CorvaneFileInformation* get() const { return information_.get(); }
 
   // The key segments of every index, as (index number, segment) in the
   // order the file keeps them.
@@ -147,7 +144,8 @@ class Information {
   std::vector<Segment> IndexSegments(int32_t number, const std::string& subject) const;
 
  private:
-  CorvaneFileInformation* information_ = nullptr;
+  LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree>
+      information_;
   std::vector<Segment> segments_;
 };
 
