@@ -66,6 +66,27 @@ MDB_env* FileReader::env() const { return environment_ ? environment_->env : nul
 MDB_dbi FileReader::records() const { return environment_->records; }
 MDB_dbi FileReader::meta() const { return environment_->meta; }
 
+int32_t FileReader::MeasurePages(const std::string& path, uint64_t& fileBytes, uint64_t& pageBytes) {
+  const int32_t result = CheckLooksLikeEnvironment(path);
+  if (result != 0) return result;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return status::kFileNotFound;
+  fileBytes = static_cast<uint64_t>(info.st_size);
+  // MDB_NOLOCK: no lock file is touched; the open reads the meta pages with
+  // pread, and nothing here reads through the map.
+  MDB_env* env = nullptr;
+  int rc = mdb_env_create(&env);
+  if (rc == 0) rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644);
+  MDB_envinfo environment;
+  MDB_stat stat;
+  if (rc == 0) rc = mdb_env_info(env, &environment);
+  if (rc == 0) rc = mdb_env_stat(env, &stat);
+  if (env != nullptr) mdb_env_close(env);
+  if (rc != 0) return rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH ? status::kNotOurFile : StatusFromLmdb(rc);
+  pageBytes = (uint64_t{environment.me_last_pgno} + 1) * stat.ms_psize;
+  return 0;
+}
+
 int32_t FileReader::Open(const std::string& path) {
   int32_t result = CheckLooksLikeEnvironment(path);
   if (result != 0) return result;

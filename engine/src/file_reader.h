@@ -56,6 +56,12 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
+  // The size of the file at `path` and the bytes its pages take by its meta
+  // page, read without mapping the file: a file cut short faults or reads
+  // zeros where its pages are missing, so this is learnt before anything
+  // touches them. 0, or the status Open would give.
+  static int32_t MeasurePages(const std::string& path, uint64_t& fileBytes, uint64_t& pageBytes);
+
   // Opens the file at `path` and begins the one read snapshot that every
   // call after it reads in. 0; 12 for no such file; 30 for a file that is not an LMDB
   // environment or has no `meta` or `records` sub-database; 2 (or the

@@ -560,6 +560,24 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
   EXPECT_GT(leavesLost, 0) << "a damaged leaf of the records must not cost the records after it";
 }
 
+TEST_F(CorvaneTool, VerifyFindsAFileCutShortWithoutACrash) {
+  MakeSmallFile("sound.dat", 1500);
+  const auto size = std::filesystem::file_size(Path("sound.dat"));
+  for (const uintmax_t length : {size - 1, size - 4096, size / 2, uintmax_t{8191}}) {
+    std::filesystem::remove(Path("short.dat"));
+    std::filesystem::remove(Path("short.dat-lock"));
+    std::filesystem::copy_file(Path("sound.dat"), Path("short.dat"));
+    std::filesystem::resize_file(Path("short.dat"), length);
+    const Outcome run = Corvane({"verify", "short.dat"});
+    EXPECT_EQ(run.signal, 0) << length;
+    EXPECT_EQ(run.status, 1) << length << ": " << run.out << run.err;
+    if (length > 8192) {
+      EXPECT_NE(run.out.find("short.dat: the file has " + std::to_string(length) + " bytes"), std::string::npos)
+          << length << ": " << run.out;
+    }
+  }
+}
+
 TEST_F(CorvaneTool, SalvageOfASoundFileKeepsEveryRecord) {
   MakeSmallFile("sound.dat", 50);
   const Outcome run = Corvane({"salvage", "sound.dat", "rescued.dat"});

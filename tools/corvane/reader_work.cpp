@@ -232,6 +232,14 @@ int CopyFile(int fd, const std::string& path, int out, bool compact) {
 int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   FileReader reader;
   Channel channel(fd);
+  // A file cut short is said before its missing pages are touched: reading
+  // them may end this process.
+  uint64_t fileBytes = 0;
+  uint64_t pageBytes = 0;
+  if (FileReader::MeasurePages(path, fileBytes, pageBytes) == 0 && fileBytes < pageBytes) {
+    channel.Finding("the file has " + std::to_string(fileBytes) + " bytes, its pages take " +
+                    std::to_string(pageBytes) + ": it was cut short");
+  }
   if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
   const engine::StoredMetadata& metadata = reader.metadata();
   if (metadata.formatStatus != 0) channel.Finding("the format version is missing or unknown");
