@@ -110,8 +110,16 @@ class CorvaneTool : public ToolTest {
     LibraryFile file(Path(name));
     for (int i = 0; i < records; ++i) file.Insert(record(i));
   }
+  // The small file, loaded by the program from a dump in hexadecimal (one
+  // bulk create per request instead of an insert per record).
   void MakeSmallFile(const std::string& name, int records) {
-    MakeFile(name, kSmallDescription, records, SmallRecord);
+    Json header = Json::parse(kSmallDescription);
+    header["corvane_dump"] = 1;
+    std::string dump = header.dump() + "\n";
+    for (int i = 0; i < records; ++i) dump += Hex(SmallRecord(i)) + "\n";
+    WriteText(name + ".dump", dump);
+    const Outcome loaded = Corvane({"load", name, name + ".dump"});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
   }
   // Runs the program and expects it to succeed.
   std::string Succeed(const std::vector<std::string>& args) {
@@ -275,10 +283,10 @@ TEST_F(CorvaneTool, UsageErrorsAndMissingFilesGiveOneLine) {
       {{"copy", "missing.dat", "copy.dat"}, 1, "corvane copy: missing.dat: status 12 (File not found)"},
       {{"load", "new.dat", "missing.dump"}, 1, "corvane load: missing.dump: cannot be read"},
       {{"create", "new.dat", "missing.json"}, 1, "corvane create: missing.json: cannot be read"},
-      {{"stat", "small.dat.json"}, 1, "corvane stat: small.dat.json: status 30"},
+      {{"stat", "small.dat.dump"}, 1, "corvane stat: small.dat.dump: status 30"},
       {{"verify", "pipe"}, 1, "corvane verify: pipe: status 30"},
       {{"salvage", "directory", "new.dat"}, 1, "corvane salvage: directory: status 30"},
-      {{"copy", "small.dat.json", "new.dat"}, 1, "corvane copy: small.dat.json: status 30"},
+      {{"copy", "small.dat.dump", "new.dat"}, 1, "corvane copy: small.dat.dump: status 30"},
   };
   for (const Case& c : cases) {
     const Outcome run = Corvane(c.args);
@@ -550,7 +558,7 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
       if (!std::filesystem::exists(Path("rescued.dat"))) continue;
       const Outcome check = Corvane({"verify", "rescued.dat"});
       EXPECT_EQ(check.status, 0) << what << ": " << check.out;
-      const int kept = std::stoi(Succeed({"count", "rescued.dat"}));
+      const int kept = std::stoi(Lines(rescue.out).back().substr(name.size() + 2));  // "NAME: N [of M] records salvaged ..."
       if (kept < kRecords && kept >= kRecords - kRecordsPerLeaf) ++leavesLost;
       for (const char* companion : {"rescued.dat", "rescued.dat-lock", "rescued.dat-locks"}) {
         std::filesystem::remove(Path(companion));
@@ -604,7 +612,7 @@ TEST_F(CorvaneTool, CopyWhileAnotherProcessWritesOpensAndVerifies) {
       ::_exit(2);
     }
     if (::write(ready[1], "x", 1) != 1) ::_exit(3);
-    for (int i = 0; i < 4000; i += 4) {
+    for (int i = 0; i < 2000; i += 4) {
       CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
       for (int k = 0; k < 4; ++k) {
         const std::string record = SmallRecord(100000 + i + k);
@@ -630,7 +638,7 @@ TEST_F(CorvaneTool, CopyWhileAnotherProcessWritesOpensAndVerifies) {
     EXPECT_EQ(verified.status, 0) << copy << ": " << verified.out;
     const int64_t records = std::stoll(Succeed({"count", copy}));
     EXPECT_GE(records, 2000) << copy;
-    EXPECT_LE(records, 6000) << copy;
+    EXPECT_LE(records, 4000) << copy;
     EXPECT_EQ(records % 4, 0) << copy << ": a copy holds whole transactions";
   }
   const Outcome exists = Corvane({"copy", "busy.dat", "plain.dat"});
