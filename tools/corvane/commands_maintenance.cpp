@@ -126,10 +126,13 @@ WalkOutcome RunAdmitted(const std::string& path, const CommonOptions& options, s
   return outcome;
 }
 
-// Prints findings as "FILE: text", at most kShownPerWalk per walk.
+// Prints findings as "FILE: text", at most kShownPerWalk per walk, each
+// line clear of the progress line.
 class Findings {
  public:
   explicit Findings(std::string path) : path_(std::move(path)) {}
+
+  void ShowProgress(Progress* progress) { progress_ = progress; }
 
   void BeginWalk(std::string name) {
     walk_ = std::move(name);
@@ -137,7 +140,10 @@ class Findings {
   }
   void Add(const std::string& text) {
     ++total_;
-    if (++inWalk_ <= kShownPerWalk) std::printf("%s: %s\n", path_.c_str(), text.c_str());
+    if (++inWalk_ > kShownPerWalk) return;
+    if (progress_ != nullptr) progress_->Interrupt();
+    std::printf("%s: %s\n", path_.c_str(), text.c_str());
+    std::fflush(stdout);
   }
   void EndWalk() {
     if (inWalk_ > kShownPerWalk) {
@@ -148,6 +154,7 @@ class Findings {
   uint64_t total() const { return total_; }
 
  private:
+  Progress* progress_ = nullptr;
   std::string path_;
   std::string walk_;
   uint64_t inWalk_ = 0;
@@ -179,6 +186,7 @@ int RunVerify(const VerifyOptions& options) {
     }
   }
   Progress progress("verify", "entries", total, options.common.quiet);
+  findings.ShowProgress(&progress);
   uint64_t before = 0;
   handlers.progress = [&](uint64_t done) { progress.Set(before + done); };
   auto walk = [&](const std::string& name, const std::function<int(int)>& work, const char* unit) {
@@ -290,6 +298,7 @@ int RunSalvage(const SalvageOptions& options) {
         findings.Add("record " + std::to_string(address) + " was not copied: " + StatusText(status));
       });
       Progress progress("salvage", "records", records, options.common.quiet);
+      findings.ShowProgress(&progress);
       uint64_t received = 0;
       std::optional<uint32_t> last;
       handlers.record = [&](uint32_t address, std::string_view bytes) {
@@ -341,6 +350,7 @@ int RunSalvage(const SalvageOptions& options) {
       findings.EndWalk();
       inserter.Flush();
       progress.Finish();
+      findings.ShowProgress(nullptr);  // the line goes with this block
       copied = inserter.inserted();
       file.Close();
     }

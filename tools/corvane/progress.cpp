@@ -54,11 +54,15 @@ void Progress::Draw() {
   drawn_ = true;
 }
 
-void Progress::Finish() {
+void Progress::Interrupt() {
   if (!drawn_) return;
   std::fputs("\r\033[K", stderr);
   std::fflush(stderr);
   drawn_ = false;
+}
+
+void Progress::Finish() {
+  Interrupt();
   shown_ = false;
 }
 

@@ -26,7 +26,9 @@ class Progress {
 
   void Set(uint64_t done);
   void Add(uint64_t more) { Set(done_ + more); }
-  // Clears the line.
+  // Clears the line for a line of output; the next Set draws it again.
+  void Interrupt();
+  // Clears the line for good.
   void Finish();
 
  private:
