@@ -241,7 +241,7 @@ void RunCopy(const CopyOptions& options) {
   struct stat source;
   const uint64_t size = ::stat(options.source.c_str(), &source) == 0 ? static_cast<uint64_t>(source.st_size) : 0;
   const std::string scratch = ScratchNameBeside(options.target, "copy");
-  const int out = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int out = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) Fail(options.target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
   Client client;
   try {
@@ -253,11 +253,13 @@ void RunCopy(const CopyOptions& options) {
     progress.Finish();
     if (outcome.failure) FailWith(options.source, *outcome.failure);
     if (!outcome.done) Fail(options.source, kStatusInputOutput, "the copy was " + outcome.end.Describe());
-    if (::fsync(out) != 0) Fail(options.target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
-    ::close(out);
+    const bool written = ::fsync(out) == 0;
+    const bool closed = ::close(out) == 0;
+    out = -1;
+    if (!written || !closed) Fail(options.target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
     Check(CorvaneClientFileRename(client.get(), scratch.c_str(), options.target.c_str()), options.target);
   } catch (...) {
-    ::close(out);
+    if (out >= 0) ::close(out);
     ::unlink(scratch.c_str());
     throw;
   }
