@@ -182,6 +182,23 @@ TEST_F(CorvaneTool, DumpThenLoadGivesAFileThatDumpsToTheSameBytes) {
   EXPECT_EQ(Succeed({"verify", "loaded.dat"}), "loaded.dat: sound: 39 records, 25 indexes\n");
 }
 
+// Records of 61,440 bytes fill an engine buffer: no bulk request or reply
+// holds one, so they go one by one both ways.
+TEST_F(CorvaneTool, RecordsOfTheWidestFixedLengthGoWhole) {
+  Json header = Json::parse(R"({"corvane_dump": 1, "record_length": 61440,
+      "indexes": [{"segments": [{"offset": 0, "length": 4, "type": "Integer"}]}]})");
+  std::string dump = header.dump() + "\n";
+  for (int i = 0; i < 3; ++i) {
+    std::string record(61440, static_cast<char>('a' + i));
+    std::memcpy(record.data(), &i, 4);
+    dump += Hex(record) + "\n";
+  }
+  WriteText("wide.dump", dump);
+  Succeed({"load", "wide.dat", "wide.dump"});
+  EXPECT_EQ(Succeed({"dump", "wide.dat", "--format", "hex"}), dump);
+  EXPECT_EQ(Succeed({"verify", "wide.dat"}), "wide.dat: sound: 3 records, 1 indexes\n");
+}
+
 TEST_F(CorvaneTool, LoadStopsAtARefusedRecordWithItsLineAndLeavesNothing) {
   MakeSmallFile("small.dat", 5);
   Succeed({"dump", "small.dat", "-o", "small.dump"});

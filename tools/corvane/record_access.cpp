@@ -134,15 +134,19 @@ void RecordInserter::Flush() {
 }
 
 void RecordInserter::InsertLong(std::string_view record, uint64_t tag) {
-  const int32_t created = CorvaneFileRecordCreate(file_.get(), record.data(), kRecordBuffer);
+  const size_t first = std::min(record.size(), static_cast<size_t>(kRecordBuffer));
+  const int32_t created = CorvaneFileRecordCreate(file_.get(), record.data(), static_cast<uint32_t>(first));
   if (created != 0) {
     refused_(tag, created);
     return;
   }
+  if (record.size() == first) {
+    ++inserted_;
+    return;
+  }
   // The insert leaves the file on the new record, where the rest goes.
-  const int32_t appended =
-      CorvaneFileRecordAppendChunk(file_.get(), record.data() + kRecordBuffer,
-                                   static_cast<int32_t>(record.size() - kRecordBuffer));
+  const int32_t appended = CorvaneFileRecordAppendChunk(
+      file_.get(), record.data() + first, static_cast<int32_t>(record.size() - first));
   if (appended != 0) {
     CorvaneFileRecordDelete(file_.get());  // no record is left cut short
     refused_(tag, appended);
