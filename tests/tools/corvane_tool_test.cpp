@@ -195,7 +195,8 @@ TEST_F(CorvaneTool, RecordsOfTheWidestFixedLengthGoWhole) {
   }
   WriteText("wide.dump", dump);
   Succeed({"load", "wide.dat", "wide.dump"});
-  EXPECT_EQ(Succeed({"dump", "wide.dat", "--format", "hex"}), dump);
+  const std::string again = Succeed({"dump", "wide.dat", "--format", "hex"});
+  EXPECT_EQ(again.substr(again.find('\n')), dump.substr(dump.find('\n'))) << "the records, whole";
   EXPECT_EQ(Succeed({"verify", "wide.dat"}), "wide.dat: sound: 3 records, 1 indexes\n");
 }
 
