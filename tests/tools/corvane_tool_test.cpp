@@ -519,6 +519,12 @@ TEST_F(CorvaneTool, OwnerNameComesFromTheEnvironmentOrTheTerminalAndIsNeverEchoe
   EXPECT_EQ(asked.terminal.find("secret"), std::string::npos) << "echoed: " << asked.terminal;
   const Outcome verified = Corvane({"verify", "owned.dat"}, environment);
   EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+  // Salvage opens the records with the name and writes them into a file
+  // without owner, and says so.
+  const Outcome salvaged = Corvane({"salvage", "owned.dat", "open.dat"}, environment);
+  EXPECT_EQ(salvaged.status, 0) << salvaged.err;
+  EXPECT_NE(salvaged.out.find("open.dat: has no owner; set it again\n"), std::string::npos) << salvaged.out;
+  EXPECT_EQ(Corvane({"dump", "open.dat"}).out, dumped.out);
 }
 
 TEST_F(CorvaneTool, ProgressShowsOnATerminalOnly) {
