@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 
 #include "child_process.h"
 #include "commands.h"
@@ -52,12 +53,13 @@ struct WalkOutcome {
   ChildEnd end;
   bool done = false;
   std::optional<std::pair<int32_t, std::string>> failure;
-  std::string stopped;  // why the store refused to go on, when it did
+  Json stopped;  // why the store refused to go on, when it did (reader_work.h)
   Json summary;
 
   // Why a walk that did not reach its end stopped.
   std::string Reason() const {
-    return stopped.empty() ? "the walk was " + end.Describe() : "the store refused to read on: " + stopped;
+    return stopped.is_object() ? "the store refused to read on: " + stopped.value("error", std::string())
+                               : "the walk was " + end.Describe();
   }
 };
 
@@ -93,7 +95,7 @@ WalkOutcome RunWalk(const std::function<int(int)>& work, const WalkHandlers& han
         outcome.done = true;
         break;
       case kFrameStopped:
-        outcome.stopped.assign(payload);
+        outcome.stopped = Json::parse(payload, nullptr, false);
         break;
       default:
         break;
@@ -207,7 +209,32 @@ int RunVerify(const VerifyOptions& options) {
     before += done;
   };
   if (definition) {
-    walk("records", [&](int fd) { return CheckRecords(fd, path, owner); }, "records");
+    // A look-up an index refuses (a damaged page of that index) makes the
+    // store unusable for the rest of that walk: it starts again at the
+    // record, without the index, whose own walk reports its damage.
+    std::set<int32_t> leftOut;
+    uint32_t start = 0;
+    findings.BeginWalk("records");
+    for (bool again = true; again;) {
+      again = false;
+      const WalkOutcome outcome = RunWalk(
+          [&](int fd) { return CheckRecords(fd, path, owner, start, leftOut); }, handlers);
+      if (outcome.stopped.is_object() && outcome.stopped.contains("index")) {
+        const auto index = outcome.stopped["index"].get<int32_t>();
+        start = outcome.stopped["address"].get<uint32_t>();
+        findings.Add("the walk of the records stopped at record " + std::to_string(start) +
+                     ", looking up its key in index " + std::to_string(index) + ": " +
+                     outcome.stopped.value("error", std::string()) + "; it goes on without index " +
+                     std::to_string(index));
+        again = leftOut.insert(index).second;
+      } else if (outcome.failure) {
+        findings.Add("records: " + FailureLine({"", outcome.failure->first, outcome.failure->second}));
+      } else if (!outcome.done) {
+        findings.Add("records: the walk was " + outcome.end.Describe() + ": a damaged page");
+      }
+    }
+    findings.EndWalk();
+    before += header.summary.value("records", uint64_t{0});
     for (int32_t number : indexes) {
       walk("index " + std::to_string(number), [&](int fd) { return CheckIndex(fd, path, owner, number); },
            "entries");

@@ -274,12 +274,16 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   return channel.Done();
 }
 
-int CheckRecords(int fd, const std::string& path, const std::string& ownerName) {
+int CheckRecords(int fd, const std::string& path, const std::string& ownerName, uint32_t start,
+                 const std::set<int32_t>& leftOut) {
   FileReader reader;
   Channel channel(fd);
   if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
   const engine::FileDefinition& definition = reader.metadata().definition;
-  const std::vector<OpenedIndex> indexes = OpenIndexes(reader, nullptr);
+  std::vector<OpenedIndex> indexes = OpenIndexes(reader, nullptr);
+  indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
+                               [&](const OpenedIndex& index) { return leftOut.count(index.definition->number) != 0; }),
+                indexes.end());
   std::vector<std::unique_ptr<Cursor>> duplicateCursors;
   for (const OpenedIndex& index : indexes) {
     duplicateCursors.push_back(std::make_unique<Cursor>(reader.txn(), index.dbi));
@@ -291,7 +295,11 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
   std::string otherKey;
   uint64_t done = 0;
   std::string stoppedAt;  // where a refused look-up ended the walk
-  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) -> int {
+  nlohmann::json refusal;  // the record and index of a look-up an index refused
+  uint8_t startBytes[4];
+  engine::StoreRecordAddress(startBytes, start);
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_SET_RANGE, MDB_val{4, startBytes}, done,
+                              [&](MDB_val& k, MDB_val& v) -> int {
     if (k.mv_size != 4) {
       channel.Finding("the records hold an entry whose address is not 4 bytes");
       return 0;
@@ -325,7 +333,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
                              ? mdb_cursor_get(duplicateCursors[i]->get(), &wanted, &found, MDB_GET_BOTH)
                              : mdb_get(reader.txn(), index.dbi, &wanted, &found);
       if (looked != 0 && looked != MDB_NOTFOUND) {
-        stoppedAt = "at " + Address(address) + ", looking up its key in " + name;
+        refusal = {{"address", address}, {"index", index.definition->number}};
         return looked;
       }
       if (looked == MDB_NOTFOUND || found.mv_size != 4) {
@@ -352,11 +360,18 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName) 
     }
     return 0;
   });
+  channel.Progress(done);
+  if (!refusal.is_null()) {
+    // The transaction is unusable after a refusal: the parent starts again
+    // at this record without that index.
+    refusal["error"] = mdb_strerror(rc);
+    SendFrame(fd, kFrameStopped, refusal.dump());
+    return 0;
+  }
   if (rc != MDB_NOTFOUND) {
     if (stoppedAt.empty()) stoppedAt = "after " + std::to_string(done) + " records";
     channel.Finding("the walk of the records stopped " + stoppedAt + ": " + mdb_strerror(rc));
   }
-  channel.Progress(done);
   return channel.Done();
 }
 
@@ -483,7 +498,7 @@ int SendRecords(int fd, const std::string& path, const std::string& ownerName, u
   // A walk the store itself stops is a damaged page like a fault: the
   // parent goes on after the last record it received.
   if (rc != MDB_NOTFOUND) {
-    SendFrame(fd, kFrameStopped, mdb_strerror(rc));
+    SendFrame(fd, kFrameStopped, nlohmann::json{{"error", mdb_strerror(rc)}}.dump());
     return 0;
   }
   return channel.Done();

@@ -6,6 +6,7 @@
 #define CORVANE_TOOL_READER_WORK_H
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace corvane::tool {
@@ -19,7 +20,8 @@ enum ReaderFrame : uint8_t {
   kFrameTable = 5,     // u8 index number, 8 bytes of name, 256 bytes of table
   kFrameSummary = 6,   // a JSON document
   kFrameDone = 7,      // empty: the work reached its end
-  kFrameStopped = 8,   // a text: the store refused to go on (a damaged page)
+  kFrameStopped = 8,   // JSON: the store refused to go on (a damaged page): {"error": text},
+                       // and for the records check {"address": a, "index": n} of the look-up
 };
 
 // The user-defined collating sequences of the file's indexes, one table
@@ -34,15 +36,18 @@ int CopyFile(int fd, const std::string& path, int out, bool compact);
 // - the header: format, definition, next address, owner, the index
 //   sub-databases; a summary frame {"records": N, "indexes": [{"number": n,
 //   "entries": e}, ...]} names the walks that can follow;
-// - the records: each opens, has a length the file allows and is in every
-//   index its key belongs in (a unique index holding another record with
-//   the same key is reported as such);
+// - the records from address `start` on, except in the indexes `leftOut`:
+//   each opens, has a length the file allows and is in every index its key
+//   belongs in (a unique index holding another record with the same key is
+//   reported as such); a look-up an index refuses ends the walk with a
+//   stopped frame naming the record and the index;
 // - one index: its entries in order, each pointing at a record whose key
 //   it holds.
 // All admit the reader with `ownerName` first (a failure frame with 51 when
 // the name is needed).
 int CheckHeader(int fd, const std::string& path, const std::string& ownerName);
-int CheckRecords(int fd, const std::string& path, const std::string& ownerName);
+int CheckRecords(int fd, const std::string& path, const std::string& ownerName, uint32_t start,
+                 const std::set<int32_t>& leftOut);
 int CheckIndex(int fd, const std::string& path, const std::string& ownerName, int32_t number);
 
 // For salvage: creates the empty file `scratch` with the definition of
