@@ -64,7 +64,6 @@ FileReader::~FileReader() {
 
 MDB_env* FileReader::env() const { return environment_ ? environment_->env : nullptr; }
 MDB_dbi FileReader::records() const { return environment_->records; }
-MDB_dbi FileReader::meta() const { return environment_->meta; }
 
 int32_t FileReader::MeasurePages(const std::string& path, uint64_t& fileBytes, uint64_t& pageBytes) {
   const int32_t result = CheckLooksLikeEnvironment(path);

@@ -72,7 +72,6 @@ class FileReader {
   MDB_env* env() const;
   MDB_txn* txn() const { return txn_; }
   MDB_dbi records() const;
-  MDB_dbi meta() const;
   const StoredMetadata& metadata() const { return metadata_; }
 
   // Opens the sub-database of an index of the definition: 0 with `dbi` and

@@ -31,7 +31,6 @@ inline constexpr int32_t kStatusInputOutput = 2;
 inline constexpr int32_t kStatusInvalidIndex = 6;
 inline constexpr int32_t kStatusDiskFull = 18;
 inline constexpr int32_t kStatusNotOurFile = 30;
-inline constexpr int32_t kStatusNoRecordAtAddress = 43;
 inline constexpr int32_t kStatusInvalidOwner = 51;
 
 // The environment variable an owner name may come from.
