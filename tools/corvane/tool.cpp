@@ -2,6 +2,7 @@
 #include "tool.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,17 @@ namespace {
 constexpr size_t kLongestFileName = 254;  // a name travels in the 255-byte key buffer
 constexpr size_t kLongestOwnerName = 4096;
 
+// The terminal whose echo is off while a name is read, so that a signal
+// that ends the program meanwhile gives the echo back first.
+int quietTerminal = -1;
+termios echoing{};
+
+void RestoreEchoAndDie(int signal) {
+  if (quietTerminal >= 0) ::tcsetattr(quietTerminal, TCSAFLUSH, &echoing);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 // Reads one line from the terminal with echo turned off. False when there
 // is no terminal to ask.
 bool ReadWithoutEcho(const std::string& prompt, std::string& out) {
@@ -27,7 +39,11 @@ bool ReadWithoutEcho(const std::string& prompt, std::string& out) {
   if (tty < 0) return false;
   termios saved{};
   const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
+  constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   if (isTerminal) {
+    echoing = saved;
+    quietTerminal = tty;
+    for (int signal : kEnding) ::signal(signal, RestoreEchoAndDie);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
@@ -43,7 +59,11 @@ bool ReadWithoutEcho(const std::string& prompt, std::string& out) {
     out.push_back(c);
     any = true;
   }
-  if (isTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  if (isTerminal) {
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    quietTerminal = -1;
+    for (int signal : kEnding) ::signal(signal, SIG_DFL);
+  }
   ::close(tty);
   return any;
 }
