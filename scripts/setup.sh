@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config binutils googletest libgtest-dev libgmock-dev
-          liblmdb-dev libsodium-dev libsqlite3-dev python3 python3-pytest python3-pip
-          wamerican)
+          liblmdb-dev libsodium-dev libsqlite3-dev libcli11-dev nlohmann-json3-dev
+          go-md2man python3 python3-pytest python3-pip wamerican)
 
 missing=()
 for package in "${packages[@]}"; do
