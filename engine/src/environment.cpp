@@ -120,6 +120,10 @@ int32_t OpenNew(const std::string& path, int descriptor, const struct stat& iden
   }
   environment->exclusive = exclusive;
   environment->readOnly = readOnly;
+  if (!readOnly) {
+    // Created with the data file's own permissions.
+    environment->shared = SharedFileState::Open(LockManager::LockFilePath(path), identity.st_mode & 0777);
+  }
   int32_t result = ConfigureEnvironment(&environment->env);
   if (result != 0) return result;
   unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | (readOnly ? MDB_RDONLY : 0);

@@ -16,10 +16,21 @@
 #include <vector>
 
 #include "file_definition.h"
+#include "shared_state.h"
 
 namespace corvane::engine {
 
 struct Handle;
+struct PendingCleanup;
+
+// A read snapshot a client transaction keeps on a file. A growth of the map
+// resets it (LMDB resizes only with no snapshot active) and marks it lost;
+// its transaction then reads a newer snapshot.
+struct KeptSnapshot {
+  MDB_txn* txn = nullptr;
+  bool active = false;
+  bool lost = false;
+};
 
 // Internal result of a body that ran out of map: grow and run it again.
 inline constexpr int32_t kMapFullRetry = -100;
@@ -62,9 +73,24 @@ struct Environment {
   const void* writer = nullptr;
 
   // The open handles on the file, so that their kept read snapshots can be
-  // released before the map is resized or a database handle is closed.
+  // released before the map is resized or a database handle is closed, and
+  // the snapshots client transactions keep, likewise.
   std::mutex handlesMutex;
   std::vector<Handle*> openHandles;
+  std::vector<KeptSnapshot*> keptSnapshots;
+
+  // What the processes using the file share (shared_state.h); null when
+  // this process may not write the file.
+  std::unique_ptr<SharedFileState> shared;
+
+  // One recovery at a time (commit.h); the first open in the process runs one.
+  std::mutex recoveryMutex;
+  std::once_flag recoveredAtOpen;
+
+  // Removals of undo records waiting for a later commit of the file to
+  // carry them (commit.h).
+  std::mutex cleanupMutex;
+  std::vector<std::shared_ptr<PendingCleanup>> cleanups;
 
   ~Environment();
   std::shared_ptr<const FileDefinition> Definition();
@@ -154,6 +180,11 @@ int32_t RunWrite(Environment& environment, Body&& body) {
   int local = 0;  // a token unique to this request
   int32_t result = AcquireWriter(environment, &local, true);
   if (result != 0) return result;
+  // Committers of other processes stay out, and a death inside the commit is
+  // seen by the next request of every process (commit.h).
+  SharedFileState* shared = environment.shared.get();
+  const bool haveByte = shared != nullptr && shared->LockCommitByte();
+  if (haveByte) shared->SetMarker(ProcessCommitToken());
   for (int attempt = 0; attempt < 32; ++attempt) {
     EnsureHeadroom(environment);
     MDB_txn* txn = nullptr;
@@ -177,6 +208,10 @@ int32_t RunWrite(Environment& environment, Body&& body) {
     MDB_envinfo info;
     mdb_env_info(environment.env, &info);
     GrowMap(environment, info.me_mapsize * 2);
+  }
+  if (haveByte) {
+    shared->ClearMarker(ProcessCommitToken());
+    shared->UnlockCommitByte();
   }
   ReleaseWriter(environment, &local);
   return result == kMapFullRetry ? 18 : result;

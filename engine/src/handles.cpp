@@ -84,6 +84,12 @@ const std::shared_ptr<const FileDefinition>& Handle::Definition() {
 void ReleaseKeptSnapshots(Environment& environment) {
   std::lock_guard<std::mutex> lock(environment.handlesMutex);
   for (Handle* handle : environment.openHandles) handle->ReleaseSnapshot();
+  for (KeptSnapshot* snapshot : environment.keptSnapshots) {
+    if (!snapshot->active) continue;
+    mdb_txn_reset(snapshot->txn);
+    snapshot->active = false;
+    snapshot->lost = true;
+  }
 }
 
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
