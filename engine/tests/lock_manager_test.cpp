@@ -644,12 +644,70 @@ TEST_F(LockManagerTest, LocksHoldBetweenProcessesThroughTheLockFile) {
   EXPECT_EQ(locks_.LockFile(file_, kHandleA2, kA, false), 0);
 }
 
-// Runs `child` in a child process, which reports through the pipe when it
-// is ready and then waits for the parent to close its end.
+// One descriptor per client and file holds the bytes of the client's locks:
+// a byte stays locked for the other process while any lock of the client
+// covers it, whichever goes first.
+TEST_F(LockManagerTest, AnotherProcessSeesARecordLockedWhileAnyLockOfTheClientCoversIt) {
+  LockManager other{LockManagerOptions{200ms, 5ms}};
+  uint64_t otherFile = 0;
+  ASSERT_EQ(other.OpenFile(dataPath_, &otherFile), 0);
+  auto lockedThere = [&](uint32_t address) {
+    return other.CheckWritable(otherFile, kHandleC, kC, address) == ls::kRecordInUse;
+  };
+  for (bool explicitGoesFirst : {true, false}) {
+    SCOPED_TRACE(explicitGoesFirst);
+    ASSERT_EQ(Lock(kHandleA, kA, 7), 0);
+    ASSERT_EQ(WriteRecord(kHandleA2, kA, 7), 0);
+    EXPECT_TRUE(lockedThere(7));
+    if (explicitGoesFirst) {
+      ASSERT_TRUE(locks_.UnlockSingle(kHandleA));
+    } else {
+      locks_.ReleaseWriteLocks(kA);
+    }
+    EXPECT_TRUE(lockedThere(7));
+    EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), ls::kFileInUse);
+    if (explicitGoesFirst) {
+      locks_.ReleaseWriteLocks(kA);
+    } else {
+      ASSERT_TRUE(locks_.UnlockSingle(kHandleA));
+    }
+    EXPECT_FALSE(lockedThere(7));
+  }
+
+  // Two handles of one client: closing one lets go of its record only.
+  ASSERT_EQ(Lock(kHandleA, kA, 1), 0);
+  ASSERT_EQ(Lock(kHandleA2, kA, 2), 0);
+  locks_.ReleaseHandle(kHandleA);
+  EXPECT_FALSE(lockedThere(1));
+  EXPECT_TRUE(lockedThere(2));
+  locks_.ReleaseHandle(kHandleA2);
+
+  // A key lock alone holds the file range shared, and its byte by the cut
+  // hash.
+  ASSERT_EQ(WriteKey(kHandleA, kA, 0x55), 0);
+  EXPECT_EQ(other.LockKeyForWrite(otherFile, kHandleC, kC, 0x55 | (uint64_t{1} << 45), false),
+            ls::kRecordInUse);
+  LockOwnerInfo owner;
+  ASSERT_TRUE(other.LastConflict(kHandleC, owner));
+  EXPECT_TRUE(owner.keyLock);
+  EXPECT_FALSE(owner.sameProcess);
+  EXPECT_EQ(other.LockKeyForWrite(otherFile, kHandleC, kC, 0x56, false), 0);
+  EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), ls::kFileInUse);
+  locks_.ReleaseWriteLocks(kA);
+  EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), ls::kFileInUse);  // C's key
+  other.ReleaseWriteLocks(kC);
+  EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), 0);
+  EXPECT_EQ(WriteRecord(kHandleA, kA, 1), ls::kFileInUse);
+  EXPECT_EQ(WriteKey(kHandleA, kA, 0x55), ls::kFileInUse);
+}
+
+// Runs `child` in a child process, which reports through a pipe when it is
+// ready and then waits for the parent: each Advance runs `then` in the child
+// and returns what it answered; Finish lets the child end, Kill ends it.
 class ChildProcess {
  public:
   template <typename Body>
-  explicit ChildProcess(Body child) {
+  explicit ChildProcess(Body child, std::function<bool()> then = {}) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) std::abort();
     pid_ = fork();
@@ -658,29 +716,58 @@ class ChildProcess {
       close(release[1]);
       char status = child() ? 1 : 0;
       if (write(ready[1], &status, 1) != 1) _exit(2);
-      char ignored;
-      if (read(release[0], &ignored, 1) < 0) _exit(2);
+      char step;
+      while (read(release[0], &step, 1) == 1) {
+        status = then && then() ? 1 : 0;
+        if (write(ready[1], &status, 1) != 1) _exit(2);
+      }
       _exit(0);
     }
     close(ready[1]);
     close(release[0]);
     release_ = release[1];
-    char status = 0;
-    ready_ = read(ready[0], &status, 1) == 1 && status == 1;
-    close(ready[0]);
+    ready_ = ready[0];
+    readyOk_ = Answer();
   }
-  bool Ready() const { return ready_; }
+  ~ChildProcess() {
+    if (pid_ > 0) Kill();
+  }
+  bool Ready() const { return readyOk_; }
+  bool Advance() {
+    char step = 1;
+    return write(release_, &step, 1) == 1 && Answer();
+  }
   // Lets the child end and waits for it: true when it ended well.
   bool Finish() {
     close(release_);
     int status = 0;
-    return waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool ended = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    Forget();
+    return ended;
+  }
+  // Ends the child at once, as a crash would.
+  void Kill() {
+    kill(pid_, SIGKILL);
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    Forget();
   }
 
  private:
+  bool Answer() {
+    char status = 0;
+    return read(ready_, &status, 1) == 1 && status == 1;
+  }
+  void Forget() {
+    close(ready_);
+    pid_ = -1;
+  }
+
   pid_t pid_ = -1;
   int release_ = -1;
-  bool ready_ = false;
+  int ready_ = -1;
+  bool readyOk_ = false;
 };
 
 TEST_F(LockManagerTest, AChildProcessHoldsItsLocksAgainstTheParent) {
@@ -723,6 +810,49 @@ TEST_F(LockManagerTest, AChildProcessCannotReleaseItsParentsLocks) {
   ASSERT_TRUE(locks_.UnlockFile(kHandleA2));
   EXPECT_EQ(other.LockRecord(otherFile, kHandleB, kB, 7, LockKind::Single, false),
             ls::kRecordInUse);
+}
+
+TEST_F(LockManagerTest, AChildProcessesWriteLocksHoldUntilItReleasesThemOrDies) {
+  for (bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "dies" : "releases");
+    std::string path = dataPath_;
+    static LockManager* childLocks = nullptr;
+    ChildProcess child(
+        [path] {
+          childLocks = new LockManager;  // the child's own, as in another program
+          uint64_t id = 0;
+          return childLocks->OpenFile(path, &id) == 0 &&
+                 childLocks->LockRecordForWrite(id, kHandleC, kC, 7, false) == 0 &&
+                 childLocks->LockKeyForWrite(id, kHandleC, kC, 0x99, false) == 0;
+        },
+        [] {
+          childLocks->ReleaseWriteLocks(kC);
+          return true;
+        });
+    ASSERT_TRUE(child.Ready());
+    EXPECT_EQ(Lock(kHandleA, kA, 7), ls::kRecordInUse);
+    EXPECT_EQ(WriteKey(kHandleA, kA, 0x99), ls::kRecordInUse);
+    EXPECT_FALSE(Conflict(kHandleA).sameProcess);
+    EXPECT_EQ(WriteRecord(kHandleA, kA, 8), 0);
+    EXPECT_EQ(locks_.LockFile(file_, kHandleA2, kA, false), ls::kFileInUse);
+
+    locks_.SetWaitBound(5s);
+    auto record = Async([this] { return WriteRecord(kHandleA, kA, 7, true); });
+    auto key = Async([this] { return WriteKey(kHandleB, kB, 0x99, true); });
+    AwaitWaiters(locks_, 2);
+    if (dies) {
+      child.Kill();
+    } else {
+      ASSERT_TRUE(child.Advance());
+    }
+    EXPECT_EQ(record.get(), 0);
+    EXPECT_EQ(key.get(), 0);
+    if (!dies) {
+      EXPECT_TRUE(child.Finish());
+    }
+    for (const ClientKey& client : {kA, kB}) locks_.ReleaseClient(client);
+    locks_.SetWaitBound(200ms);
+  }
 }
 
 }  // namespace
