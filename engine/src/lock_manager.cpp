@@ -116,6 +116,7 @@ void LockManager::LeaveInheritedState() {
   handles_.clear();
   files_.clear();
   transactions_.clear();
+  writeFiles_.clear();
   waiters_.clear();
 }
 
@@ -355,6 +356,12 @@ LockManager::Attempt LockManager::FirstConflict(const Request& request, const Fi
 
 LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
                                            const Request& request) {
+  bool key = request.target == Target::WriteKey;
+  // A record the client holds already (by an explicit lock of one of its
+  // handles, or by its write lock) has its byte, and the range with it.
+  if (!key && ClientCoversRecord(file, request.client, static_cast<uint32_t>(request.item))) {
+    return {};
+  }
   if (int32_t status = ClientDescriptor(file, clientFile); status != 0) return {status, {}};
   bool tookRange = false;
   if (clientFile.range == RangeState::None) {
@@ -364,11 +371,7 @@ LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
     clientFile.range = RangeState::Shared;
     tookRange = true;
   }
-  bool key = request.target == Target::WriteKey;
   off_t byte = key ? KeyByte(request.item) : static_cast<off_t>(request.item);
-  // The client may hold the byte already (an explicit lock of one of its
-  // handles and its write lock on one record): locking it again on the same
-  // descriptor succeeds and changes nothing.
   Kernel taken = SetRange(clientFile.descriptor, F_WRLCK, byte, 1);
   if (taken == Kernel::Done) return {0, {}};
   if (tookRange) {
@@ -417,6 +420,7 @@ LockManager::Attempt LockManager::TryWrite(File& file, const Request& request, b
   if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
   ClientFile& clientFile = file.clients.at(request.client);
   if (Attempt taken = TakeByte(file, clientFile, request); taken.status != 0) return taken;
+  if (!clientFile.HoldsWriteLocks()) writeFiles_[request.client].push_back(request.fileId);
   WriteLock lock{request.client, request.handleId, wait};
   if (key) {
     file.writeKeys[request.item] = lock;
@@ -675,12 +679,14 @@ void LockManager::ReleaseFileLock(Handle& handle, File& file) {
 }
 
 // Drops every write lock of the client; the caller wakes the waiters.
-void LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
-  std::vector<uint64_t> touched;
-  for (auto& [id, file] : files_) {
-    auto found = file.clients.find(client);
-    if (found == file.clients.end() || !found->second.HoldsWriteLocks()) continue;
-    ClientFile& clientFile = found->second;
+bool LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
+  auto held = writeFiles_.find(client);
+  if (held == writeFiles_.end()) return false;
+  std::vector<uint64_t> fileIds = std::move(held->second);
+  writeFiles_.erase(held);
+  for (uint64_t id : fileIds) {
+    File& file = files_.at(id);
+    ClientFile& clientFile = file.clients.at(client);
     for (uint32_t address : clientFile.writeRecords) {
       file.writeRecords.erase(address);
       LetGoOfRecordByte(file, clientFile, client, address);
@@ -692,12 +698,10 @@ void LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
     clientFile.writeRecords.clear();
     clientFile.writeKeys.clear();
     SettleRange(file, client);
-    touched.push_back(id);
-  }
-  for (uint64_t id : touched) {
-    DropClientFileIfIdle(files_.at(id), client);
+    DropClientFileIfIdle(file, client);
     DropFileIfIdle(id);
   }
+  return true;
 }
 
 // Brings the client's hold on the file range down to what it still needs.
@@ -811,8 +815,7 @@ bool LockManager::UnlockFile(uint64_t handleId) {
 void LockManager::ReleaseWriteLocks(const ClientKey& client) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  ReleaseWriteLocksOf(client);
-  released_.notify_all();
+  if (ReleaseWriteLocksOf(client)) released_.notify_all();
 }
 
 void LockManager::ReleaseHandle(uint64_t handleId) {

@@ -344,7 +344,8 @@ class LockManager {
                          uint32_t address);
   void ReleaseRecord(Handle& handle, File& file, uint32_t address);
   void ReleaseFileLock(Handle& handle, File& file);
-  void ReleaseWriteLocksOf(const ClientKey& client);
+  // Whether the client held any write lock.
+  bool ReleaseWriteLocksOf(const ClientKey& client);
   void SettleRange(File& file, const ClientKey& client);
   void DropClientFileIfIdle(File& file, const ClientKey& client);
   void DropFileIfIdle(uint64_t fileId);
@@ -363,6 +364,9 @@ class LockManager {
   std::unordered_map<uint64_t, File> files_;
   std::unordered_map<uint64_t, Handle> handles_;
   std::unordered_map<ClientKey, bool, ClientKeyHash> transactions_;
+  // The files on which each client holds write locks, so that releasing them
+  // visits only those.
+  std::unordered_map<ClientKey, std::vector<uint64_t>, ClientKeyHash> writeFiles_;
   std::vector<const Request*> waiters_;
 };
 
