@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace corvane::engine {
 namespace {
@@ -654,11 +655,21 @@ bool LockManager::ClientCoversRecord(const File& file, const ClientKey& client,
 }
 
 // Unlocks the record's byte once the table holds no lock of the client on
-// the record any more; the caller has taken its lock out of the table.
+// the record any more; the caller has taken its lock out of the table. A
+// client left with no lock on the file keeps its bytes until SettleRange
+// lets go of all of them in one call.
 void LockManager::LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client,
                                     uint32_t address) {
-  if (clientFile.descriptor < 0 || ClientCoversRecord(file, client, address)) return;
+  if (clientFile.descriptor < 0 || !clientFile.HoldsAny() ||
+      ClientCoversRecord(file, client, address)) {
+    return;
+  }
   SetRecord(clientFile.descriptor, F_UNLCK, address);
+}
+
+void LockManager::LetGoOfKeyByte(ClientFile& clientFile, uint64_t cutHash) {
+  if (clientFile.descriptor < 0 || !clientFile.HoldsAny()) return;
+  SetRange(clientFile.descriptor, F_UNLCK, KeyByte(cutHash), 1);
 }
 
 // Takes one explicit record lock from the handle, in the table and the
@@ -667,8 +678,8 @@ void LockManager::ReleaseRecord(Handle& handle, File& file, uint32_t address) {
   file.records.erase(address);
   std::erase(handle.addresses, address);
   ClientFile& clientFile = file.clients.at(handle.client);
-  LetGoOfRecordByte(file, clientFile, handle.client, address);
   --clientFile.recordLocks;
+  LetGoOfRecordByte(file, clientFile, handle.client, address);
   SettleRange(file, handle.client);
 }
 
@@ -687,16 +698,16 @@ bool LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
   for (uint64_t id : fileIds) {
     File& file = files_.at(id);
     ClientFile& clientFile = file.clients.at(client);
-    for (uint32_t address : clientFile.writeRecords) {
+    std::vector<uint32_t> addresses = std::exchange(clientFile.writeRecords, {});
+    std::vector<uint64_t> keys = std::exchange(clientFile.writeKeys, {});
+    for (uint32_t address : addresses) {
       file.writeRecords.erase(address);
       LetGoOfRecordByte(file, clientFile, client, address);
     }
-    for (uint64_t key : clientFile.writeKeys) {
+    for (uint64_t key : keys) {
       file.writeKeys.erase(key);
-      if (clientFile.descriptor >= 0) SetRange(clientFile.descriptor, F_UNLCK, KeyByte(key), 1);
+      LetGoOfKeyByte(clientFile, key);
     }
-    clientFile.writeRecords.clear();
-    clientFile.writeKeys.clear();
     SettleRange(file, client);
     DropClientFileIfIdle(file, client);
     DropFileIfIdle(id);
@@ -719,7 +730,9 @@ void LockManager::SettleRange(File& file, const ClientKey& client) {
       clientFile.range = RangeState::Shared;
     }
   } else if (needed == RangeState::None) {
-    SetFileRange(clientFile.descriptor, F_UNLCK);
+    // The client holds nothing else on the file: every byte of its
+    // descriptor goes at once.
+    SetRange(clientFile.descriptor, F_UNLCK, 0, 0);
     clientFile.range = RangeState::None;
   }
 }
@@ -749,12 +762,12 @@ void LockManager::Forget(uint64_t handleId) {
   File* file = FindFile(handle.fileId);
   if (file != nullptr) {
     ClientFile& clientFile = file->clients.at(handle.client);
-    for (uint32_t address : handle.addresses) {
-      file->records.erase(address);
-      LetGoOfRecordByte(*file, clientFile, handle.client, address);
-    }
+    for (uint32_t address : handle.addresses) file->records.erase(address);
     clientFile.recordLocks -= handle.addresses.size();
     if (handle.fileLock) --clientFile.fileLocks;
+    for (uint32_t address : handle.addresses) {
+      LetGoOfRecordByte(*file, clientFile, handle.client, address);
+    }
     --clientFile.handles;
     SettleRange(*file, handle.client);
     DropClientFileIfIdle(*file, handle.client);

@@ -267,6 +267,7 @@ class LockManager {
     std::vector<uint32_t> writeRecords;  // the client's write locks on records
     std::vector<uint64_t> writeKeys;     // and on keys (hashes cut by kKeyHashMask)
     bool HoldsWriteLocks() const { return !writeRecords.empty() || !writeKeys.empty(); }
+    bool HoldsAny() const { return recordLocks > 0 || fileLocks > 0 || HoldsWriteLocks(); }
   };
   struct File {
     std::string lockPath;
@@ -342,6 +343,7 @@ class LockManager {
   bool ClientCoversRecord(const File& file, const ClientKey& client, uint32_t address) const;
   void LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client,
                          uint32_t address);
+  static void LetGoOfKeyByte(ClientFile& clientFile, uint64_t cutHash);
   void ReleaseRecord(Handle& handle, File& file, uint32_t address);
   void ReleaseFileLock(Handle& handle, File& file);
   // Whether the client held any write lock.
