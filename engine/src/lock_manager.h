@@ -63,6 +63,12 @@
 // descriptors; a child process after fork starts with empty tables and
 // leaves its parent's locks standing.
 //
+// Cost. Each lock a client takes is one fcntl call on its byte, plus one for
+// the file range when it is the client's first lock on the file; each lock
+// released is one call, except the client's last on the file, whose release
+// lets go of every byte of its descriptor in one call. The table work beside
+// them is a few hash look-ups.
+//
 // Key locks stand for key values by a hash that the caller computes, cut to
 // 40 bits; two keys whose hashes agree there share one lock. That only makes
 // an unrelated key wait for (or be refused by) another one's holder, never
@@ -171,8 +177,10 @@ class LockManager {
   int32_t LockRecordForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
                              uint32_t address, bool wait, bool* waited = nullptr);
   // Takes the client's write lock on a key, named by a hash of it (see the
-  // top of this file for collisions): 0, 84 (another client holds a write
-  // lock on a key of that hash), 85, 78 or 81.
+  // top of this file for collisions); the hash should cover the index as
+  // well as the key's bytes, so that equal values in two indexes do not
+  // share a lock: 0, 84 (another client holds a write lock on a key of that
+  // hash), 85, 78 or 81.
   int32_t LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
                           uint64_t keyHash, bool wait, bool* waited = nullptr);
   // Locks the file against the other clients: 0, 85 (another client holds
