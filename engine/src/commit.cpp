@@ -465,6 +465,7 @@ Pool& ThePool() {
 
 std::atomic<int> failFile{0};
 std::atomic<int32_t> failStatus{0};
+std::atomic<void (*)(size_t, size_t)> afterFileCommit{nullptr};
 
 // ---------------------------------------------------------------------------
 // A batch.
@@ -588,7 +589,7 @@ struct Decisions {
   std::function<void()> afterCommit;
 };
 
-void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, const Decisions& decisions) {
+void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t fileCount, const Decisions& decisions) {
   Environment& environment = *task.environment;
   const uint64_t token = ProcessCommitToken();
   int local = 0;
@@ -656,6 +657,7 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, const De
       if (task.status != 0) break;
     }
     task.committed = task.status == 0;
+    if (auto hook = afterFileCommit.load(); hook != nullptr && task.committed) hook(fileNumber + 1, fileCount);
     if (!task.committed) {
       // The cleanups wait for a later commit.
       task.written.assign(task.entries.size(), false);
@@ -780,13 +782,13 @@ void RunBatch(const std::vector<Member*>& members) {
   size_t finished = 0;
   for (size_t n = 1; n < tasks.size(); ++n) {
     ThePool().Run([&, n] {
-      RunFile(tasks[n], rendezvous, n, decisions);
+      RunFile(tasks[n], rendezvous, n, tasks.size(), decisions);
       std::lock_guard<std::mutex> lock(finishedMutex);
       ++finished;
       finishedCv.notify_all();
     });
   }
-  RunFile(tasks[0], rendezvous, 0, decisions);
+  RunFile(tasks[0], rendezvous, 0, tasks.size(), decisions);
   {
     std::unique_lock<std::mutex> lock(finishedMutex);
     finishedCv.wait(lock, [&] { return finished + 1 == tasks.size(); });
@@ -832,6 +834,8 @@ void FailCommitOfFileForTesting(int n, int32_t status) {
   failStatus.store(status);
   failFile.store(n);
 }
+
+void SetAfterFileCommitHookForTesting(void (*hook)(size_t file, size_t files)) { afterFileCommit.store(hook); }
 
 int32_t CommitChanges(const CommitWork& work) {
   if (work.files.empty()) return 0;
@@ -975,6 +979,7 @@ void Recover(Environment& environment) {
   struct Action {
     TransactionId id;
     bool undo = false;
+    bool recordOutcome = false;  // the coordinator records it, with the undo record's removal
     bool dropOutcome = false;
   };
   std::vector<Action> actions;
@@ -1005,6 +1010,7 @@ void Recover(Environment& environment) {
       if (!isCoordinator && !hasOutcome && coordinatorReachable && RecordOutcome(coordinator, record.id) != 0) {
         continue;  // try again at the next recovery
       }
+      action.recordOutcome = isCoordinator && !hasOutcome && someoneHas;
       action.dropOutcome = isCoordinator && !someoneHas;
     } else {
       action.undo = true;
@@ -1016,6 +1022,10 @@ void Recover(Environment& environment) {
     for (const Action& action : actions) {
       const std::string undoName = MetaName(kUndoPrefix, action.id);
       MDB_val value;
+      if (action.recordOutcome) {
+        const int32_t result = PutMeta(txn, environment, MetaName(kOutcomePrefix, action.id), "", 0);
+        if (result != 0) return result;
+      }
       if (ReadMeta(txn, environment, undoName, value) == 0) {
         Undo undo;
         if (!ParseUndo(value.mv_data, value.mv_size, undo)) continue;

@@ -76,10 +76,13 @@ void RecoverIfNeeded(Environment& environment);
 // Resolves the file's undo records whatever the marker says (at first open).
 void Recover(Environment& environment);
 
-// Test seam, not exported: the next commits fail in the `n`-th file of a
+// Test seams, not exported. The next commits fail in the `n`-th file of a
 // batch (1-based, in the batch's order of files) with `status`; 0 turns it
-// off.
+// off. `hook` (null: none) runs after each file of a batch has committed,
+// with the file's place in the batch (1-based) and the batch's file count,
+// while the commit markers are still set.
 void FailCommitOfFileForTesting(int n, int32_t status);
+void SetAfterFileCommitHookForTesting(void (*hook)(size_t file, size_t files));
 
 }  // namespace corvane::engine
 
