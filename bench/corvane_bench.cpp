@@ -36,6 +36,7 @@
 #include "enginelink.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ using corvane::LoadU16;
 using corvane::LoadU32;
 using corvane::StoreU16;
 using corvane::StoreU32;
+using namespace corvane::bench;
 
 // ===========================================================================
 // Options
@@ -123,12 +125,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // ===========================================================================
 // Workload: the records, the order they are inserted in, the keys looked up.
 
-constexpr uint32_t kRecordLength = 100;
-constexpr uint32_t kIdOffset = 0;  // unique 4-byte integer
-constexpr uint32_t kIdLength = 4;
-constexpr uint32_t kNameOffset = 4;  // duplicate 16-byte string
-constexpr uint32_t kNameLength = 16;
-constexpr uint32_t kDistinctNames = 1000;
 // Names below this one pass the scan filter: exactly half of the 1,000 values.
 constexpr uint32_t kFilterNameValue = 500;
 
@@ -139,45 +135,6 @@ constexpr uint32_t kBulkRetrieveCount =
 constexpr uint32_t kBulkCreateCount =
     (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
     (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
-
-// splitmix64: a small fixed-seed generator, so every store gets the same
-// insertion order and the same lookup keys.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
-
- private:
-  uint64_t state_;
-};
-
-// The name field: "name-NNNN" padded with blanks to 16 bytes.
-void FillName(uint32_t value, uint8_t* name) {
-  char text[kNameLength + 1];
-  std::memset(name, ' ', kNameLength);
-  int written = std::snprintf(text, sizeof text, "name-%04" PRIu32, value);
-  std::memcpy(name, text, static_cast<size_t>(written));
-}
-
-uint32_t NameValueOf(uint32_t id) { return (id * 7919u) % kDistinctNames; }
-
-// Record `id`: the id (little-endian, as the engine's Integer type wants),
-// its name, and filler bytes that differ from record to record.
-void FillRecord(uint32_t id, uint8_t* record) {
-  StoreU32(record, kIdOffset, id);
-  FillName(NameValueOf(id), record + kNameOffset);
-  for (uint32_t i = kNameOffset + kNameLength; i < kRecordLength; ++i) {
-    record[i] = static_cast<uint8_t>(id * 31u + i);
-  }
-}
-
-uint32_t RecordId(const uint8_t* record) { return LoadU32(record, kIdOffset); }
 
 struct Workload {
   uint32_t records = 0;
@@ -209,50 +166,6 @@ Workload MakeWorkload(uint32_t records, uint32_t lookups) {
   return workload;
 }
 
-// ===========================================================================
-// Figures and timing
-
-// The outcome of one measurement: a rate, or why there is none.
-struct Figure {
-  enum class Kind { kNone, kRate, kNotServed, kFailed };
-  Kind kind = Kind::kNone;
-  double perSecond = 0;
-  std::string note;
-
-  bool HasRate() const { return kind == Kind::kRate; }
-};
-
-Figure Rate(uint64_t count, double seconds) {
-  Figure figure;
-  figure.kind = Figure::Kind::kRate;
-  figure.perSecond = seconds > 0 ? static_cast<double>(count) / seconds : 0;
-  return figure;
-}
-
-Figure NotServed() {
-  Figure figure;
-  figure.kind = Figure::Kind::kNotServed;
-  return figure;
-}
-
-Figure Failed(std::string note) {
-  Figure figure;
-  figure.kind = Figure::Kind::kFailed;
-  figure.note = std::move(note);
-  return figure;
-}
-
-class Stopwatch {
- public:
-  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
 // A fault of a reference store; turned into a failed figure.
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -260,36 +173,6 @@ struct StoreError : std::runtime_error {
 
 // ===========================================================================
 // corvaneC on the embedded engine
-
-std::string StatusNote(const char* what, CorvaneStatusCode status) {
-  return std::string(what) + ": status " + std::to_string(status) + " \"" +
-         CorvaneStatusCodeToString(status) + "\"";
-}
-
-// The index attributes of one single-segment index.
-class IndexDefinition {
- public:
-  IndexDefinition(uint32_t offset, uint32_t length, CorvaneDataType type,
-                  CorvaneDuplicateMode duplicates) {
-    CorvaneKeySegment* segment = nullptr;
-    status_ = CorvaneKeySegmentAllocate(&segment);
-    if (status_ == 0) status_ = CorvaneKeySegmentSetField(segment, offset, length, type);
-    if (status_ == 0) status_ = CorvaneIndexAttributesAllocate(&attributes_);
-    if (status_ == 0) status_ = CorvaneIndexAttributesAddKeySegment(attributes_, segment);
-    if (status_ == 0) status_ = CorvaneIndexAttributesSetDuplicateMode(attributes_, duplicates);
-    CorvaneKeySegmentFree(segment);
-  }
-  ~IndexDefinition() { CorvaneIndexAttributesFree(attributes_); }
-  IndexDefinition(const IndexDefinition&) = delete;
-  IndexDefinition& operator=(const IndexDefinition&) = delete;
-
-  CorvaneStatusCode status() const { return status_; }
-  CorvaneIndexAttributes* attributes() const { return attributes_; }
-
- private:
-  CorvaneIndexAttributes* attributes_ = nullptr;
-  CorvaneStatusCode status_ = 0;
-};
 
 // One corvaneC file with the benchmark's two indexes, through one client.
 class CorvaneStore {
@@ -311,54 +194,16 @@ class CorvaneStore {
   // adds the duplicate index. Returns an empty figure on success.
   Figure Create() {
     if (client_ == nullptr) return Failed("client allocation failed");
-    IndexDefinition byId(kIdOffset, kIdLength, CORVANE_DATA_TYPE_INTEGER,
-                         CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
-    IndexDefinition byName(kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR,
-                           CORVANE_DUPLICATE_MODE_ALLOWED_NONREPEATING);
-    if (byId.status() != 0) return Failed(StatusNote("index attributes", byId.status()));
-    if (byName.status() != 0) return Failed(StatusNote("index attributes", byName.status()));
-    CorvaneFileAttributes* attributes = nullptr;
-    CorvaneStatusCode status = CorvaneFileAttributesAllocate(&attributes);
-    if (status == 0) status = CorvaneFileAttributesSetFixedRecordLength(attributes, kRecordLength);
-    if (status == 0) {
-      status =
-          CorvaneClientFileCreate(client_, attributes, byId.attributes(), path_.c_str(),
-                                  CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
-    }
-    CorvaneFileAttributesFree(attributes);
-    if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
-    if (status != 0) return Failed(StatusNote("file create", status));
-    served_ = true;
-    status = CorvaneClientFileOpen(client_, &file_, path_.c_str(), nullptr,
-                                   CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
-    if (status != 0) return Failed(StatusNote("file open", status));
-    status = CorvaneFileIndexCreate(file_, byName.attributes());
-    if (status != 0) return Failed(StatusNote("index create", status));
-    return Figure{};
+    Figure created = CreateIndexedFile(client_, path_, &file_);
+    served_ = created.kind != Figure::Kind::kNotServed;
+    return created;
   }
 
   // Inserts every record, `batch` records to a transaction.
   Figure Insert(const Workload& workload, uint32_t batch) {
-    uint8_t record[kRecordLength];
-    Stopwatch watch;
-    const uint32_t total = workload.records;
-    for (uint32_t done = 0; done < total;) {
-      CorvaneStatusCode status = CorvaneClientTransactionBegin(
-          client_, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
-      if (status != 0) return Failed(StatusNote("transaction begin", status));
-      const uint32_t end = std::min(total, done + batch);
-      for (; done < end; ++done) {
-        FillRecord(workload.insertOrder[done], record);
-        status = CorvaneFileRecordCreate(file_, record, kRecordLength);
-        if (status != 0) {
-          CorvaneClientTransactionAbort(client_);
-          return Failed(StatusNote("record create", status));
-        }
-      }
-      status = CorvaneClientTransactionEnd(client_);
-      if (status != 0) return Failed(StatusNote("transaction end", status));
-    }
-    return Rate(total, watch.Seconds());
+    return InsertRecords(client_, file_, workload.records, batch, [&](uint32_t i, uint8_t* record) {
+      FillRecord(workload.insertOrder[i], record);
+    });
   }
 
   Figure Lookup(const Workload& workload) {
@@ -950,19 +795,6 @@ std::string FormatRate(const Figure& figure) {
   return "-";
 }
 
-// corvaneC's time for the same work as a multiple of the other's time.
-std::optional<double> TimeRatio(const Figure& corvane, const Figure& other) {
-  if (!corvane.HasRate() || !other.HasRate() || corvane.perSecond <= 0) return std::nullopt;
-  return other.perSecond / corvane.perSecond;
-}
-
-std::string FormatRatio(std::optional<double> ratio) {
-  if (!ratio) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", *ratio);
-  return text;
-}
-
 void PrintSize(const SizeResult& result, uint32_t lookups) {
   std::printf("\n== %" PRIu32 " records of %" PRIu32 " bytes, %" PRIu32 " random lookups ==\n",
               result.records, kRecordLength, lookups);
@@ -998,19 +830,6 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
           percent < 0 ? " (below the measurement noise)" : "");
     }
   }
-}
-
-// One target line: the measured value, and whether it meets the target.
-void PrintTarget(const char* text, std::optional<double> value, bool higherIsBetter, double limit,
-                 const char* unit) {
-  if (!value) {
-    std::printf("  %-52s %10s\n", text, "-");
-    return;
-  }
-  const bool met = higherIsBetter ? *value >= limit : *value < limit;
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%.2f%s", *value, unit);
-  std::printf("  %-52s %10s  %s\n", text, figure, met ? "met" : "missed");
 }
 
 const Row* FindRow(const SizeResult& result, const std::string& prefix) {
@@ -1081,37 +900,6 @@ void PrintLookupGrowth(const std::vector<SizeResult>& results) {
 
 // ===========================================================================
 // One file size
-
-// The temporary directory of a run, removed when the run ends.
-class TemporaryDirectory {
- public:
-  explicit TemporaryDirectory(const std::string& parent) {
-    std::string pattern = parent + "/corvane_bench.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TemporaryDirectory() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  bool made() const { return !path_.empty(); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void RemoveStoreFiles(const std::string& path) {
-  std::error_code ignored;
-  for (const char* suffix : {"", "-lock", "-wal", "-shm"}) {
-    std::filesystem::remove(path + suffix, ignored);
-  }
-}
 
 SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, uint32_t records) {
   const Workload workload = MakeWorkload(records, options.lookups);
