@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +107,11 @@ inline Figure Failed(std::string note) {
   figure.note = std::move(note);
   return figure;
 }
+
+// A fault of a store or a workload; turned into a failed figure.
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class Stopwatch {
  public:

@@ -32,11 +32,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "corvaneC.h"
 #include "enginelink.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
-#include "bench_support.h"
+#include "sqlite_database.h"
 
 namespace {
 
@@ -165,11 +166,6 @@ Workload MakeWorkload(uint32_t records, uint32_t lookups) {
   }
   return workload;
 }
-
-// A fault of a reference store; turned into a failed figure.
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // ===========================================================================
 // corvaneC on the embedded engine
@@ -619,26 +615,16 @@ class LmdbStore {
 
 class SqliteStore {
  public:
-  explicit SqliteStore(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-      throw StoreError(std::string("sqlite3_open_v2: ") + sqlite3_errmsg(db_));
-    }
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
-    Exec("CREATE UNIQUE INDEX records_id ON records(id)");
-    Exec("CREATE INDEX records_name ON records(name)");
-    insert_ = Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
-    lookup_ = Prepare("SELECT body FROM records WHERE id = ?1");
-    scan_ = Prepare("SELECT body FROM records ORDER BY id");
-    filteredScan_ = Prepare("SELECT body FROM records WHERE name < ?1 ORDER BY id");
-  }
-  ~SqliteStore() {
-    for (sqlite3_stmt* statement : {insert_, lookup_, scan_, filteredScan_}) {
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db_);
+  explicit SqliteStore(const std::string& path) : db_(path) {
+    db_.Exec("PRAGMA journal_mode=WAL");
+    db_.Exec("PRAGMA synchronous=FULL");
+    db_.Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
+    db_.Exec("CREATE UNIQUE INDEX records_id ON records(id)");
+    db_.Exec("CREATE INDEX records_name ON records(name)");
+    insert_ = db_.Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
+    lookup_ = db_.Prepare("SELECT body FROM records WHERE id = ?1");
+    scan_ = db_.Prepare("SELECT body FROM records ORDER BY id");
+    filteredScan_ = db_.Prepare("SELECT body FROM records WHERE name < ?1 ORDER BY id");
   }
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -647,7 +633,7 @@ class SqliteStore {
     uint8_t record[kRecordLength];
     Stopwatch watch;
     for (uint32_t done = 0; done < workload.records;) {
-      Exec("BEGIN");
+      db_.Exec("BEGIN");
       const uint32_t end = std::min(workload.records, done + batch);
       for (; done < end; ++done) {
         const uint32_t id = workload.insertOrder[done];
@@ -655,10 +641,10 @@ class SqliteStore {
         sqlite3_bind_int64(insert_, 1, id);
         sqlite3_bind_blob(insert_, 2, record + kNameOffset, kNameLength, SQLITE_STATIC);
         sqlite3_bind_blob(insert_, 3, record, kRecordLength, SQLITE_STATIC);
-        if (sqlite3_step(insert_) != SQLITE_DONE) Fail("insert");
+        if (sqlite3_step(insert_) != SQLITE_DONE) db_.Fail("insert");
         sqlite3_reset(insert_);
       }
-      Exec("COMMIT");
+      db_.Exec("COMMIT");
     }
     return Rate(workload.records, watch.Seconds());
   }
@@ -668,7 +654,7 @@ class SqliteStore {
     Stopwatch watch;
     for (uint32_t id : workload.lookupKeys) {
       sqlite3_bind_int64(lookup_, 1, id);
-      if (sqlite3_step(lookup_) != SQLITE_ROW) Fail("lookup");
+      if (sqlite3_step(lookup_) != SQLITE_ROW) db_.Fail("lookup");
       CopyBody(lookup_, record);
       sqlite3_reset(lookup_);
       if (RecordId(record) != id) throw StoreError("lookup returned another record");
@@ -697,7 +683,7 @@ class SqliteStore {
     }
     sqlite3_reset(statement);
     const double seconds = watch.Seconds();
-    if (rc != SQLITE_DONE) Fail("scan");
+    if (rc != SQLITE_DONE) db_.Fail("scan");
     if (found != (filtered ? workload.passingFilter : workload.records)) {
       throw StoreError("scan missed records");
     }
@@ -705,28 +691,13 @@ class SqliteStore {
   }
 
  private:
-  void Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      std::string text = std::string(sql) + ": " + (message != nullptr ? message : "error");
-      sqlite3_free(message);
-      throw StoreError(text);
-    }
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  [[noreturn]] void Fail(const char* what) {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
-  }
   void CopyBody(sqlite3_stmt* statement, uint8_t* record) {
-    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength)) Fail("body length");
+    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength))
+      db_.Fail("body length");
     std::memcpy(record, sqlite3_column_blob(statement, 0), kRecordLength);
   }
 
-  sqlite3* db_ = nullptr;
+  SqliteDatabase db_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* scan_ = nullptr;

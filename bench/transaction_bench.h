@@ -1,0 +1,52 @@
+// The transaction workload of corvane_bench: clients in threads of this
+// process run short business transactions on several files at once, on
+// corvaneC (concurrent transactions, locking reads) and on SQLite (WAL,
+// synchronous=FULL, BEGIN IMMEDIATE), side by side in one run.
+#ifndef CORVANE_BENCH_TRANSACTION_BENCH_H
+#define CORVANE_BENCH_TRANSACTION_BENCH_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace corvane::bench {
+
+// One measurement of one system: a shape of transaction at a number of
+// clients for a fixed time.
+struct TransactionFigure {
+  Figure commits;  // commits per second, or why there is none
+  uint64_t committed = 0;
+  uint64_t retries = 0;                   // attempts aborted on a conflict and run again
+  std::map<int32_t, uint64_t> retriesBy;  // by the status (or SQLite result) that caused them
+  bool checked = false;                   // the final check ran
+  std::string check;                      // empty when the conserved quantities held
+};
+
+struct TransactionRow {
+  const char* shape = "";
+  uint32_t clients = 0;
+  TransactionFigure corvane, sqlite;
+};
+
+struct TransactionResult {
+  double seconds = 0;
+  std::vector<TransactionRow> rows;
+};
+
+// Runs every shape at 1, 4 and 16 clients for `seconds` each, corvaneC and
+// SQLite one after the other on fresh files in `directory`. Progress goes to
+// stderr.
+TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds);
+
+// The table of commits per second, retries, ratios and the checks.
+void PrintTransactions(const TransactionResult& result);
+
+// Each target of the workload, met or missed.
+void PrintTransactionTargets(const TransactionResult& result);
+
+}  // namespace corvane::bench
+
+#endif  // CORVANE_BENCH_TRANSACTION_BENCH_H
