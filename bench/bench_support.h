@@ -124,6 +124,20 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_;
 };
 
+// The text of a figure without a rate.
+inline std::string NoRateText(const Figure& figure) {
+  switch (figure.kind) {
+    case Figure::Kind::kNotServed:
+      return "not served";
+    case Figure::Kind::kFailed:
+      return "failed";
+    case Figure::Kind::kNone:
+    case Figure::Kind::kRate:
+      break;
+  }
+  return "-";
+}
+
 // corvaneC's time for the same work as a multiple of the other's time.
 inline std::optional<double> TimeRatio(const Figure& corvane, const Figure& other) {
   if (!corvane.HasRate() || !other.HasRate() || corvane.perSecond <= 0) return std::nullopt;

@@ -38,6 +38,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "sqlite_database.h"
+#include "transaction_bench.h"
 
 namespace {
 
@@ -55,16 +56,22 @@ struct Options {
   uint32_t lookups = 100000;
   uint32_t batch = 1000;
   std::string parent;  // where the temporary directory is made
+  bool transactionsOnly = false;
+  double transactionSeconds = 2.0;  // per measurement of the transaction workload
 };
 
 void PrintUsage(const char* program) {
   std::printf(
-      "usage: %s [--records N] [--lookups N] [--batch N] [--dir DIR] [--quick]\n"
-      "  --records N  run one file size of N records (default: 100000 and 1000000)\n"
-      "  --lookups N  random lookups per file size (default 100000)\n"
-      "  --batch N    records per insert transaction (default 1000)\n"
-      "  --dir DIR    make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
-      "  --quick      small counts (2000 and 20000 records, 5000 lookups) for a smoke test\n",
+      "usage: %s [--records N] [--lookups N] [--batch N] [--seconds S] [--transactions]\n"
+      "       [--dir DIR] [--quick]\n"
+      "  --records N     run one file size of N records (default: 100000 and 1000000)\n"
+      "  --lookups N     random lookups per file size (default 100000)\n"
+      "  --batch N       records per insert transaction (default 1000)\n"
+      "  --seconds S     seconds per measurement of the transaction workload (default 2)\n"
+      "  --transactions  run only the transaction workload\n"
+      "  --dir DIR       make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
+      "  --quick         small counts (2000 and 20000 records, 5000 lookups, 0.25 s per\n"
+      "                  transaction measurement) for a smoke test\n",
       program);
 }
 
@@ -77,17 +84,32 @@ bool ParseCount(const char* text, uint32_t minimum, uint32_t maximum, uint32_t* 
   return true;
 }
 
+bool ParseSeconds(const char* text, double* value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (*end != '\0' || !(parsed >= 0.01 && parsed <= 600)) return false;
+  *value = parsed;
+  return true;
+}
+
 // Returns false (after printing why) when the command line cannot be used.
 bool ParseOptions(int argc, char** argv, Options* options) {
   std::vector<uint32_t> sizes;
   bool quick = false;
   std::optional<uint32_t> lookups;
+  std::optional<double> seconds;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     uint32_t number = 0;
+    double figure = 0;
     if (argument == "--quick") {
       quick = true;
+      continue;
+    }
+    if (argument == "--transactions") {
+      options->transactionsOnly = true;
       continue;
     }
     if (argument == "--help" || argument == "-h") {
@@ -102,6 +124,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       lookups = number;
     } else if (argument == "--batch" && ParseCount(value, 1, 10000000, &number)) {
       options->batch = number;
+    } else if (argument == "--seconds" && ParseSeconds(value, &figure)) {
+      seconds = figure;
     } else {
       std::fprintf(stderr, "%s: bad argument '%s'\n", argv[0], argument.c_str());
       PrintUsage(argv[0]);
@@ -112,9 +136,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   if (quick) {
     options->sizes = {2000, 20000};
     options->lookups = 5000;
+    options->transactionSeconds = 0.25;
   }
   if (!sizes.empty()) options->sizes = sizes;
   if (lookups) options->lookups = *lookups;
+  if (seconds) options->transactionSeconds = *seconds;
   std::sort(options->sizes.begin(), options->sizes.end());
   if (options->parent.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -747,23 +773,14 @@ struct SizeResult {
 };
 
 std::string FormatRate(const Figure& figure) {
+  if (!figure.HasRate()) return NoRateText(figure);
   char text[64];
-  switch (figure.kind) {
-    case Figure::Kind::kRate:
-      if (figure.perSecond >= 1e6) {
-        std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
-      } else {
-        std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
-      }
-      return text;
-    case Figure::Kind::kNotServed:
-      return "not served";
-    case Figure::Kind::kFailed:
-      return "failed";
-    case Figure::Kind::kNone:
-      break;
+  if (figure.perSecond >= 1e6) {
+    std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
   }
-  return "-";
+  return text;
 }
 
 void PrintSize(const SizeResult& result, uint32_t lookups) {
@@ -969,23 +986,30 @@ int main(int argc, char** argv) {
               " bytes; indexes: unique 4-byte integer at 0, "
               "duplicate 16-byte string at 4 (%" PRIu32 " values)\n",
               kRecordLength, kDistinctNames);
-  std::printf(
-      "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
-      "synchronous=FULL, each lookup its own statement\n");
-  std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
-              " records per request (references commit the same count per transaction)\n",
-              kBulkRetrieveCount, kBulkCreateCount);
-  std::printf(
-      "ratios: corvaneC's time for the same work as a multiple of the other's "
-      "(below 1.00 means corvaneC is faster)\n");
-  std::vector<SizeResult> results;
-  for (uint32_t records : options.sizes) {
-    results.push_back(RunSize(options, directory, records));
-    PrintSize(results.back(), options.lookups);
+  if (!options.transactionsOnly) {
+    std::printf(
+        "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
+        "synchronous=FULL, each lookup its own statement\n");
+    std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
+                " records per request (references commit the same count per transaction)\n",
+                kBulkRetrieveCount, kBulkCreateCount);
+    std::printf(
+        "ratios: corvaneC's time for the same work as a multiple of the other's "
+        "(below 1.00 means corvaneC is faster)\n");
+    std::vector<SizeResult> results;
+    for (uint32_t records : options.sizes) {
+      results.push_back(RunSize(options, directory, records));
+      PrintSize(results.back(), options.lookups);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+    for (const SizeResult& result : results) PrintTargets(result);
+    PrintLookupGrowth(results);
     std::fflush(stdout);
   }
+  const TransactionResult transactions = RunTransactions(directory, options.transactionSeconds);
+  PrintTransactions(transactions);
   std::printf("\n");
-  for (const SizeResult& result : results) PrintTargets(result);
-  PrintLookupGrowth(results);
+  PrintTransactionTargets(transactions);
   return 0;
 }

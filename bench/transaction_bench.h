@@ -19,6 +19,7 @@ namespace corvane::bench {
 struct TransactionFigure {
   Figure commits;  // commits per second, or why there is none
   uint64_t committed = 0;
+  int64_t moved = 0;                      // the amounts the committed transfers moved
   uint64_t retries = 0;                   // attempts aborted on a conflict and run again
   std::map<int32_t, uint64_t> retriesBy;  // by the status (or SQLite result) that caused them
   bool checked = false;                   // the final check ran
