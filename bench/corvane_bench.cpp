@@ -57,7 +57,8 @@ struct Options {
   uint32_t batch = 1000;
   std::string parent;  // where the temporary directory is made
   bool transactionsOnly = false;
-  double transactionSeconds = 2.0;  // per measurement of the transaction workload
+  double transactionSeconds = 1.0;  // per round of the transaction workload
+  uint32_t transactionRounds = 3;
 };
 
 void PrintUsage(const char* program) {
@@ -67,11 +68,11 @@ void PrintUsage(const char* program) {
       "  --records N     run one file size of N records (default: 100000 and 1000000)\n"
       "  --lookups N     random lookups per file size (default 100000)\n"
       "  --batch N       records per insert transaction (default 1000)\n"
-      "  --seconds S     seconds per measurement of the transaction workload (default 2)\n"
+      "  --seconds S     seconds per round of the transaction workload (default 1; 3 rounds)\n"
       "  --transactions  run only the transaction workload\n"
       "  --dir DIR       make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
-      "  --quick         small counts (2000 and 20000 records, 5000 lookups, 0.25 s per\n"
-      "                  transaction measurement) for a smoke test\n",
+      "  --quick         small counts (2000 and 20000 records, 5000 lookups, one round of\n"
+      "                  0.25 s per transaction figure) for a smoke test\n",
       program);
 }
 
@@ -137,6 +138,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     options->sizes = {2000, 20000};
     options->lookups = 5000;
     options->transactionSeconds = 0.25;
+    options->transactionRounds = 1;
   }
   if (!sizes.empty()) options->sizes = sizes;
   if (lookups) options->lookups = *lookups;
@@ -1007,7 +1009,8 @@ int main(int argc, char** argv) {
     PrintLookupGrowth(results);
     std::fflush(stdout);
   }
-  const TransactionResult transactions = RunTransactions(directory, options.transactionSeconds);
+  const TransactionResult transactions =
+      RunTransactions(directory, options.transactionSeconds, options.transactionRounds);
   PrintTransactions(transactions);
   std::printf("\n");
   PrintTransactionTargets(transactions);

@@ -37,6 +37,7 @@
 #include <iterator>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "sqlite_database.h"
@@ -126,8 +127,7 @@ struct Transfer {
 
 // What one client did in a measurement.
 struct Tally {
-  uint64_t committed = 0;  // all commits, those after the window too
-  uint64_t inWindow = 0;   // commits that ended before the window closed
+  uint64_t committed = 0;  // all its commits, those after a window closed too
   uint64_t retries = 0;
   int64_t moved = 0;  // the amounts of committed transfers
   std::map<int32_t, uint64_t> retriesBy;
@@ -280,8 +280,6 @@ class CorvaneFiles {
   }
   CorvaneFiles(const CorvaneFiles&) = delete;
   CorvaneFiles& operator=(const CorvaneFiles&) = delete;
-
-  const std::vector<std::string>& paths() const { return paths_; }
 
   // Creates every file with the benchmark's indexes and its accounts.
   void Create() {
@@ -485,10 +483,11 @@ class SqliteWorker {
 // ===========================================================================
 // Running the clients
 
-// The same picks for both systems: client c of a measurement draws from its
-// own fixed seed.
-uint64_t ClientSeed(uint32_t shapeIndex, uint32_t clients, uint32_t client) {
-  return 0x7A5C0000ull + (uint64_t{shapeIndex} << 40) + (uint64_t{clients} << 20) + client;
+// The same picks for both systems: client c of a round of a measurement
+// draws from its own fixed seed.
+uint64_t ClientSeed(uint32_t shapeIndex, uint32_t clients, uint32_t round, uint32_t client) {
+  return 0x7A5C0000ull + (uint64_t{shapeIndex} << 48) + (uint64_t{clients} << 32) +
+         (uint64_t{round} << 16) + client;
 }
 
 Transfer NextTransfer(const Shape& shape, Random& random, uint32_t client, uint32_t sequence) {
@@ -499,19 +498,24 @@ Transfer NextTransfer(const Shape& shape, Random& random, uint32_t client, uint3
   return transfer;
 }
 
-// Runs `clients` threads, each with the worker make(c) built before the
-// clock starts, for a window of `seconds`, and gathers their tallies. A
-// transaction that meets a conflict runs again until it commits or the window
-// has closed. The rate counts the commits that ended inside the window: a
-// client still waiting when it closes (for a lock, or in SQLite's busy
-// handler) finishes its transaction afterwards, which the checks count but
-// the rate does not, so that the time the last waiters take to drain never
-// enters the figure.
+std::string ClientsText(uint32_t clients) {
+  return std::to_string(clients) + (clients == 1 ? " client" : " clients");
+}
+
+// Runs one round: a thread per tally, each with the worker make(c) built
+// before the clock starts, for a window of `seconds`. A transaction that
+// meets a conflict runs again until it commits or the window has closed.
+// Returns the commits that ended inside the window: a client still waiting
+// when it closes (for a lock, or in SQLite's busy handler) finishes its
+// transaction afterwards, which the checks count but the rate does not, so
+// the time the last waiters take to drain never enters the figure.
 template <class Make>
-TransactionFigure RunClients(uint32_t shapeIndex, uint32_t clients, double seconds, Make&& make) {
+uint64_t RunRound(uint32_t shapeIndex, uint32_t round, double seconds, Make&& make,
+                  std::vector<Tally>& tallies) {
   using Clock = std::chrono::steady_clock;
   const Shape& shape = kShapes[shapeIndex];
-  std::vector<Tally> tallies(clients);
+  const uint32_t clients = static_cast<uint32_t>(tallies.size());
+  std::vector<uint64_t> inWindow(clients, 0);
   std::latch ready(clients);
   std::latch go(1);
   Clock::time_point close;  // written before `go` opens, read after
@@ -525,7 +529,7 @@ TransactionFigure RunClients(uint32_t shapeIndex, uint32_t clients, double secon
         ready.count_down();
         counted = true;
         go.wait();
-        Random random(ClientSeed(shapeIndex, clients, c));
+        Random random(ClientSeed(shapeIndex, clients, round, c));
         while (Clock::now() < close) {
           const Transfer transfer =
               NextTransfer(shape, random, c, static_cast<uint32_t>(tally.committed));
@@ -534,7 +538,7 @@ TransactionFigure RunClients(uint32_t shapeIndex, uint32_t clients, double secon
             const bool open = Clock::now() < close;
             if (conflict == 0) {
               ++tally.committed;
-              if (open) ++tally.inWindow;
+              if (open) ++inWindow[c];
               tally.moved += transfer.amount;
               break;
             }
@@ -554,77 +558,119 @@ TransactionFigure RunClients(uint32_t shapeIndex, uint32_t clients, double secon
           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go.count_down();
   for (std::thread& thread : threads) thread.join();
+  uint64_t total = 0;
+  for (uint64_t count : inWindow) total += count;
+  return total;
+}
 
-  TransactionFigure figure;
-  uint64_t inWindow = 0;
-  std::string failure;
-  for (const Tally& tally : tallies) {
-    figure.committed += tally.committed;
-    inWindow += tally.inWindow;
-    figure.retries += tally.retries;
-    for (const auto& [code, count] : tally.retriesBy) figure.retriesBy[code] += count;
-    figure.moved += tally.moved;
-    if (failure.empty()) failure = tally.failure;
+// One system's side of a measurement: what its clients did over every round,
+// its best round, and the first failure (which ends its part).
+class Side {
+ public:
+  explicit Side(uint32_t clients) : tallies_(clients) {}
+
+  template <class Setup>
+  void Prepare(Setup&& setup) {
+    try {
+      setup();
+      prepared_ = true;
+    } catch (const std::exception& error) {
+      failure_ = error.what();
+    }
   }
-  figure.commits = failure.empty() ? Rate(inWindow, seconds) : Failed(failure);
-  return figure;
-}
 
-// A measurement's check, run even after a client failed: the commits it
-// counted are still in the files.
-void Check(const Shape& shape, TransactionFigure* figure,
-           const std::function<std::vector<FileTotals>()>& totals) {
-  try {
-    figure->check = CheckTotals(shape, totals(), figure->committed, figure->moved);
-  } catch (const std::exception& error) {
-    figure->check = std::string("read back failed: ") + error.what();
+  template <class Make>
+  void Run(uint32_t shapeIndex, uint32_t round, double seconds, Make&& make) {
+    if (!failure_.empty()) return;
+    best_ = std::max(best_, RunRound(shapeIndex, round, seconds, make, tallies_));
+    for (const Tally& tally : tallies_) {
+      if (failure_.empty()) failure_ = tally.failure;
+    }
   }
-  figure->checked = true;
-}
 
-std::string MeasurementName(uint32_t shapeIndex, uint32_t clients) {
-  return "transactions_" + std::to_string(shapeIndex + 1) + "_" + std::to_string(clients);
-}
+  // The figure of the best round, the sums over all rounds, and the check of
+  // what the files hold (run even after a failure: the commits counted are
+  // still in the files).
+  TransactionFigure Finish(const Shape& shape, double seconds,
+                           const std::function<std::vector<FileTotals>()>& totals) const {
+    TransactionFigure figure;
+    for (const Tally& tally : tallies_) {
+      figure.committed += tally.committed;
+      figure.retries += tally.retries;
+      for (const auto& [code, count] : tally.retriesBy) figure.retriesBy[code] += count;
+      figure.moved += tally.moved;
+    }
+    figure.commits = failure_.empty() ? Rate(best_, seconds) : Failed(failure_);
+    if (!prepared_) return figure;
+    try {
+      figure.check = CheckTotals(shape, totals(), figure.committed, figure.moved);
+    } catch (const std::exception& error) {
+      figure.check = std::string("read back failed: ") + error.what();
+    }
+    figure.checked = true;
+    return figure;
+  }
 
-TransactionFigure MeasureCorvane(const TemporaryDirectory& directory, uint32_t shapeIndex,
-                                 uint32_t clients, double seconds) {
+ private:
+  std::vector<Tally> tallies_;
+  uint64_t best_ = 0;  // commits inside the window of the best round
+  bool prepared_ = false;
+  std::string failure_;
+};
+
+// One shape at one number of clients: corvaneC and SQLite on fresh files,
+// round after round, the one that goes first changing every round.
+TransactionRow Measure(const TemporaryDirectory& directory, uint32_t shapeIndex, uint32_t clients,
+                       double seconds, uint32_t rounds) {
   const Shape& shape = kShapes[shapeIndex];
+  const std::string name =
+      "transactions_" + std::to_string(shapeIndex + 1) + "_" + std::to_string(clients);
   std::vector<std::string> paths;
   for (uint32_t f = 0; f < shape.files; ++f) {
-    paths.push_back(directory.File(MeasurementName(shapeIndex, clients) + "_" +
-                                   std::to_string(f + 1) + ".dat"));
+    paths.push_back(directory.File(name + "_" + std::to_string(f + 1) + ".dat"));
   }
-  TransactionFigure figure;
-  try {
-    CorvaneFiles files(paths);
-    files.Create();
-    figure = RunClients(shapeIndex, clients, seconds, [&](uint32_t c) {
-      return std::make_unique<CorvaneWorker>(shape, files.paths(),
+  const std::string database = directory.File(name + ".db");
+  const std::string what = std::string("transactions, ") + shape.name + ", " + ClientsText(clients);
+
+  std::optional<CorvaneFiles> files;
+  Side corvane(clients);
+  Side sqlite(clients);
+  corvane.Prepare([&] {
+    files.emplace(paths);
+    files->Create();
+  });
+  sqlite.Prepare([&] { CreateSqliteTables(database, shape); });
+  auto runCorvane = [&](uint32_t round) {
+    std::fprintf(stderr, "%s, round %" PRIu32 ": corvaneC...\n", what.c_str(), round + 1);
+    corvane.Run(shapeIndex, round, seconds, [&](uint32_t c) {
+      return std::make_unique<CorvaneWorker>(shape, paths,
                                              kSetupClient + 1 + static_cast<int32_t>(c));
     });
-    Check(shape, &figure, [&] { return files.Totals(); });
-  } catch (const std::exception& error) {
-    figure.commits = Failed(error.what());
+  };
+  auto runSqlite = [&](uint32_t round) {
+    std::fprintf(stderr, "%s, round %" PRIu32 ": SQLite...\n", what.c_str(), round + 1);
+    sqlite.Run(shapeIndex, round, seconds,
+               [&](uint32_t) { return std::make_unique<SqliteWorker>(shape, database); });
+  };
+  for (uint32_t round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      runCorvane(round);
+      runSqlite(round);
+    } else {
+      runSqlite(round);
+      runCorvane(round);
+    }
   }
-  for (const std::string& path : paths) RemoveStoreFiles(path);
-  return figure;
-}
 
-TransactionFigure MeasureSqlite(const TemporaryDirectory& directory, uint32_t shapeIndex,
-                                uint32_t clients, double seconds) {
-  const Shape& shape = kShapes[shapeIndex];
-  const std::string path = directory.File(MeasurementName(shapeIndex, clients) + ".db");
-  TransactionFigure figure;
-  try {
-    CreateSqliteTables(path, shape);
-    figure = RunClients(shapeIndex, clients, seconds,
-                        [&](uint32_t) { return std::make_unique<SqliteWorker>(shape, path); });
-    Check(shape, &figure, [&] { return SqliteTotals(path, shape); });
-  } catch (const std::exception& error) {
-    figure.commits = Failed(error.what());
-  }
-  RemoveStoreFiles(path);
-  return figure;
+  TransactionRow row;
+  row.shape = shape.name;
+  row.clients = clients;
+  row.corvane = corvane.Finish(shape, seconds, [&] { return files->Totals(); });
+  row.sqlite = sqlite.Finish(shape, seconds, [&] { return SqliteTotals(database, shape); });
+  files.reset();
+  for (const std::string& path : paths) RemoveStoreFiles(path);
+  RemoveStoreFiles(database);
+  return row;
 }
 
 // ===========================================================================
@@ -649,10 +695,6 @@ std::string FormatCommits(const Figure& figure) {
 std::optional<double> Scaling(const Figure& figure, const Figure& oneClient) {
   if (!figure.HasRate() || !oneClient.HasRate() || oneClient.perSecond <= 0) return std::nullopt;
   return figure.perSecond / oneClient.perSecond;
-}
-
-std::string ClientsText(uint32_t clients) {
-  return std::to_string(clients) + (clients == 1 ? " client" : " clients");
 }
 
 std::string RetryCauses(const std::map<int32_t, uint64_t>& retriesBy, bool sqlite) {
@@ -680,29 +722,24 @@ std::string CheckText(const TransactionFigure& figure) {
 
 }  // namespace
 
-TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds) {
+TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds,
+                                  uint32_t rounds) {
   TransactionResult result;
   result.seconds = seconds;
+  result.rounds = rounds;
   for (uint32_t s = 0; s < std::size(kShapes); ++s) {
     for (uint32_t clients : kClientCounts) {
-      TransactionRow row;
-      row.shape = kShapes[s].name;
-      row.clients = clients;
-      const std::string what =
-          std::string("transactions, ") + row.shape + ", " + ClientsText(clients);
-      std::fprintf(stderr, "%s: corvaneC...\n", what.c_str());
-      row.corvane = MeasureCorvane(directory, s, clients, seconds);
-      std::fprintf(stderr, "%s: SQLite...\n", what.c_str());
-      row.sqlite = MeasureSqlite(directory, s, clients, seconds);
-      result.rows.push_back(row);
+      result.rows.push_back(Measure(directory, s, clients, seconds, rounds));
     }
   }
   return result;
 }
 
 void PrintTransactions(const TransactionResult& result) {
-  std::printf("\n== transactions: %" PRIu32 " accounts per file, %.2f s per measurement ==\n",
-              kAccounts, result.seconds);
+  const std::string rounds =
+      result.rounds == 1 ? "one round" : "the best of " + std::to_string(result.rounds) + " rounds";
+  std::printf("\n== transactions: %" PRIu32 " accounts per file; each figure %s of %.2f s ==\n",
+              kAccounts, rounds.c_str(), result.seconds);
   for (const Shape& shape : kShapes) {
     std::printf("%s: each transaction reads %" PRIu32
                 " records with wait locks, updates 2, "

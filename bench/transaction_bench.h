@@ -15,7 +15,7 @@
 namespace corvane::bench {
 
 // One measurement of one system: a shape of transaction at a number of
-// clients for a fixed time.
+// clients, over every round.
 struct TransactionFigure {
   Figure commits;  // commits per second, or why there is none
   uint64_t committed = 0;
@@ -33,14 +33,18 @@ struct TransactionRow {
 };
 
 struct TransactionResult {
-  double seconds = 0;
+  double seconds = 0;  // the window of one round
+  uint32_t rounds = 0;
   std::vector<TransactionRow> rows;
 };
 
-// Runs every shape at 1, 4 and 16 clients for `seconds` each, corvaneC and
-// SQLite one after the other on fresh files in `directory`. Progress goes to
-// stderr.
-TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds);
+// Runs every shape at 1, 4 and 16 clients, each system on fresh files in
+// `directory`: `rounds` rounds of `seconds` each, corvaneC and SQLite taking
+// turns (the one that goes first changes every round); a figure is the best
+// round's, since a shared machine only ever slows a round down. Progress goes
+// to stderr.
+TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds,
+                                  uint32_t rounds);
 
 // The table of commits per second, retries, ratios and the checks.
 void PrintTransactions(const TransactionResult& result);
