@@ -1,6 +1,6 @@
 // The transaction workload: N clients, each a thread of its own, run short
-// business transactions for a fixed time, on corvaneC and then on SQLite with
-// the same picks.
+// business transactions in timed rounds, corvaneC and SQLite taking turns
+// with the same picks.
 //
 // Every file (a table in SQLite) starts with 10,000 account records of the
 // benchmark's layout (the unique id and the duplicate name indexed), each
