@@ -8,30 +8,65 @@ const RecordChange* FileChanges::Find(uint32_t address) const {
   return found == records_.end() ? nullptr : &found->second;
 }
 
+bool AfterKey(const RecordChange& change, const FileDefinition& definition, size_t position, std::string& scratch,
+              const std::string*& key) {
+  if (change.keyedBy == &definition && position < change.keys.size()) {
+    key = &change.keys[position];
+    return change.included[position];
+  }
+  key = &scratch;
+  return BuildRecordKey(definition.indexes[position], reinterpret_cast<const uint8_t*>(change.after.data()), scratch);
+}
+
+namespace {
+
+size_t PositionOf(const FileDefinition& definition, uint8_t number) {
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    if (definition.indexes[i].number == number) return i;
+  }
+  return definition.indexes.size();
+}
+
+void Adopt(RecordChange& change, FileChanges::Keys* keys) {
+  if (keys == nullptr) {
+    change.keyedBy = nullptr;
+    change.keys.clear();
+    change.included.clear();
+    return;
+  }
+  change.keyedBy = keys->definition;
+  change.keys = std::move(keys->keys);
+  change.included = std::move(keys->included);
+}
+
+}  // namespace
+
 // The overlays built so far lose the record's entries, or gain them.
 void FileChanges::Unindex(uint32_t address, const RecordChange& change) {
   if (!change.exists || !overlayDefinition_) return;
-  std::string key;
+  std::string scratch;
+  const std::string* key = nullptr;
   for (auto& [number, entries] : overlays_) {
-    const IndexDefinition* index = overlayDefinition_->FindIndex(number);
-    if (index != nullptr && BuildRecordKey(*index, reinterpret_cast<const uint8_t*>(change.after.data()), key)) {
-      entries.erase(IndexEntry{key, address});
+    const size_t position = PositionOf(*overlayDefinition_, number);
+    if (position < overlayDefinition_->indexes.size() && AfterKey(change, *overlayDefinition_, position, scratch, key)) {
+      entries.erase(IndexEntry{*key, address});
     }
   }
 }
 
 void FileChanges::Index(uint32_t address, const RecordChange& change) {
   if (!change.exists || !overlayDefinition_) return;
-  std::string key;
+  std::string scratch;
+  const std::string* key = nullptr;
   for (auto& [number, entries] : overlays_) {
-    const IndexDefinition* index = overlayDefinition_->FindIndex(number);
-    if (index != nullptr && BuildRecordKey(*index, reinterpret_cast<const uint8_t*>(change.after.data()), key)) {
-      entries.emplace(key, address);
+    const size_t position = PositionOf(*overlayDefinition_, number);
+    if (position < overlayDefinition_->indexes.size() && AfterKey(change, *overlayDefinition_, position, scratch, key)) {
+      entries.emplace(*key, address);
     }
   }
 }
 
-void FileChanges::Insert(uint32_t address, std::string plain, std::string stored) {
+void FileChanges::Insert(uint32_t address, std::string plain, std::string stored, Keys* keys) {
   RecordChange& change = records_[address];
   Unindex(address, change);
   change.existed = false;
@@ -40,12 +75,13 @@ void FileChanges::Insert(uint32_t address, std::string plain, std::string stored
   change.exists = true;
   change.after = std::move(plain);
   change.stored = std::move(stored);
+  Adopt(change, keys);
   ++countDelta_;
   Index(address, change);
 }
 
 void FileChanges::Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
-                          std::string plain, std::string stored) {
+                          std::string plain, std::string stored, Keys* keys) {
   auto [position, fresh] = records_.try_emplace(address);
   RecordChange& change = position->second;
   if (fresh) {
@@ -59,6 +95,7 @@ void FileChanges::Replace(uint32_t address, const std::string& committed, const 
   change.exists = true;
   change.after = std::move(plain);
   change.stored = std::move(stored);
+  Adopt(change, keys);
   Index(address, change);
 }
 
@@ -80,6 +117,7 @@ void FileChanges::Remove(uint32_t address, const std::string& committed, const s
   change.exists = false;
   change.after.clear();
   change.stored.clear();
+  Adopt(change, nullptr);
 }
 
 void FileChanges::RaiseAutoincrement(uint16_t position, int64_t value) {
@@ -95,10 +133,13 @@ const IndexEntries& FileChanges::Overlay(const std::shared_ptr<const FileDefinit
   }
   auto [found, fresh] = overlays_.try_emplace(index.number);
   if (fresh) {
-    std::string key;
+    const size_t position = PositionOf(*definition, index.number);
+    std::string scratch;
+    const std::string* key = nullptr;
     for (const auto& [address, change] : records_) {
-      if (change.exists && BuildRecordKey(index, reinterpret_cast<const uint8_t*>(change.after.data()), key)) {
-        found->second.emplace(key, address);
+      if (change.exists && position < definition->indexes.size() &&
+          AfterKey(change, *definition, position, scratch, key)) {
+        found->second.emplace(*key, address);
       }
     }
   }

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "file_definition.h"
 
@@ -38,7 +39,18 @@ struct RecordChange {
   bool exists = false;   // there now
   std::string after;     // its plain bytes now
   std::string stored;    // the bytes the file keeps for `after` (sealed for an encrypted file)
+  // The keys of `after` on each index of `keyedBy`, in its order, and
+  // whether its null values keep it out of each: made once by the write.
+  const FileDefinition* keyedBy = nullptr;
+  std::vector<std::string> keys;
+  std::vector<bool> included;
 };
+
+// The key of a change's present bytes on the index at `position` of
+// `definition`: false when its null values keep it out. `key` points at the
+// change's own copy when it was made for this definition, else at `scratch`.
+bool AfterKey(const RecordChange& change, const FileDefinition& definition, size_t position, std::string& scratch,
+              const std::string*& key);
 
 using IndexEntry = std::pair<std::string, uint32_t>;  // encoded key, address
 using IndexEntries = std::set<IndexEntry>;
@@ -50,13 +62,22 @@ class FileChanges {
   const RecordChange* Find(uint32_t address) const;
   bool Changed(uint32_t address) const { return records_.count(address) != 0; }
 
+  // The keys of a record's new bytes on every index of a definition, handed
+  // to Insert and Replace so that reads and the commit need not make them
+  // again (null: made when needed).
+  struct Keys {
+    const FileDefinition* definition = nullptr;
+    std::vector<std::string> keys;
+    std::vector<bool> included;
+  };
+
   // A record inserted at a fresh address.
-  void Insert(uint32_t address, std::string plain, std::string stored);
+  void Insert(uint32_t address, std::string plain, std::string stored, Keys* keys = nullptr);
   // A record replaced: `committed` and `committedStored` are its plain bytes
   // and the bytes the file keeps, used only when the transaction had not
   // changed the record yet.
   void Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
-               std::string plain, std::string stored);
+               std::string plain, std::string stored, Keys* keys = nullptr);
   // A record deleted (`committed` as for Replace).
   void Remove(uint32_t address, const std::string& committed, const std::string& committedStored);
 
@@ -67,6 +88,18 @@ class FileChanges {
 
   // Records inserted less records deleted.
   int64_t CountDelta() const { return countDelta_; }
+
+  // The earliest commit of the file that a unique key of these changes was
+  // checked against, and the definition it was checked with: a commit that
+  // finds no other commit since, and the same definition, need not check the
+  // keys again.
+  void NoteKeysChecked(uint64_t commit, const FileDefinition* definition) {
+    if (keysChecked_ == 0 || commit < keysChecked_) keysChecked_ = commit;
+    if (checkedWith_ != nullptr && checkedWith_ != definition) keysChecked_ = 1;  // never skipped
+    checkedWith_ = definition;
+  }
+  uint64_t keysChecked() const { return keysChecked_; }
+  const FileDefinition* keysCheckedWith() const { return checkedWith_; }
 
   // The owner metadata the stored bytes were made for (empty: none); a
   // commit refuses the changes when the file's owner changed meanwhile.
@@ -85,6 +118,8 @@ class FileChanges {
   std::map<uint16_t, int64_t> autoincrement_;
   int64_t countDelta_ = 0;
   std::string ownerStamp_;
+  uint64_t keysChecked_ = 0;
+  const FileDefinition* checkedWith_ = nullptr;
   std::shared_ptr<const FileDefinition> overlayDefinition_;
   std::map<uint8_t, IndexEntries> overlays_;  // built so far, by index number
 };

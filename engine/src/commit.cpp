@@ -303,38 +303,46 @@ int32_t CheckChanges(MDB_txn* txn, const Environment& environment, const FileDef
   int32_t result = 0;
   if (OwnerStamp(txn, environment, result) != changes.ownerStamp() && result == 0) return status::kInvalidOwner;
   if (result != 0) return result;
+  // The keys were checked in the latest commit when they were taken; with no
+  // commit since (a write transaction's id is one above the last commit's)
+  // and the same definition, they still hold.
+  const bool keysHold = changes.keysChecked() != 0 && changes.keysChecked() + 1 == mdb_txn_id(txn) &&
+                        changes.keysCheckedWith() == &definition;
   std::string key, oldKey;
   for (const auto& [address, change] : changes.records()) {
-    uint8_t addressBytes[4];
-    StoreAddress(addressBytes, address);
-    MDB_val recordKey{4, addressBytes};
-    MDB_val present;
-    const int rc = mdb_get(txn, environment.records, &recordKey, &present);
-    if (rc != 0 && rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
-    if ((rc == 0) != change.existed) return status::kConflict;
-    if (change.existed && (present.mv_size != change.beforeStored.size() ||
-                           std::memcmp(present.mv_data, change.beforeStored.data(), present.mv_size) != 0)) {
-      return status::kConflict;
+    // A new record's address was given to it alone.
+    if (change.existed) {
+      uint8_t addressBytes[4];
+      StoreAddress(addressBytes, address);
+      MDB_val recordKey{4, addressBytes};
+      MDB_val present;
+      const int rc = mdb_get(txn, environment.records, &recordKey, &present);
+      if (rc != 0 && rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+      if (rc != 0 || present.mv_size != change.beforeStored.size() ||
+          std::memcmp(present.mv_data, change.beforeStored.data(), present.mv_size) != 0) {
+        return status::kConflict;
+      }
     }
-    if (!change.exists) continue;
-    const auto* after = reinterpret_cast<const uint8_t*>(change.after.data());
-    for (const IndexDefinition& index : definition.indexes) {
-      if (index.duplicates || !BuildRecordKey(index, after, key)) continue;
+    if (!change.exists || keysHold) continue;
+    for (size_t position = 0; position < definition.indexes.size(); ++position) {
+      const IndexDefinition& index = definition.indexes[position];
+      const std::string* newKey = nullptr;
+      if (index.duplicates || !AfterKey(change, definition, position, key, newKey)) continue;
       if (change.existed && BuildRecordKey(index, reinterpret_cast<const uint8_t*>(change.before.data()), oldKey) &&
-          oldKey == key) {
+          oldKey == *newKey) {
         continue;  // the entry stays
       }
-      MDB_val k = Slice(key);
+      MDB_val k = Slice(*newKey);
       MDB_val holder;
       if (mdb_get(txn, index.dbi, &k, &holder) != 0 || holder.mv_size != 4) continue;
       const uint32_t other = LoadAddress(holder.mv_data);
       // Another record of the same changes may give the key up.
       const RecordChange* otherChange = changes.Find(other);
       std::string otherKey;
-      if (otherChange != nullptr &&
-          (!otherChange->exists ||
-           !BuildRecordKey(index, reinterpret_cast<const uint8_t*>(otherChange->after.data()), otherKey) ||
-           otherKey != key)) {
+      const std::string* othersKey = nullptr;
+      if (otherChange != nullptr && (!otherChange->exists ||
+                                     !AfterKey(*otherChange, definition, position, otherKey, othersKey) ||
+                                     *othersKey != *newKey)) {
         continue;
       }
       return status::kDuplicateKey;
@@ -353,18 +361,20 @@ int64_t LoadSigned64(const MDB_val& value) {
 // replaced.
 int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
                      const FileChanges& changes, Undo* undo) {
-  std::string oldKey, newKey;
+  std::string oldKey, scratch;
   uint32_t highest = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& [address, change] : changes.records()) {
       uint8_t addressBytes[4];
       StoreAddress(addressBytes, address);
       const auto* before = reinterpret_cast<const uint8_t*>(change.before.data());
-      const auto* after = reinterpret_cast<const uint8_t*>(change.after.data());
-      for (const IndexDefinition& index : definition.indexes) {
+      for (size_t position = 0; position < definition.indexes.size(); ++position) {
+        const IndexDefinition& index = definition.indexes[position];
+        const std::string* keyOfNew = nullptr;
         const bool hadEntry = change.existed && BuildRecordKey(index, before, oldKey);
-        const bool hasEntry = change.exists && BuildRecordKey(index, after, newKey);
-        if (hadEntry && hasEntry && oldKey == newKey) continue;
+        const bool hasEntry = change.exists && AfterKey(change, definition, position, scratch, keyOfNew);
+        if (hadEntry && hasEntry && oldKey == *keyOfNew) continue;
+        const std::string& newKey = hasEntry ? *keyOfNew : scratch;
         MDB_val value{4, addressBytes};
         if (pass == 0 && hadEntry) {
           MDB_val k = Slice(oldKey);
@@ -386,7 +396,10 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
       int rc;
       if (change.exists) {
         MDB_val value = Slice(change.stored);
-        rc = mdb_put(txn, environment.records, &recordKey, &value, 0);
+        // A new record usually comes after every other: appended, it costs no
+        // search of the tree.
+        rc = change.existed ? MDB_KEYEXIST : mdb_put(txn, environment.records, &recordKey, &value, MDB_APPEND);
+        if (rc == MDB_KEYEXIST) rc = mdb_put(txn, environment.records, &recordKey, &value, 0);
         if (!change.existed) highest = std::max(highest, address);
       } else {
         rc = mdb_del(txn, environment.records, &recordKey, nullptr);
@@ -431,7 +444,9 @@ class Pool {
   void Run(std::function<void()> job) {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
-    if (idle_ == 0) {
+    // Every job queued needs a thread of its own: the files of a batch wait
+    // for each other.
+    if (jobs_.size() > idle_) {
       std::thread([this] { Loop(); }).detach();
     } else {
       wake_.notify_one();

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "foundation/byte_order.h"
 #include "lock_manager.h"
@@ -413,12 +415,37 @@ void GrowMap(Environment& environment, size_t newSize) {
   mdb_env_set_mapsize(environment.env, newSize);
 }
 
+// Space written ahead of need at the end of the data file. A commit that
+// extends the file makes its synchronous flush commit the file system's
+// journal too (the new size and blocks), several times the cost of flushing
+// pages alone; pages written into space that is already there and written
+// once do not. So the file is kept ahead of its last page by zeros, which
+// LMDB never reads (it reads no page beyond its last one). At most an
+// eighth of the file, and at least a megabyte, is ever unused this way.
+void EnsurePreallocated(Environment& environment, size_t used) {
+  constexpr size_t kMinimumAhead = size_t{1} << 20;
+  int descriptor = -1;
+  if (mdb_env_get_fd(environment.env, &descriptor) != 0 || descriptor < 0) return;
+  struct stat facts;
+  if (::fstat(descriptor, &facts) != 0 || facts.st_size < 0) return;
+  const size_t size = static_cast<size_t>(facts.st_size);
+  const size_t wanted = std::max(used / 8, kMinimumAhead);
+  if (size >= used + wanted / 2) return;
+  static const std::vector<char> zeros(size_t{1} << 16, '\0');
+  for (size_t at = size; at < used + wanted;) {
+    const ssize_t written = ::pwrite(descriptor, zeros.data(), zeros.size(), static_cast<off_t>(at));
+    if (written <= 0) return;  // a full disk: the commit itself will say so
+    at += static_cast<size_t>(written);
+  }
+}
+
 void EnsureHeadroom(Environment& environment) {
   MDB_envinfo info;
   MDB_stat stat;
   if (mdb_env_info(environment.env, &info) != 0 || mdb_env_stat(environment.env, &stat) != 0) return;
   const size_t used = (info.me_last_pgno + 1) * static_cast<size_t>(stat.ms_psize);
   if (used * 2 > info.me_mapsize) GrowMap(environment, info.me_mapsize * 2);
+  EnsurePreallocated(environment, used);
 }
 
 int32_t BeginWrite(Environment& environment, MDB_txn* parent, MDB_txn** txn) {

@@ -2,6 +2,8 @@
 // open-file-description locks on the lock file (see lock_manager.h).
 #include "lock_manager.h"
 
+#include "shared_state.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,6 @@ Kernel SetRecord(int descriptor, short type, uint32_t address) {
 static_assert(sizeof(off_t) == 8, "the key bytes of the lock file lie above 2^33");
 static_assert(LockManager::kKeyLockBase > LockManager::kFileRangeOffset);
 
-off_t KeyByte(uint64_t cutHash) { return LockManager::kKeyLockBase + static_cast<off_t>(cutHash); }
 
 Kernel SetFileRange(int descriptor, short type) {
   return SetRange(descriptor, type, LockManager::kFileRangeOffset, 1);
@@ -91,7 +92,7 @@ size_t LockManager::ClientKeyHash::operator()(const ClientKey& key) const noexce
   return static_cast<size_t>(hash);
 }
 
-LockManager::LockManager(LockManagerOptions options) : options_(options), process_(getpid()) {}
+LockManager::LockManager(LockManagerOptions options) : options_(options), process_(CurrentProcess()) {}
 
 LockManager::~LockManager() {
   for (auto& [id, file] : files_) {
@@ -106,7 +107,7 @@ std::string LockManager::LockFilePath(const std::string& dataPath) { return data
 // its copies of the descriptors without unlocking (which would release the
 // parent's locks).
 void LockManager::LeaveInheritedState() {
-  pid_t now = getpid();
+  pid_t now = CurrentProcess();
   if (now == process_) return;
   process_ = now;
   for (auto& [id, file] : files_) {
@@ -381,7 +382,10 @@ LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
     clientFile.range = RangeState::Shared;
     tookRange = true;
   }
-  off_t byte = key ? KeyByte(request.item) : static_cast<off_t>(request.item);
+  // Key locks keep to the table (see the top of lock_manager.h): only the
+  // file range, which the file lock protocol needs, goes to the kernel.
+  if (key) return {0, {}};
+  off_t byte = static_cast<off_t>(request.item);
   Kernel taken = SetRange(clientFile.descriptor, F_WRLCK, byte, 1);
   if (taken == Kernel::Done) return {0, {}};
   if (tookRange) {
@@ -636,6 +640,17 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
   return refusal.status;
 }
 
+int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
+                                      uint64_t keyHash) {
+  std::lock_guard guard(mutex_);
+  LeaveInheritedState();
+  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
+  Attempt refusal =
+      FirstConflict({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask}, *FindFile(fileId));
+  if (refusal.status != 0) RememberConflict(handleId, refusal);
+  return refusal.status;
+}
+
 int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
                                        const ClientKey& client) {
   std::lock_guard guard(mutex_);
@@ -677,8 +692,8 @@ void LockManager::LetGoOfRecordByte(File& file, ClientFile& clientFile, const Cl
 }
 
 void LockManager::LetGoOfKeyByte(ClientFile& clientFile, uint64_t cutHash) {
-  if (clientFile.descriptor < 0 || !clientFile.HoldsAny()) return;
-  SetRange(clientFile.descriptor, F_UNLCK, KeyByte(cutHash), 1);
+  (void)clientFile;  // key locks hold no byte (TakeByte)
+  (void)cutHash;
 }
 
 // Takes one explicit record lock from the handle, in the table and the

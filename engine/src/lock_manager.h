@@ -45,13 +45,17 @@
 //   - byte `address` is write-locked while any lock of the client covers the
 //     record: an explicit lock of one of its handles or its write lock (the
 //     table tells which of them still stand before the byte is let go);
-//   - byte kKeyLockBase + (hash & kKeyHashMask) is write-locked while the
-//     client holds a write lock on a key of that hash;
 //   - the file range (one byte at kFileRangeOffset) is held shared while the
 //     client holds any record or write lock on the file, exclusive while it
 //     holds the file lock.
-// The three ranges are disjoint: record addresses lie below 2^32, the file
-// range at 2^32, the keys from 2^33 on. A lock of a record or key thus needs
+// Key locks are not mirrored: they stand between the clients of this process
+// only. The kernel keeps the byte-range locks of a file in one list that every
+// lock request walks, so a transaction that inserts thousands of records
+// would pay for thousands of key bytes on every later lock; between
+// processes, two transactions inserting one unique key are kept apart by the
+// commit instead, which refuses the second with 5. The two ranges are
+// disjoint: record addresses lie below 2^32, the file range at 2^32. A lock of
+// a record or key thus needs
 // the file range shared and so waits for another process's file lock, and a
 // file lock needs it exclusive and so waits until every other process has let
 // go of its record and key locks. Another process sees a record or key locked
@@ -193,6 +197,9 @@ class LockManager {
                         uint32_t address);
   // Whether the client may write to the file at all (an insert): 0 or 85.
   int32_t CheckFileWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client);
+  // Whether another client holds a write lock on a key of that hash: 0 or
+  // 84 (the holder kept for LastConflict). Takes nothing.
+  int32_t CheckKeyWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint64_t keyHash);
 
   // Unlocks explicit and file locks; each tells whether the handle held such
   // a lock. None touches a write lock.

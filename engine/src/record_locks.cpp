@@ -119,6 +119,11 @@ int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, b
                                           KeyHash(index, key), wait);
 }
 
+int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key) {
+  if (handle.lockFile == 0) return lock_status::kLockError;
+  return TheLockManager().CheckKeyWritable(handle.lockFile, LockHandleId(handle), handle.client, KeyHash(index, key));
+}
+
 void ReleaseWriteLocks(const ClientKey& client) { TheLockManager().ReleaseWriteLocks(client); }
 
 int32_t LockFileForTransaction(Handle& handle, bool wait) {

@@ -80,6 +80,9 @@ void UnlockRecordOf(Handle& handle, uint32_t address);
 // number and the encoded key), waiting when `wait`: 0, 84, 85, 78 or 81.
 int32_t LockRecordForWrite(Handle& handle, uint32_t address, bool wait);
 int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, bool wait);
+// Whether a key of a unique index is free of other clients' write locks (a
+// single write outside a transaction checks, and takes nothing): 0 or 84.
+int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key);
 // Releases every write lock of the client (after a single write's commit).
 void ReleaseWriteLocks(const ClientKey& client);
 // The file lock of an exclusive transaction: 0, 85, 78 or 81.

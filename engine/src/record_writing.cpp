@@ -174,9 +174,12 @@ int32_t WriteScope::LockRecord(uint32_t address) {
   return LockRecordForWrite(handle_, address, wait);
 }
 
+// A single write outside a transaction does not wait for a key: it needs
+// only to know that no transaction holds it, and the commit keeps it from
+// taking a key that another commit took meanwhile.
 int32_t WriteScope::LockKey(const IndexDefinition& index, const std::string& key) {
-  const bool wait = transaction_ != nullptr && transaction_->wait();
-  return LockKeyForWrite(handle_, index.number, key, wait);
+  if (transaction_ == nullptr) return CheckKeyForWrite(handle_, index.number, key);
+  return LockKeyForWrite(handle_, index.number, key, transaction_->wait());
 }
 
 int32_t WriteScope::Current(uint32_t address, std::string& plain, std::string& stored) {
@@ -203,26 +206,33 @@ int32_t WriteScope::Current(uint32_t address, std::string& plain, std::string& s
 }
 
 uint32_t WriteScope::KeyHolder(const IndexDefinition& index, const std::string& key, uint32_t self) {
+  // The changes' own records first: they hide what the file holds for them.
+  if (!changes_->records().empty()) {
+    const IndexEntries& entries = changes_->Overlay(definition_, index);
+    for (auto entry = entries.lower_bound(IndexEntry{key, 0}); entry != entries.end() && entry->first == key;
+         ++entry) {
+      if (entry->second != self) return entry->second;
+    }
+  }
   // The key's lock may have waited for a commit: look in the latest.
   if (view_.Open() != 0) return 0;
-  MDB_cursor* cursor = view_.Cursor(index.dbi);
-  if (cursor == nullptr) return 0;
-  IndexCursor entries = view_.Index(index, cursor);
-  for (bool found = entries.SeekGE(key, 0); found; found = entries.Next()) {
-    const MDB_val at = entries.key();
-    if (at.mv_size != key.size() || std::memcmp(at.mv_data, key.data(), key.size()) != 0) return 0;
-    if (entries.address() != self) return entries.address();
-  }
-  return 0;
+  changes_->NoteKeysChecked(view_.SnapshotId(), definition_.get());
+  MDB_val k{key.size(), const_cast<char*>(key.data())}, v;
+  if (mdb_get(view_.txn(), index.dbi, &k, &v) != 0 || v.mv_size != 4) return 0;
+  const uint32_t holder = LoadAddress(v.mv_data);
+  return holder != self && !changes_->Changed(holder) ? holder : 0;
 }
 
 int32_t WriteScope::ReserveAddress(uint32_t& address) {
   SharedFileState* shared = handle_.environment->shared.get();
   if (shared == nullptr) return status::kAccessDenied;
-  uint32_t committed = 0;
-  const int32_t result = CommittedNextAddress(view_, *handle_.environment, committed);
-  if (result != 0) return result;
-  address = shared->ReserveAddress(committed);
+  address = shared->TryReserveAddress();
+  if (address == 0) {
+    uint32_t committed = 0;
+    const int32_t result = CommittedNextAddress(view_, *handle_.environment, committed);
+    if (result != 0) return result;
+    address = shared->ReserveAddress(committed);
+  }
   return address == 0xFFFFFFFFu ? status::kFileFull : 0;  // addresses are never reused
 }
 
@@ -359,7 +369,8 @@ int32_t InsertChecked(WriteScope& scope, Handle& handle, std::vector<uint8_t>& r
   std::string stored;
   result = scope.Stored(address, record.data(), record.size(), stored);
   if (result != 0) return result;
-  scope.changes().Insert(address, std::string(record.begin(), record.end()), std::move(stored));
+  FileChanges::Keys made{&definition, std::move(keys.keys), std::move(keys.included)};
+  scope.changes().Insert(address, std::string(record.begin(), record.end()), std::move(stored), &made);
   return 0;
 }
 
@@ -412,7 +423,8 @@ int32_t ReplaceOne(WriteScope& scope, Handle& handle, uint32_t address, const st
   std::string stored;
   result = scope.Stored(address, bytes.data(), bytes.size(), stored);
   if (result != 0) return result;
-  scope.changes().Replace(address, old, oldStored, std::string(bytes.begin(), bytes.end()), std::move(stored));
+  FileChanges::Keys made{&definition, std::move(newKeys.keys), std::move(newKeys.included)};
+  scope.changes().Replace(address, old, oldStored, std::string(bytes.begin(), bytes.end()), std::move(stored), &made);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <random>
 
 namespace corvane::engine {
@@ -66,19 +67,40 @@ struct SharedFileState::Page {
   } slots[kAutoincrementSlots];
 };
 
+namespace {
+
+std::atomic<pid_t> cachedProcess{0};
+std::atomic<uint64_t> cachedToken{0};
+
+void ForgetProcess() {
+  cachedProcess.store(0);
+  cachedToken.store(0);
+}
+
+}  // namespace
+
+pid_t CurrentProcess() {
+  pid_t process = cachedProcess.load(std::memory_order_relaxed);
+  if (process != 0) return process;
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, ForgetProcess); });
+  process = getpid();
+  cachedProcess.store(process, std::memory_order_relaxed);
+  return process;
+}
+
 uint64_t ProcessCommitToken() {
   // Fixed per process; a child process after fork makes its own.
+  uint64_t token = cachedToken.load(std::memory_order_acquire);
+  if (token != 0) return token;
   static std::mutex mutex;
-  static pid_t owner = 0;
-  static uint64_t token = 0;
   std::lock_guard<std::mutex> lock(mutex);
-  const pid_t process = getpid();
-  if (owner != process) {
-    std::random_device random;
-    token = (uint64_t{random()} << 32) ^ random() ^ static_cast<uint64_t>(process);
-    if (token == 0) token = 1;
-    owner = process;
-  }
+  token = cachedToken.load(std::memory_order_acquire);
+  if (token != 0) return token;
+  std::random_device random;
+  token = (uint64_t{random()} << 32) ^ random() ^ static_cast<uint64_t>(CurrentProcess());
+  if (token == 0) token = 1;
+  cachedToken.store(token, std::memory_order_release);
   return token;
 }
 
@@ -129,6 +151,16 @@ std::unique_ptr<SharedFileState> SharedFileState::Open(const std::string& lockFi
   SetLock(descriptor, F_UNLCK, kInitialisationByte, false);
   if (!present) return nullptr;
   return state;
+}
+
+uint32_t SharedFileState::TryReserveAddress() {
+  auto next = Atomic(page_->nextAddress);
+  uint32_t seen = next.load();
+  for (;;) {
+    if (seen == 0) return 0;  // not known yet: ask the file
+    if (seen == 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    if (next.compare_exchange_weak(seen, seen + 1)) return seen;
+  }
 }
 
 uint32_t SharedFileState::ReserveAddress(uint32_t committedNext) {

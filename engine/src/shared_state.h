@@ -58,6 +58,9 @@ class SharedFileState {
   // The next address to give out, at least `committedNext` (the file's
   // committed next address); 0xFFFFFFFF when addresses have run out.
   uint32_t ReserveAddress(uint32_t committedNext);
+  // The same without the file's committed next address, once the page
+  // knows one: 0 when it does not yet.
+  uint32_t TryReserveAddress();
   // The next value of the autoincrement field at `position`: one above the
   // highest value given out, committed (`committedHighest`) or written.
   // false when no value above it fits (`largest`).
@@ -108,6 +111,10 @@ class SharedFileState {
 
 // A token naming this process's committers (random, fixed for the process).
 uint64_t ProcessCommitToken();
+
+// The process's id, known without a system call (a child after fork learns
+// its own at once).
+pid_t CurrentProcess();
 
 }  // namespace corvane::engine
 

@@ -682,16 +682,10 @@ TEST_F(LockManagerTest, AnotherProcessSeesARecordLockedWhileAnyLockOfTheClientCo
   EXPECT_TRUE(lockedThere(2));
   locks_.ReleaseHandle(kHandleA2);
 
-  // A key lock alone holds the file range shared, and its byte by the cut
-  // hash.
+  // A key lock alone holds the file range shared, and no byte: another
+  // process takes the same key (the commit keeps the two apart).
   ASSERT_EQ(WriteKey(kHandleA, kA, 0x55), 0);
-  EXPECT_EQ(other.LockKeyForWrite(otherFile, kHandleC, kC, 0x55 | (uint64_t{1} << 45), false),
-            ls::kRecordInUse);
-  LockOwnerInfo owner;
-  ASSERT_TRUE(other.LastConflict(kHandleC, owner));
-  EXPECT_TRUE(owner.keyLock);
-  EXPECT_FALSE(owner.sameProcess);
-  EXPECT_EQ(other.LockKeyForWrite(otherFile, kHandleC, kC, 0x56, false), 0);
+  EXPECT_EQ(other.LockKeyForWrite(otherFile, kHandleC, kC, 0x55, false), 0);
   EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), ls::kFileInUse);
   locks_.ReleaseWriteLocks(kA);
   EXPECT_EQ(other.LockFile(otherFile, kHandleB, kB, false), ls::kFileInUse);  // C's key
@@ -831,22 +825,21 @@ TEST_F(LockManagerTest, AChildProcessesWriteLocksHoldUntilItReleasesThemOrDies) 
         });
     ASSERT_TRUE(child.Ready());
     EXPECT_EQ(Lock(kHandleA, kA, 7), ls::kRecordInUse);
-    EXPECT_EQ(WriteKey(kHandleA, kA, 0x99), ls::kRecordInUse);
     EXPECT_FALSE(Conflict(kHandleA).sameProcess);
+    EXPECT_EQ(WriteKey(kHandleA, kA, 0x99), 0);  // key locks stay in their process
+    locks_.ReleaseWriteLocks(kA);
     EXPECT_EQ(WriteRecord(kHandleA, kA, 8), 0);
     EXPECT_EQ(locks_.LockFile(file_, kHandleA2, kA, false), ls::kFileInUse);
 
     locks_.SetWaitBound(5s);
     auto record = Async([this] { return WriteRecord(kHandleA, kA, 7, true); });
-    auto key = Async([this] { return WriteKey(kHandleB, kB, 0x99, true); });
-    AwaitWaiters(locks_, 2);
+    AwaitWaiters(locks_, 1);
     if (dies) {
       child.Kill();
     } else {
       ASSERT_TRUE(child.Advance());
     }
     EXPECT_EQ(record.get(), 0);
-    EXPECT_EQ(key.get(), 0);
     if (!dies) {
       EXPECT_TRUE(child.Finish());
     }
