@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "environment.h"
+#include "foundation/byte_order.h"
+#include "record_envelope.h"
 #include "foundation/engine_formats.h"
 #include "handles.h"
 #include "request.h"
@@ -18,14 +20,13 @@ namespace corvane::engine {
 
 namespace {
 
-constexpr char kMetaOwner[] = "owner";
 constexpr char kMetaScrub[] = "scrub";  // filler that overwrites freed pages, never left behind
 // A value of a page less its header takes exactly one overflow page.
 constexpr size_t kPageHeader = 16;
 constexpr size_t kMaximumScrubPages = size_t{1} << 20;
-constexpr int32_t kInvalidOwner = 51;
-constexpr int32_t kOwnerAlreadySet = 50;
-constexpr int32_t kOutOfMemory = 101;
+using status::kInvalidOwner;
+using status::kOutOfMemory;
+using status::kOwnerAlreadySet;
 // The short set-owner form takes names of at most 8 bytes; the long-name
 // form takes any length the data buffer holds.
 constexpr size_t kShortOwnerName = 8;
@@ -72,11 +73,82 @@ int32_t CheckCurrent(Handle& handle, MDB_txn* txn) {
   return 0;
 }
 
-// Rewrites every record of the file in `txn`: sealed with `key` when
-// `seal`, else opened with it. 0, 2 (a record that fails to open), 101, or
-// an LMDB status.
-int32_t RewriteRecords(MDB_txn* txn, const Environment& environment, const RecordKey& key, bool seal,
-                       std::string& buffer) {
+// How a file keeps its records: its format, and for a sealed form the key,
+// the file's identifier and the versions sub-database.
+struct RecordForm {
+  uint32_t format = 0;
+  const RecordKey* key = nullptr;  // null: plain records
+  const FileIdentifier* identifier = nullptr;
+  MDB_dbi versions = 0;
+};
+
+RecordForm FormOf(const Environment& environment, const OwnerView& view) {
+  return RecordForm{environment.format, view.hasKey ? &view.key : nullptr, &environment.identifier,
+                    environment.versions};
+}
+
+// Replaces `record` (the bytes stored at `address`) by the record they
+// hold: in place for a plain envelope, opened into `buffer` for a sealed
+// one. 0, or 2 for bytes that are damaged, moved, rolled back or not
+// sealed with this key.
+int32_t OpenStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_val& record, std::string& buffer) {
+  const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
+  if (form.format < kFormatWithRecordEnvelopes) {
+    if (form.key == nullptr) return 0;  // bare
+    if (!OpenRecord(*form.key, address, bytes, record.mv_size, buffer)) return status::kInputOutput;
+  } else if (form.key == nullptr) {
+    return OpenPlainEnvelope(address, record) ? 0 : status::kInputOutput;
+  } else {
+    // The version kept for the address must be the one the record carries,
+    // and the seal must hold for address, file and version together.
+    uint64_t expected = 0, carried = 0;
+    bool found = false;
+    if (LoadVersion(txn, form.versions, address, expected, found) != 0 || !found ||
+        !EnvelopeVersion(record, carried) || carried != expected) {
+      return status::kInputOutput;
+    }
+    const SealBinding binding{address, *form.identifier, expected};
+    if (!OpenRecord(*form.key, binding, bytes + envelope::kSealedRecord, record.mv_size - envelope::kSealedRecord,
+                    buffer)) {
+      return status::kInputOutput;
+    }
+  }
+  record = MDB_val{buffer.size(), buffer.data()};
+  return 0;
+}
+
+// The bytes to store for `record` (the record's own bytes) at `address`:
+// `record` is replaced by them, built in `buffer` (not the record's own).
+// A sealed record's version goes one up (1 for a new one) in the same
+// write. 0, 101, or an LMDB status.
+int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_val& record, std::string& buffer) {
+  const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
+  if (form.format < kFormatWithRecordEnvelopes) {
+    if (form.key == nullptr) return 0;  // bare
+    if (!SealRecord(*form.key, address, bytes, record.mv_size, buffer)) return kOutOfMemory;
+  } else if (form.key == nullptr) {
+    if (!WrapPlainRecord(address, bytes, record.mv_size, buffer)) return kOutOfMemory;
+  } else {
+    uint64_t version = 0;
+    bool found = false;
+    if (LoadVersion(txn, form.versions, address, version, found) != 0) return status::kInputOutput;
+    ++version;
+    const int32_t stored = PutStatus(StoreVersion(txn, form.versions, address, version));
+    if (stored != 0) return stored;
+    const SealBinding binding{address, *form.identifier, version};
+    if (!SealRecord(*form.key, binding, bytes, record.mv_size, buffer, envelope::kSealedRecord)) {
+      return kOutOfMemory;
+    }
+    StoreU64(reinterpret_cast<uint8_t*>(buffer.data()), envelope::kVersion, version);
+  }
+  record = MDB_val{buffer.size(), buffer.data()};
+  return 0;
+}
+
+// Rewrites every record of the file in `txn` from the form `from` into
+// the form `to`. 0, 2 (a record that fails to open), 101, or an LMDB status.
+int32_t RewriteRecords(MDB_txn* txn, const Environment& environment, const RecordForm& from, const RecordForm& to,
+                       OwnerView& view) {
   WriteCursors cursors(txn);
   MDB_cursor* cursor = cursors.Cursor(environment.records);
   if (cursor == nullptr) return status::kInputOutput;
@@ -87,18 +159,18 @@ int32_t RewriteRecords(MDB_txn* txn, const Environment& environment, const Recor
     uint8_t addressBytes[4];
     std::memcpy(addressBytes, k.mv_data, 4);  // the page may move under the put
     const uint32_t address = LoadAddress(addressBytes);
-    const auto* bytes = static_cast<const uint8_t*>(v.mv_data);
-    if (seal) {
-      if (!SealRecord(key, address, bytes, v.mv_size, buffer)) return kOutOfMemory;
-    } else if (!OpenRecord(key, address, bytes, v.mv_size, buffer)) {
-      return status::kInputOutput;
-    }
+    int32_t result = OpenStored(txn, from, address, v, view.plain);
+    if (result == 0) result = MakeStored(txn, to, address, v, view.sealed);
+    if (result != 0) return result;
     MDB_val at{4, addressBytes};
-    MDB_val replaced{buffer.size(), buffer.data()};
-    const int32_t put = PutStatus(mdb_cursor_put(cursor, &at, &replaced, MDB_CURRENT));
+    const int32_t put = PutStatus(mdb_cursor_put(cursor, &at, &v, MDB_CURRENT));
     if (put != 0) return put;
   }
-  return rc == MDB_NOTFOUND ? 0 : StatusFromLmdb(rc);
+  if (rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+  // Plain records keep no versions.
+  return to.key == nullptr && to.format >= kFormatWithRecordEnvelopes
+             ? PutStatus(mdb_drop(txn, environment.versions, 0))
+             : 0;
 }
 
 // The number of pages on the file's free list, as `txn` sees it.
@@ -164,12 +236,12 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
   {
     std::shared_lock<std::shared_mutex> gate(environment.gate);
     MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+    int rc = BeginReadTransaction(environment.env, &txn);
     if (rc == MDB_MAP_RESIZED) {
       gate.unlock();
       GrowMap(environment, 0);  // another process grew the file
       gate.lock();
-      rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+      rc = BeginReadTransaction(environment.env, &txn);
     }
     if (rc != 0) return StatusFromLmdb(rc);
     bool found = false;
@@ -205,27 +277,27 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
 }
 
 int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record) {
-  const int32_t result = CheckCurrent(handle, txn);
+  int32_t result = CheckCurrent(handle, txn);
   if (result != 0) return result;
+  const Environment& environment = *handle.environment;
   OwnerView& view = handle.owner;
-  if (!view.hasKey) return 0;
-  if (!OpenRecord(view.key, address, static_cast<const uint8_t*>(record.mv_data), record.mv_size, view.plain)) {
-    return status::kInputOutput;
-  }
-  record = MDB_val{view.plain.size(), view.plain.data()};
-  return 0;
+  result = OpenStored(txn, FormOf(environment, view), address, record, view.plain);
+  if (result != 0) return result;
+  // Every reader of a record takes its fixed part for granted.
+  return record.mv_size < environment.fixedLength ? status::kInputOutput : 0;
 }
 
 int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record) {
   const int32_t result = CheckCurrent(handle, txn);
   if (result != 0) return result;
   OwnerView& view = handle.owner;
-  if (!view.hasKey) return 0;
-  if (!SealRecord(view.key, address, static_cast<const uint8_t*>(record.mv_data), record.mv_size, view.sealed)) {
-    return kOutOfMemory;
-  }
-  record = MDB_val{view.sealed.size(), view.sealed.data()};
-  return 0;
+  return MakeStored(txn, FormOf(*handle.environment, view), address, record, view.sealed);
+}
+
+int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address) {
+  const Environment& environment = *handle.environment;
+  if (!handle.owner.hasKey || environment.format < kFormatWithRecordEnvelopes) return 0;
+  return PutStatus(ForgetVersion(txn, environment.versions, address));
 }
 
 int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
@@ -263,7 +335,9 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
     if (status != 0) return status;
     if (found) return kOwnerAlreadySet;  // set meanwhile by another process
     if (encrypts) {
-      status = RewriteRecords(txn, environment, key, true, view.sealed);
+      RecordForm sealed = FormOf(environment, view);
+      sealed.key = &key;
+      status = RewriteRecords(txn, environment, FormOf(environment, view), sealed, view);
       if (status != 0) return status;
     }
     MDB_val ownerKey = OwnerKey();
@@ -271,6 +345,7 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
     return PutStatus(mdb_put(txn, environment.meta, &ownerKey, &ownerValue, 0));
   });
   view.sealed.clear();
+  view.plain.clear();
   if (result != 0) return result;
   if (encrypts) ScrubFreedPages(environment);
   view.mode = mode;
@@ -297,7 +372,9 @@ int32_t ClearOwner(Handle& handle, Transaction* transaction, Request& request) {
     if (!found) return view.stamp.empty() ? 0 : kInvalidOwner;  // no owner: nothing to remove
     if (!SameStamp(value, view.stamp)) return kInvalidOwner;   // changed by another process
     if (view.hasKey) {
-      status = RewriteRecords(txn, environment, view.key, false, view.plain);
+      RecordForm plain = FormOf(environment, view);
+      plain.key = nullptr;
+      status = RewriteRecords(txn, environment, FormOf(environment, view), plain, view);
       if (status != 0) return status;
     }
     MDB_val ownerKey = OwnerKey();

@@ -45,16 +45,26 @@ struct OwnerView {
 // for every open, name or none, so its time tells nothing about a guess.
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view);
 
-// The record at `address` as the handle sees it: `record` (as read from the
-// file in `txn`) is replaced by the opened bytes for an encrypted file. 0; 51
-// when the handle's view of the owner is stale; 2 when a sealed record fails
-// to open.
+// The record at `address` as the handle sees it: `record` (its stored
+// bytes, as read from the file in `txn`) is replaced by the record itself,
+// checked (record_envelope.h): the bytes of a plain envelope, or a sealed
+// record opened into the handle's buffer. 0; 51 when the handle's view of
+// the owner is stale; 2 when the stored bytes are damaged, shorter than the
+// fixed record length, sealed for another address, file or version, or do
+// not open.
 int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record);
 
-// The bytes to store for a record written at `address`: `record` (plain) is
-// replaced by the sealed bytes for an encrypted file. 0; 51 when the view is
-// stale; 101 when memory runs out.
+// The bytes to store for a record written at `address`: `record` (the
+// record itself) is replaced by its envelope in the handle's buffer (a
+// format 1 or 2 file without encryption stores the record as it is). A
+// sealed record's version is raised in `txn`. 0; 51 when the view is stale;
+// 101 when memory runs out; an LMDB status.
 int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record);
+
+// After a delete of the record at `address` in `txn`: what the file keeps
+// about the record beside it (a sealed record's version) goes too. 0 or an
+// LMDB status.
+int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address);
 
 // Set owner (29, long-name form 17029; key number = mode - 1) and remove
 // owner (30).

@@ -41,9 +41,11 @@ int32_t ReadView::Open() {
       }
       handle_.ReleaseSnapshot();
     }
-    int rc = handle_.readTxn == nullptr
-                 ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &handle_.readTxn)
-                 : mdb_txn_renew(handle_.readTxn);
+    int rc = handle_.readTxn == nullptr ? BeginReadTransaction(environment.env, &handle_.readTxn)
+                                        : mdb_txn_renew(handle_.readTxn);
+    if (rc == MDB_READERS_FULL && handle_.readTxn != nullptr && ReclaimDeadReaders(environment) > 0) {
+      rc = mdb_txn_renew(handle_.readTxn);  // the slots of dead processes were reclaimed
+    }
     if (rc == 0) {
       handle_.snapshotKept = true;
       ++handle_.snapshotEpoch;

@@ -400,6 +400,8 @@ int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request)
       status = DeleteIndexEntry(txn, used->indexes[i], keys.keys[i], addressBytes);
       if (status != 0) return status;
     }
+    status = ForgetStoredRecord(handle, txn, handle.address);
+    if (status != 0) return status;
     MDB_val recordKey{4, addressBytes};
     return PutStatus(mdb_del(txn, environment.records, &recordKey, nullptr));
   });
