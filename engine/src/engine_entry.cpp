@@ -128,6 +128,7 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   if (blocked != 0) return blocked;
   SavedPosition before = request.lockBias != 0 ? SavePosition(*handle) : SavedPosition{};
   const int32_t result = HandleRequest(*handle, transaction, request);
+  if (result != 0) DropFailedSnapshot(*handle);
   if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
   return LockRetrieved(*handle, request, result, before);
 }

@@ -81,6 +81,17 @@ const std::shared_ptr<const FileDefinition>& Handle::Definition() {
   return definition;
 }
 
+void DropFailedSnapshot(Handle& handle) {
+  std::shared_lock<std::shared_mutex> gate(handle.environment->gate);
+  MDB_stat stat;
+  if (!handle.snapshotKept || mdb_stat(handle.readTxn, handle.environment->meta, &stat) != MDB_BAD_TXN) return;
+  handle.CloseCursors();
+  mdb_txn_abort(handle.readTxn);
+  handle.readTxn = nullptr;
+  handle.snapshotKept = false;
+  handle.stepping = nullptr;
+}
+
 void ReleaseKeptSnapshots(Environment& environment) {
   std::lock_guard<std::mutex> lock(environment.handlesMutex);
   for (Handle* handle : environment.openHandles) handle->ReleaseSnapshot();

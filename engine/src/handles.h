@@ -98,6 +98,13 @@ struct Handle {
   void ReleaseSnapshot();
 };
 
+// After a request that did not succeed (the handle's mutex held): when the
+// handle's kept read transaction met a damaged page, LMDB keeps it failed,
+// renewed or not, and every later cursor on it fails; it is given up with
+// its cursors, and the next request begins a new one. Costs one look at the
+// transaction.
+void DropFailedSnapshot(Handle& handle);
+
 // Registers a new handle and writes its reference into the position block.
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
                                        std::shared_ptr<Environment> environment, bool readOnly);

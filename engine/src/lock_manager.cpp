@@ -68,6 +68,14 @@ int32_t OpenFailure(int error) {
                                                                : lock_status::kLockError;
 }
 
+// The status for a lock file that could not be opened (OpenCompanion's):
+// no permission and no descriptor left are told apart.
+int32_t CompanionRefusal(int32_t refused) {
+  if (refused == status::kPermissionError) return lock_status::kPermission;
+  if (refused == status::kFileTableFull) return status::kFileTableFull;
+  return lock_status::kLockError;
+}
+
 // A holder in another process: only the kind of lock is known.
 LockOwnerInfo ForeignOwner(bool fileLock, uint32_t address) {
   LockOwnerInfo owner;
@@ -130,7 +138,7 @@ int32_t LockManager::OpenFile(const std::string& dataPath, uint64_t* fileId) {
   const mode_t dataMode = stat(dataPath.c_str(), &data) == 0 ? data.st_mode : mode_t{0600};
   int32_t refused = 0;
   int descriptor = OpenCompanion(lockPath, CompanionMode(dataMode, CompanionKind::kRecordLocks), true, refused);
-  if (descriptor < 0) return refused == status::kPermissionError ? lock_status::kPermission : lock_status::kLockError;
+  if (descriptor < 0) return CompanionRefusal(refused);
   struct stat facts{};
   int statResult = fstat(descriptor, &facts);
   int error = errno;
@@ -198,7 +206,7 @@ LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId,
 int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
   int32_t refused = 0;
   int opened = OpenCompanion(file.lockPath, 0, false, refused);
-  if (opened < 0) return refused == status::kPermissionError ? lock_status::kPermission : lock_status::kLockError;
+  if (opened < 0) return CompanionRefusal(refused);
   struct stat facts{};
   if (fstat(opened, &facts) != 0 || facts.st_dev != file.device || facts.st_ino != file.inode) {
     close(opened);
