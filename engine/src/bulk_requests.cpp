@@ -68,8 +68,9 @@ const uint8_t* FindTable(void* context, uint8_t signature, const uint8_t* name, 
 // entry's address and record.
 class Scan {
  public:
-  Scan(MDB_txn* txn, Handle& handle, MDB_cursor* cursor, bool alongIndex)
-      : txn_(txn), handle_(handle), cursor_(cursor), alongIndex_(alongIndex) {}
+  // `index`: the index the cursor runs along, or null for address order.
+  Scan(MDB_txn* txn, Handle& handle, MDB_cursor* cursor, const IndexDefinition* index)
+      : txn_(txn), handle_(handle), cursor_(cursor), index_(index), alongIndex_(index != nullptr) {}
 
   // Places the scan on its first entry: at the position (key, address) when
   // it is there and `includeCurrent`, else the next one in the direction.
@@ -100,7 +101,8 @@ class Scan {
     } else if (FetchRecord(txn_, *handle_.environment, address(), record) != 0) {
       return status::kInputOutput;
     }
-    return PlainRecord(handle_, txn_, address(), record);
+    const int32_t opened = PlainRecord(handle_, txn_, address(), record);
+    return opened == 0 && alongIndex_ ? CheckIndexedRecord(handle_, *index_, key_, record) : opened;
   }
 
  private:
@@ -109,6 +111,7 @@ class Scan {
   MDB_txn* txn_;
   Handle& handle_;
   MDB_cursor* cursor_;
+  const IndexDefinition* index_;
   bool alongIndex_;
   MDB_val key_{}, value_{};
   uint8_t target_[4] = {};
@@ -162,7 +165,7 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     handle.index = index->number;
   }
 
-  Scan scan(view.txn(), handle, cursor, alongIndex);
+  Scan scan(view.txn(), handle, cursor, index);
   ExtendedGetReplyWriter reply(request.data, room);  // the descriptor was copied by the parse
   bool examined = false;
   uint32_t lastAddress = 0;

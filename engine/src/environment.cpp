@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "companion_files.h"
 #include "foundation/byte_order.h"
 #include "lock_manager.h"
+#include "request.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -387,6 +389,14 @@ int32_t HoldUnheldDataFile(const std::string& path, HeldFile& held) {
   return ProbeDataFile(path, held.descriptor, held.identity, held.facts);
 }
 
+// Takes hold of a data file to create over, delete or rename it: as
+// HoldUnheldDataFile, and 51 for a file whose owner the caller has not proved.
+int32_t HoldForChange(const std::string& path, HeldFile& held, const OwnerCheck& mayChange) {
+  const int32_t result = HoldUnheldDataFile(path, held);
+  if (result != 0) return result;
+  return held.facts.owner.empty() || mayChange(held.facts.owner) ? 0 : status::kInvalidOwner;
+}
+
 // Removes the companions of a data file that is gone or moved. A `-new`
 // file another creation still writes (its flock taken) stays.
 void RemoveCompanions(const std::string& path) {
@@ -414,8 +424,7 @@ void PutMeta(MDB_txn* txn, MDB_dbi meta, const char* name, const void* data, siz
 // companion of the data file), complete and synced: 0 with its descriptor
 // (flock held) in `descriptor`; 85 when another creation writes it; 18 for
 // a full file system; 11 when its directory is missing; else a status.
-int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& definition, mode_t mode,
-                         bool keepMode, int& descriptor) {
+int32_t CreateTemporary(const std::string& temporary, mode_t mode, bool keepMode, int& descriptor) {
   descriptor = -1;
   for (int attempt = 0; attempt < 2 && descriptor < 0; ++attempt) {
     descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -435,6 +444,24 @@ int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& def
     ::unlink(temporary.c_str());
     return status::kFileInUse;
   }
+  return 0;
+}
+
+// The status of a failed write of a new file: a full file system and no
+// descriptor left are told apart.
+int32_t WriteFailure(int rc) {
+  const int32_t failure = StatusFromLmdb(rc);
+  return failure == status::kDiskFull || failure == status::kFileTableFull ? failure : status::kCreateInputOutput;
+}
+
+// Writes a new data file with `definition` at `temporary` (the `-new`
+// companion of the data file), complete and synced: 0 with its descriptor
+// (flock held) in `descriptor`; 85 when another creation writes it; 18 for
+// a full file system; 11 when its directory is missing; else a status.
+int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& definition, mode_t mode,
+                         bool keepMode, int& descriptor) {
+  const int32_t made = CreateTemporary(temporary, mode, keepMode, descriptor);
+  if (made != 0) return made;
   MDB_env* env = nullptr;
   int32_t result = ConfigureEnvironment(&env);
   if (result != 0) return result;
@@ -472,8 +499,7 @@ int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& def
   ::unlink(temporary.c_str());
   ::close(descriptor);
   descriptor = -1;
-  const int32_t failure = StatusFromLmdb(rc);
-  return failure == status::kDiskFull || failure == status::kFileTableFull ? failure : status::kCreateInputOutput;
+  return WriteFailure(rc);
 }
 
 // Makes a rename or creation in `path`'s directory durable.
@@ -562,7 +588,7 @@ int32_t AcquireEnvironment(const std::string& name, OpenMode mode, std::shared_p
     if (found != registry.environments.end()) {
       if (auto existing = found->second.lock()) {
         ::close(descriptor);
-        if (existing->exclusive) return status::kFileInUse;
+        if (existing->exclusive || existing->soleUse) return status::kFileInUse;
         if (mode == OpenMode::kExclusive) return status::kIncompatibleMode;
         ++existing->handles;
         out = std::move(existing);
@@ -605,7 +631,8 @@ void ReleaseEnvironmentReference(std::shared_ptr<Environment>& environment) {
   ForgetIfClosed(key);
 }
 
-int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace) {
+int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace,
+                       const OwnerCheck& mayChange) {
   const std::string path = CanonicalFileName(name);
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
@@ -614,7 +641,7 @@ int32_t CreateDataFile(const std::string& name, const FileDefinition& definition
   const bool exists = NameTaken(path);
   if (exists) {
     if (!replace) return status::kFileAlreadyExists;
-    const int32_t held = HoldUnheldDataFile(path, replaced);
+    const int32_t held = HoldForChange(path, replaced, mayChange);
     if (held != 0) return held == status::kFileNotFound ? status::kNotOurFile : held;  // a link to nothing
   }
   const std::string temporary = CompanionPath(path, CompanionKind::kNew);
@@ -634,19 +661,19 @@ int32_t CreateDataFile(const std::string& name, const FileDefinition& definition
   return 0;
 }
 
-int32_t DeleteDataFile(const std::string& name) {
+int32_t DeleteDataFile(const std::string& name, const OwnerCheck& mayChange) {
   const std::string path = CanonicalFileName(name);
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   HeldFile held;
-  const int32_t result = HoldUnheldDataFile(path, held);
+  const int32_t result = HoldForChange(path, held, mayChange);
   if (result != 0) return result;
   if (::unlink(path.c_str()) != 0) return ErrnoStatus(errno);
   RemoveCompanions(path);
   return 0;
 }
 
-int32_t RenameDataFile(const std::string& present, const std::string& next) {
+int32_t RenameDataFile(const std::string& present, const std::string& next, const OwnerCheck& mayChange) {
   // A name that is a symbolic link names the file it leads to: the file
   // itself moves (and its companion files with it), not the link.
   const std::string from = CanonicalFileName(present);
@@ -654,7 +681,7 @@ int32_t RenameDataFile(const std::string& present, const std::string& next) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   HeldFile held;
-  const int32_t result = HoldUnheldDataFile(from, held);
+  const int32_t result = HoldForChange(from, held, mayChange);
   if (result != 0) return result;
   if (ReservedName(to)) return status::kFileNameBad;
   if (NameTaken(to)) return status::kFileAlreadyExists;
@@ -667,6 +694,215 @@ int32_t RenameDataFile(const std::string& present, const std::string& next) {
   SyncDirectory(to);
   return 0;
 }
+int32_t TakeSoleUse(Environment& environment) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  if (environment.handles != 1 || environment.soleUse) return status::kFileInUse;
+  // A process holding the file open holds its flock shared. A conversion
+  // that fails may have given up the shared lock: it is taken again.
+  if (::flock(environment.lockDescriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (!environment.exclusive) ::flock(environment.lockDescriptor, LOCK_SH | LOCK_NB);
+    return status::kFileInUse;
+  }
+  environment.soleUse = true;
+  return 0;
+}
+
+void GiveUpSoleUse(Environment& environment) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  if (!environment.soleUse) return;
+  if (!environment.exclusive) ::flock(environment.lockDescriptor, LOCK_SH | LOCK_NB);
+  environment.soleUse = false;
+}
+
+namespace {
+
+bool Named(const MDB_val& key, const char* name) {
+  return key.mv_size == std::strlen(name) && std::memcmp(key.mv_data, name, key.mv_size) == 0;
+}
+
+// Copies every entry of a sub-database in order (duplicates included).
+int CopyDatabase(MDB_txn* from, MDB_dbi source, MDB_txn* to, MDB_dbi target, bool duplicates) {
+  MDB_cursor* cursor = nullptr;
+  int rc = mdb_cursor_open(from, source, &cursor);
+  if (rc != 0) return rc;
+  MDB_val key, value;
+  int step = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
+  for (; step == 0 && rc == 0; step = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    rc = mdb_put(to, target, &key, &value, duplicates ? MDB_APPENDDUP : MDB_APPEND);
+  }
+  mdb_cursor_close(cursor);
+  return rc != 0 ? rc : (step == MDB_NOTFOUND ? 0 : step);
+}
+
+// The metadata of the copy: every key as it is but those the rewrite sets.
+int CopyMetadata(MDB_txn* from, MDB_dbi source, MDB_txn* to, MDB_dbi target, const std::string& owner,
+                 FileIdentifier& identifier) {
+  MDB_val key = MetaKey(kMetaIdentifier), value;
+  if (mdb_get(from, source, &key, &value) == 0 && value.mv_size == kFileIdentifierBytes) {
+    std::memcpy(identifier.data(), value.mv_data, kFileIdentifierBytes);
+  } else {
+    randombytes_buf(identifier.data(), identifier.size());
+  }
+  MDB_cursor* cursor = nullptr;
+  int rc = mdb_cursor_open(from, source, &cursor);
+  if (rc != 0) return rc;
+  int step = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
+  for (; step == 0 && rc == 0; step = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    if (Named(key, kMetaFormat) || Named(key, kMetaIdentifier) || Named(key, kMetaOwner)) continue;
+    rc = mdb_put(to, target, &key, &value, 0);
+  }
+  mdb_cursor_close(cursor);
+  if (rc != 0) return rc;
+  if (step != MDB_NOTFOUND) return step;
+  uint8_t format[4];
+  StoreU32(format, 0, kDefinitionFormatVersion);
+  PutMeta(to, target, kMetaFormat, format, sizeof format, rc);
+  PutMeta(to, target, kMetaIdentifier, identifier.data(), identifier.size(), rc);
+  if (!owner.empty()) PutMeta(to, target, kMetaOwner, owner.data(), owner.size(), rc);
+  return rc;
+}
+
+// Writes the copy's contents in `to` from the snapshot `from`.
+int32_t FillCopy(MDB_txn* from, MDB_txn* to, const std::string& owner, const RecordRewriter& rewrite) {
+  MDB_dbi main = 0, targetMain = 0;
+  int rc = mdb_dbi_open(from, nullptr, 0, &main);
+  if (rc == 0) rc = mdb_dbi_open(to, nullptr, 0, &targetMain);
+  MDB_dbi records = 0, targetRecords = 0, versions = 0;
+  bool sawRecords = false, sawMeta = false;
+  FileIdentifier identifier{};
+  MDB_cursor* names = nullptr;
+  if (rc == 0) rc = mdb_cursor_open(from, main, &names);
+  if (rc != 0) return StatusFromLmdb(rc);
+  MDB_val name, entry;
+  int step = mdb_cursor_get(names, &name, &entry, MDB_FIRST);
+  for (; step == 0 && rc == 0; step = mdb_cursor_get(names, &name, &entry, MDB_NEXT)) {
+    const std::string text(static_cast<const char*>(name.mv_data), name.mv_size);
+    MDB_dbi source = 0, target = 0;
+    unsigned flags = 0;
+    rc = mdb_dbi_open(from, text.c_str(), 0, &source);
+    if (rc == MDB_INCOMPATIBLE) {  // a plain key of the main database, not a sub-database
+      rc = mdb_put(to, targetMain, &name, &entry, 0);
+      continue;
+    }
+    if (rc == 0) rc = mdb_dbi_flags(from, source, &flags);
+    if (rc == 0) rc = mdb_dbi_open(to, text.c_str(), (flags & ~MDB_CREATE) | MDB_CREATE, &target);
+    if (rc != 0) break;
+    if (text == "records") {
+      records = source;
+      targetRecords = target;
+      sawRecords = true;
+    } else if (text == "versions") {
+      versions = target;  // rebuilt with the records
+    } else if (text == "meta") {
+      rc = CopyMetadata(from, source, to, target, owner, identifier);
+      sawMeta = true;
+    } else {
+      rc = CopyDatabase(from, source, to, target, (flags & MDB_DUPSORT) != 0);
+    }
+  }
+  mdb_cursor_close(names);
+  if (rc != 0) return rc == MDB_MAP_FULL ? status::kDiskFull : StatusFromLmdb(rc);
+  if (step != MDB_NOTFOUND || !sawRecords || !sawMeta) return status::kInputOutput;
+  if (versions == 0) {
+    rc = mdb_dbi_open(to, "versions", MDB_CREATE, &versions);  // an older file has none
+    if (rc != 0) return StatusFromLmdb(rc);
+  }
+  MDB_cursor* cursor = nullptr;
+  rc = mdb_cursor_open(from, records, &cursor);
+  if (rc != 0) return StatusFromLmdb(rc);
+  MDB_val key, value;
+  int32_t result = 0;
+  step = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
+  for (; step == 0 && result == 0; step = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    if (key.mv_size != 4) {
+      result = status::kInputOutput;
+      break;
+    }
+    const uint32_t address = LoadAddress(key.mv_data);
+    result = rewrite(from, to, versions, identifier, address, value);
+    if (result == 0) result = StatusFromLmdb(mdb_put(to, targetRecords, &key, &value, MDB_APPEND));
+  }
+  mdb_cursor_close(cursor);
+  if (result != 0) return result;
+  return step == MDB_NOTFOUND ? 0 : StatusFromLmdb(step);
+}
+
+}  // namespace
+
+int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, const RecordRewriter& rewrite,
+                           RewrittenCopy& copy) {
+  copy.temporary = CompanionPath(environment.path, CompanionKind::kNew);
+  struct stat facts;
+  if (::fstat(environment.lockDescriptor, &facts) != 0) return ErrnoStatus(errno);
+  const mode_t mode = facts.st_mode & 07777;
+  int32_t result = CreateTemporary(copy.temporary, mode, true, copy.descriptor);
+  if (result != 0) return result;
+  MDB_envinfo info;
+  mdb_env_info(environment.env, &info);
+  MDB_env* env = nullptr;
+  result = ConfigureEnvironment(&env);
+  if (result != 0) {
+    DiscardCopy(copy);
+    return result;
+  }
+  mdb_env_set_mapsize(env, std::max(info.me_mapsize, kInitialMapSize));
+  // Nobody else knows the copy yet: no lock file.
+  int rc = mdb_env_open(env, copy.temporary.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOLOCK, mode);
+  MDB_txn* from = nullptr;
+  MDB_txn* to = nullptr;
+  if (rc == 0) rc = BeginReadTransaction(environment.env, &from);
+  if (rc == 0) rc = mdb_txn_begin(env, nullptr, 0, &to);
+  result = rc == 0 ? FillCopy(from, to, owner, rewrite) : WriteFailure(rc);
+  if (result == 0) {
+    rc = mdb_txn_commit(to);  // synced
+    result = rc == 0 ? 0 : WriteFailure(rc);
+  } else if (to != nullptr) {
+    mdb_txn_abort(to);
+  }
+  if (from != nullptr) mdb_txn_abort(from);
+  mdb_env_close(env);
+  if (result != 0) DiscardCopy(copy);
+  return result;
+}
+
+void DiscardCopy(RewrittenCopy& copy) {
+  if (copy.descriptor < 0) return;
+  ::unlink(copy.temporary.c_str());
+  ::close(copy.descriptor);
+  copy.descriptor = -1;
+}
+
+int32_t PutCopyInPlace(std::shared_ptr<Environment>& environment, RewrittenCopy& copy) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const std::string path = environment->path;
+  if (::rename(copy.temporary.c_str(), path.c_str()) != 0) {
+    const int32_t failure = ErrnoStatus(errno);
+    DiscardCopy(copy);
+    return failure;
+  }
+  SyncDirectory(path);
+  const OpenMode mode = environment->exclusive ? OpenMode::kExclusive : OpenMode::kNormal;
+  registry.environments.erase(FileKey{environment->device, environment->inode});
+  // The last reference: LMDB closes the old file, and with it this
+  // process's locks on the lock file, before the copy's environment opens
+  // it (one process must never hold two environments on one lock file).
+  environment.reset();
+  int descriptor = -1;
+  struct stat identity;
+  int32_t result = OpenDataDescriptor(path, descriptor, identity);
+  ::close(copy.descriptor);  // its flock gives way to the environment's
+  copy.descriptor = -1;
+  if (result != 0) return result;
+  std::shared_ptr<Environment> opened;
+  result = OpenNew(path, descriptor, identity, mode, opened);
+  if (result != 0) return result == kReplacedWhileOpening ? status::kFileInUse : result;
+  opened->handles = 1;
+  registry.environments[FileKey{identity.st_dev, identity.st_ino}] = opened;
+  environment = std::move(opened);
+  return 0;
+}
+
 int32_t AcquireWriter(Environment& environment, const void* owner, bool wait) {
   std::unique_lock<std::mutex> lock(environment.writerMutex);
   if (environment.writer == owner) return 0;

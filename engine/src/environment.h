@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,7 @@ struct Environment {
   MDB_dbi versions = 0;     // format 3: each sealed record's version (record_envelope.h)
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
+  bool soleUse = false;     // one handle rewrites the file: other opens answer 85 (registry mutex)
   bool readOnly = false;    // the file could only be opened for reading
   // Opened read-only without LMDB's lock file (MDB_NOLOCK): the directory or
   // the medium is read-only. Such a reader registers no snapshot, so a
@@ -113,9 +115,52 @@ void ReleaseEnvironmentReference(std::shared_ptr<Environment>& environment);
 // failure (18 on a full file system) or a crash leaves no data file without
 // its definition, and a replaced file stays as it was until the new one is
 // in place.
-int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace);
-int32_t DeleteDataFile(const std::string& name);
-int32_t RenameDataFile(const std::string& present, const std::string& next);
+//
+// A file with an owner is created over, deleted or renamed only when
+// `mayChange` answers true for its owner metadata (the client proved the
+// owner name: client_sessions.h); otherwise 51.
+using OwnerCheck = std::function<bool(const std::string& owner)>;
+int32_t CreateDataFile(const std::string& name, const FileDefinition& definition, bool replace,
+                       const OwnerCheck& mayChange);
+int32_t DeleteDataFile(const std::string& name, const OwnerCheck& mayChange);
+int32_t RenameDataFile(const std::string& present, const std::string& next, const OwnerCheck& mayChange);
+
+// Sole use of a file, for a change that writes it afresh: 0, or 85 when any
+// other handle (of this process or another) has the file open. Until it is
+// given up, every other open of the file answers 85 (the flock is taken
+// exclusively).
+int32_t TakeSoleUse(Environment& environment);
+void GiveUpSoleUse(Environment& environment);
+
+// How a rewrite turns each stored record of the file (`from`) into the
+// stored bytes of the copy (`to`, whose versions sub-database and
+// identifier are given): `record` is replaced. 0 or a status.
+using RecordRewriter = std::function<int32_t(MDB_txn* from, MDB_txn* to, MDB_dbi versions,
+                                             const FileIdentifier& identifier, uint32_t address,
+                                             MDB_val& record)>;
+
+// With sole use and the writer lock: writes the file afresh under its `-new`
+// name, in format 3 (new pages only, so no byte of a freed page or of the
+// unused part of a page comes along). Every sub-database and every metadata
+// key is copied as it is, except `records` (each record through `rewrite`),
+// `versions` (rebuilt by `rewrite`) and the metadata `format` (3),
+// `identifier` (kept; made for an older file) and `owner` (`owner`, or none
+// when empty). The copy is complete and synced on 0; `copy` then names it.
+struct RewrittenCopy {
+  std::string temporary;
+  int descriptor = -1;  // its flock, held until it is in place
+};
+int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, const RecordRewriter& rewrite,
+                           RewrittenCopy& copy);
+// Drops a copy that is not put in place.
+void DiscardCopy(RewrittenCopy& copy);
+// Puts the copy in the file's place (one rename) and replaces `environment`
+// (the caller's, its last reference: every handle's state on it released)
+// by the copy's, opened as the old one was. 0; on a failure of the rename the
+// file and `environment` stay as they were; on a failure to open the copy
+// (out of descriptors or memory) the copy is in place and `environment` is
+// null.
+int32_t PutCopyInPlace(std::shared_ptr<Environment>& environment, RewrittenCopy& copy);
 
 // Writer lock: 0, or 85 when another writer holds the file past the wait.
 int32_t AcquireWriter(Environment& environment, const void* owner, bool wait);

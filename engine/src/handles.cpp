@@ -189,6 +189,20 @@ void CloseHandle(Handle& handle, bool byReset) {
   ReleaseHandleEnvironment(handle.environment);
 }
 
+void RetireHandle(Handle& handle) {
+  if (handle.closed) return;
+  handle.closed = true;
+  std::shared_ptr<Handle> keep;
+  {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    keep = std::move(table.slots[handle.slot - 1]);
+    table.closedByReset[handle.slot - 1] = true;
+  }
+  DetachLocks(handle);
+  handle.definition.reset();
+}
+
 std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client) {
   std::vector<std::shared_ptr<Handle>> out;
   Table& table = TheTable();

@@ -117,6 +117,10 @@ void CloseHandle(Handle& handle, bool byReset = false);
 // For a close (1) of a position block whose handle a reset or stop closed:
 // frees the slot and answers true, so that the close succeeds.
 bool ForgetClosedByReset(const uint8_t* positionBlock);
+// Closes a handle whose file could not be opened again after it was written
+// afresh (its environment is gone): as a reset closes it, so its position
+// block answers 3 and can still be closed once.
+void RetireHandle(Handle& handle);
 // Every open handle, or those of one client.
 std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client);
 

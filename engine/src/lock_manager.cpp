@@ -69,10 +69,11 @@ int32_t OpenFailure(int error) {
 }
 
 // The status for a lock file that could not be opened (OpenCompanion's):
-// no permission and no descriptor left are told apart.
+// no permission, no descriptor left and a name taken by a link or another
+// file are told apart.
 int32_t CompanionRefusal(int32_t refused) {
   if (refused == status::kPermissionError) return lock_status::kPermission;
-  if (refused == status::kFileTableFull) return status::kFileTableFull;
+  if (refused == status::kFileTableFull || refused == status::kFileNameBad) return refused;
   return lock_status::kLockError;
 }
 

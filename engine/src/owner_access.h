@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_definition.h"
 #include "owner_protection.h"
 
 namespace corvane::engine {
@@ -35,6 +36,7 @@ struct OwnerView {
   uint64_t checkedSnapshot = 0;      // read snapshot whose stamp matched (0: none)
   std::string plain;                 // reused buffers for opened and sealed records
   std::string sealed;
+  std::string indexKey;              // reused for the key a record gives an index
 };
 
 // At open: reads the file's owner and checks the owner name the open sent
@@ -60,6 +62,13 @@ int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& rec
 // sealed record's version is raised in `txn`. 0; 51 when the view is stale;
 // 101 when memory runs out; an LMDB status.
 int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record);
+
+// Along an index: whether `record` (opened by PlainRecord) carries the key
+// of the index entry that led to it, `entryKey`. 0, or 2 when it does not
+// (an index entry pointed at another record, or bytes damaged), so a
+// retrieval never returns a record for a key it does not hold.
+int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const MDB_val& entryKey,
+                           const MDB_val& record);
 
 // After a delete of the record at `address` in `txn`: what the file keeps
 // about the record beside it (a sealed record's version) goes too. 0 or an

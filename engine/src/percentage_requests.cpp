@@ -107,6 +107,7 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
     return status::kInputOutput;  // an index entry without its record
   }
   result = PlainRecord(handle, view.txn(), address, record);
+  if (result == 0 && index != nullptr) result = CheckIndexedRecord(handle, *index, key, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index != nullptr ? index->number : -1, address,

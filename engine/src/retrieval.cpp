@@ -171,6 +171,7 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   result = FetchRecord(view.txn(), *handle.environment, address, record);
   if (result != 0) return status::kInputOutput;  // an index entry without its record
   result = PlainRecord(handle, view.txn(), address, record);
+  if (result == 0) result = CheckIndexedRecord(handle, *index, key, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);
