@@ -144,23 +144,6 @@ int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_v
   return 0;
 }
 
-// Leaves the handle's state on its environment before the environment is
-// closed (its mutex held by the caller).
-void LeaveEnvironment(Handle& handle) {
-  Environment& environment = *handle.environment;
-  {
-    std::unique_lock<std::shared_mutex> gate(environment.gate);
-    handle.CloseCursors();
-    if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
-    handle.readTxn = nullptr;
-    handle.snapshotKept = false;
-    handle.stepping = nullptr;
-  }
-  std::lock_guard<std::mutex> lock(environment.handlesMutex);
-  auto& open = environment.openHandles;
-  open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
-}
-
 // Takes the handle to the environment of the file written afresh.
 void JoinEnvironment(Handle& handle) {
   Environment& environment = *handle.environment;
@@ -220,10 +203,10 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
     GiveUpSoleUse(environment);
     return result;
   }
-  LeaveEnvironment(handle);
+  LeaveFile(handle);
   result = PutCopyInPlace(handle.environment, copy);
   if (!handle.environment) {
-    RetireHandle(handle);  // the copy is in place, but could not be opened again
+    CloseHandle(handle, true);  // the copy is in place, but could not be opened again
     return result;
   }
   JoinEnvironment(handle);
