@@ -4,7 +4,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
 #include <cstring>
 #include <shared_mutex>
 #include <string_view>
@@ -12,9 +11,9 @@
 #include "client_sessions.h"
 #include "environment.h"
 #include "foundation/byte_order.h"
-#include "record_envelope.h"
 #include "foundation/engine_formats.h"
 #include "handles.h"
+#include "record_envelope.h"
 #include "request.h"
 #include "statuses.h"
 #include "transactions.h"

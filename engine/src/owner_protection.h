@@ -17,9 +17,11 @@
 // cannot make an open spend unbounded memory or time.
 //
 // What encryption covers: the record bytes, each sealed on its own with
-// XChaCha20-Poly1305 (IETF) under a fresh random nonce, with the record's
-// 4-byte address as associated data, so a sealed record moved to another
-// address, altered, or taken from another file (another key salt, another key)
+// XChaCha20-Poly1305 (IETF) under a fresh random nonce. The associated data
+// binds the record's address, the file's identifier and the record's
+// version (SealBinding; files of format 1 and 2: the 4-byte address alone),
+// so a sealed record moved to another address, altered, put back from an
+// older copy, or taken from another file (another key salt, another key)
 // fails to open. Index keys are NOT encrypted: the engine's indexes hold the
 // key bytes in memcmp order, so every indexed field stays readable in the
 // file. Record lengths and addresses stay visible too.

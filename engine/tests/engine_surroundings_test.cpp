@@ -453,6 +453,13 @@ TEST_F(Surroundings, OpenStatusesSayWhatHappened) {
   WriteAll(Path("text.dat"), "not a data file");
   EXPECT_EQ(Open(file, Path("text.dat")), kNotOurFile);
 
+  // The same requests once with descriptors to spare: the undefined
+  // behaviour sanitizer checks a dynamic type once, and needs a descriptor
+  // (a pipe) to do so.
+  ASSERT_EQ(Open(file, path), 0);
+  ASSERT_EQ(Close(file), 0);
+  ASSERT_EQ(Create(Path("spare.dat"), CreateRequest(16, {})), 0);
+
   // Every descriptor taken, then all but one, two, ...: the open answers 86
   // or opens, never "not a data file".
   struct rlimit limit;
