@@ -7,7 +7,6 @@
 #include <xxhash.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +18,6 @@ namespace corvane::engine {
 
 namespace {
 
-constexpr std::array<CompanionKind, 3> kAllKinds = {CompanionKind::kLmdbLock, CompanionKind::kRecordLocks,
-                                                    CompanionKind::kNew};
 constexpr size_t kAliasPrefixBytes = 64;
 constexpr long kDefaultNameMax = 255;
 constexpr uint32_t kLmdbMagic = 0xBEEFC0DE;  // at offset 0 of an LMDB lock file
@@ -92,7 +89,7 @@ std::string LmdbPath(const std::string& dataPath) {
 
 std::vector<std::string> AllCompanionPaths(const std::string& dataPath) {
   std::vector<std::string> paths;
-  for (CompanionKind kind : kAllKinds) paths.push_back(CompanionPath(dataPath, kind));
+  for (CompanionKind kind : kCompanionKinds) paths.push_back(CompanionPath(dataPath, kind));
   if (NeedsAlias(dataPath)) paths.push_back(AliasPath(dataPath));
   return paths;
 }

@@ -39,6 +39,10 @@ enum class CompanionKind {
   kNew,          // "-new"
 };
 
+// Every kind, for what must look at each (an added kind goes here too).
+inline constexpr CompanionKind kCompanionKinds[] = {CompanionKind::kLmdbLock, CompanionKind::kRecordLocks,
+                                                    CompanionKind::kNew};
+
 // The suffix of a kind ("-lock", ...).
 const char* CompanionSuffix(CompanionKind kind);
 

@@ -108,7 +108,7 @@ bool LooksLikeAlias(const std::string& path) {
 // or a companion suffix after the name of an existing file or an alias.
 bool ReservedName(const std::string& path) {
   if (LooksLikeAlias(path)) return true;
-  for (CompanionKind kind : {CompanionKind::kLmdbLock, CompanionKind::kRecordLocks, CompanionKind::kNew}) {
+  for (CompanionKind kind : kCompanionKinds) {
     const std::string suffix = CompanionSuffix(kind);
     if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
