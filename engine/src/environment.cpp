@@ -845,7 +845,7 @@ int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, c
     DiscardCopy(copy);
     return result;
   }
-  mdb_env_set_mapsize(env, std::max(info.me_mapsize, kInitialMapSize));
+  mdb_env_set_mapsize(env, std::max(2 * info.me_mapsize, kInitialMapSize));  // sealing makes records longer
   // Nobody else knows the copy yet: no lock file.
   int rc = mdb_env_open(env, copy.temporary.c_str(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOLOCK, mode);
   MDB_txn* from = nullptr;
@@ -876,6 +876,12 @@ int32_t PutCopyInPlace(std::shared_ptr<Environment>& environment, RewrittenCopy&
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   const std::string path = environment->path;
+  // Another reference (a client transaction that outlived its handle) would
+  // keep the old environment open on the lock file the copy's must take.
+  if (environment.use_count() != 1) {
+    DiscardCopy(copy);
+    return status::kFileInUse;
+  }
   if (::rename(copy.temporary.c_str(), path.c_str()) != 0) {
     const int32_t failure = ErrnoStatus(errno);
     DiscardCopy(copy);

@@ -156,8 +156,9 @@ int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, c
 void DiscardCopy(RewrittenCopy& copy);
 // Puts the copy in the file's place (one rename) and replaces `environment`
 // (the caller's, its last reference: every handle's state on it released)
-// by the copy's, opened as the old one was. 0; on a failure of the rename the
-// file and `environment` stay as they were; on a failure to open the copy
+// by the copy's, opened as the old one was. 0; on a failure of the rename
+// (or 85 while anything else still holds the environment) the file and
+// `environment` stay as they were; on a failure to open the copy
 // (out of descriptors or memory) the copy is in place and `environment` is
 // null.
 int32_t PutCopyInPlace(std::shared_ptr<Environment>& environment, RewrittenCopy& copy);
