@@ -39,6 +39,7 @@
 #include "foundation/engine_formats.h"
 #include "sqlite_database.h"
 #include "transaction_bench.h"
+#include "record_envelope.h"
 
 namespace {
 
@@ -221,6 +222,15 @@ class CorvaneStore {
     Figure created = CreateIndexedFile(client_, path_, &file_);
     served_ = created.kind != Figure::Kind::kNotServed;
     return created;
+  }
+
+  // Opens a file made before (by Create, or a copy of one). Returns an
+  // empty figure on success.
+  Figure OpenExisting() {
+    if (client_ == nullptr) return Failed("client allocation failed");
+    const CorvaneStatusCode status = CorvaneClientFileOpen(client_, &file_, path_.c_str(), nullptr,
+                                                           CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
+    return status == 0 ? Figure{} : Failed(StatusNote("file open", status));
   }
 
   // Inserts every record, `batch` records to a transaction.
@@ -759,6 +769,117 @@ Figure LoadReference(const std::string& path, const Workload& workload, uint32_t
 }
 
 // ===========================================================================
+// The cost of the record checksums
+
+// The same lookups on the corvaneC file as written (every record in its
+// checked envelope) and on a copy of it laid down as the format before
+// envelopes keeps its records (bare: nothing to check), side by side in one
+// run, best of several rounds of each, alternating which runs first.
+struct ChecksumCost {
+  double checkedNs = 0;
+  double bareNs = 0;
+  std::string failure;
+  bool measured = false;
+};
+
+// Copies `from` to `to` (LMDB's compacting copy) and strips every record of
+// its envelope there, marking the copy format 2. false with `failure` set
+// when any step fails.
+bool WriteBareCopy(const std::string& from, const std::string& to, std::string& failure) {
+  auto fail = [&](const char* step, int rc) {
+    failure = std::string(step) + ": " + mdb_strerror(rc);
+    return false;
+  };
+  MDB_env* env = nullptr;
+  int rc = mdb_env_create(&env);
+  if (rc != 0) return fail("env create", rc);
+  mdb_env_set_maxdbs(env, 128);
+  rc = mdb_env_open(env, from.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644);
+  if (rc == 0) rc = mdb_env_copy2(env, to.c_str(), MDB_CP_COMPACT);
+  mdb_env_close(env);
+  if (rc != 0) return fail("copy", rc);
+  rc = mdb_env_create(&env);
+  if (rc != 0) return fail("env create", rc);
+  mdb_env_set_maxdbs(env, 128);
+  mdb_env_set_mapsize(env, size_t{1} << 32);
+  MDB_txn* txn = nullptr;
+  MDB_dbi records = 0, meta = 0, versions = 0;
+  rc = mdb_env_open(env, to.c_str(), MDB_NOSUBDIR | MDB_NOLOCK, 0644);
+  if (rc == 0) rc = mdb_txn_begin(env, nullptr, 0, &txn);
+  if (rc == 0) rc = mdb_dbi_open(txn, "records", 0, &records);
+  if (rc == 0) rc = mdb_dbi_open(txn, "meta", 0, &meta);
+  if (rc == 0) rc = mdb_dbi_open(txn, "versions", 0, &versions);
+  // Read first, written after: a put that changes a value's size may move
+  // a cursor that walks the same database.
+  std::vector<std::pair<std::string, std::string>> stripped;
+  MDB_cursor* cursor = nullptr;
+  if (rc == 0) rc = mdb_cursor_open(txn, records, &cursor);
+  MDB_val key, value;
+  for (int step = rc == 0 ? mdb_cursor_get(cursor, &key, &value, MDB_FIRST) : rc; step == 0 && rc == 0;
+       step = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    if (value.mv_size < corvane::engine::envelope::kPlainRecord) rc = MDB_CORRUPTED;
+    if (rc != 0) break;
+    stripped.emplace_back(std::string(static_cast<const char*>(key.mv_data), key.mv_size),
+                          std::string(static_cast<const char*>(value.mv_data) + corvane::engine::envelope::kPlainRecord,
+                                      value.mv_size - corvane::engine::envelope::kPlainRecord));
+  }
+  if (cursor != nullptr) mdb_cursor_close(cursor);
+  for (auto& [address, bare] : stripped) {
+    MDB_val k{address.size(), address.data()}, v{bare.size(), bare.data()};
+    if (rc == 0) rc = mdb_put(txn, records, &k, &v, 0);
+  }
+  uint8_t format[4];
+  StoreU32(format, 0, 2);
+  MDB_val formatKey{6, const_cast<char*>("format")}, formatValue{4, format};
+  if (rc == 0) rc = mdb_put(txn, meta, &formatKey, &formatValue, 0);
+  if (rc == 0) rc = mdb_drop(txn, versions, 1);
+  if (rc == 0) {
+    rc = mdb_txn_commit(txn);
+  } else if (txn != nullptr) {
+    mdb_txn_abort(txn);
+  }
+  mdb_env_close(env);
+  return rc == 0 || fail("strip", rc);
+}
+
+ChecksumCost MeasureChecksumCost(const std::string& checkedPath, const std::string& barePath,
+                                 const Workload& workload) {
+  constexpr int kRounds = 8;
+  ChecksumCost cost;
+  cost.measured = true;
+  if (!WriteBareCopy(checkedPath, barePath, cost.failure)) return cost;
+  CorvaneStore checked(checkedPath), bare(barePath);
+  for (CorvaneStore* store : {&checked, &bare}) {
+    const Figure opened = store->OpenExisting();
+    if (opened.kind != Figure::Kind::kNone) {
+      cost.failure = opened.note;
+      return cost;
+    }
+  }
+  double best[2] = {1e300, 1e300};
+  auto round = [&](CorvaneStore& store, double& into) {
+    const Figure figure = store.Lookup(workload);
+    if (!figure.HasRate()) {
+      cost.failure = figure.note;
+      return;
+    }
+    into = std::min(into, 1e9 / figure.perSecond);
+  };
+  for (int i = 0; i < kRounds && cost.failure.empty(); ++i) {
+    if (i % 2 == 0) {
+      round(checked, best[0]);
+      round(bare, best[1]);
+    } else {
+      round(bare, best[1]);
+      round(checked, best[0]);
+    }
+  }
+  cost.checkedNs = best[0];
+  cost.bareNs = best[1];
+  return cost;
+}
+
+// ===========================================================================
 // Report
 
 struct Row {
@@ -772,7 +893,14 @@ struct SizeResult {
   Figure lookupCorvane, lookupLmdb, lookupSqlite;
   CorvaneStore::Share share;
   bool shareMeasured = false;
+  ChecksumCost checksum;
 };
+
+// The slowing of a lookup by the checksums, in percent.
+std::optional<double> ChecksumPercent(const ChecksumCost& cost) {
+  if (!cost.measured || !cost.failure.empty() || cost.bareNs <= 0) return std::nullopt;
+  return 100.0 * (cost.checkedNs - cost.bareNs) / cost.bareNs;
+}
 
 std::string FormatRate(const Figure& figure) {
   if (!figure.HasRate()) return NoRateText(figure);
@@ -820,6 +948,16 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
           percent < 0 ? " (below the measurement noise)" : "");
     }
   }
+  if (result.checksum.measured) {
+    if (!result.checksum.failure.empty()) {
+      std::printf("record checksums' cost of a lookup: failed: %s\n", result.checksum.failure.c_str());
+    } else {
+      std::printf(
+          "record checksums' cost of a lookup: %.0f ns checked (format 3), %.0f ns bare (a format 2 "
+          "copy): %+.1f %%\n",
+          result.checksum.checkedNs, result.checksum.bareNs, *ChecksumPercent(result.checksum));
+    }
+  }
 }
 
 const Row* FindRow(const SizeResult& result, const std::string& prefix) {
@@ -847,6 +985,8 @@ void PrintTargets(const SizeResult& result) {
     share = 100.0 * (result.share.libraryNs - result.share.directNs) / result.share.libraryNs;
   }
   PrintTarget("library share of a lookup under 5 %", share, false, 5.0, " %");
+  PrintTarget("record checksums slow a lookup by at most 5 %", ChecksumPercent(result.checksum), false, 5.0,
+              " %");
   PrintTarget("bulk scan within 1.5x of LMDB", TimeRatio(bulkScan->corvane, bulkScan->lmdb), false,
               1.5, "x");
   std::optional<double> speedUp;
@@ -927,6 +1067,11 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
         }
       }
     }
+  }
+  if (lookup.corvane.HasRate()) {
+    result.checksum =
+        MeasureChecksumCost(directory.File("corvane.dat"), directory.File("corvane_bare.dat"), workload);
+    RemoveStoreFiles(directory.File("corvane_bare.dat"));
   }
   {
     CorvaneStore bulk(directory.File("corvane_bulk.dat"));

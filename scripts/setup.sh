@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make ninja-build pkg-config binutils googletest libgtest-dev libgmock-dev
-          liblmdb-dev libsodium-dev libsqlite3-dev)
+          liblmdb-dev libsodium-dev libsqlite3-dev libxxhash-dev)
 
 missing=()
 for package in "${packages[@]}"; do

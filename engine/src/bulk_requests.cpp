@@ -103,8 +103,7 @@ class Scan {
   // file lives in the handle's one buffer until the next record is opened.
   int32_t Record(MDB_val& record) {
     if (index_ == nullptr) return view_.Record(records_, record);
-    const int32_t result = view_.Record(address(), record);
-    return result == status::kInvalidRecordAddress ? status::kInputOutput : result;
+    return view_.IndexedRecord(*index_, entries_, record);
   }
 
  private:

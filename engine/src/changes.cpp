@@ -66,7 +66,7 @@ void FileChanges::Index(uint32_t address, const RecordChange& change) {
   }
 }
 
-void FileChanges::Insert(uint32_t address, std::string plain, std::string stored, Keys* keys) {
+void FileChanges::Insert(uint32_t address, std::string plain, std::string stored, uint64_t version, Keys* keys) {
   RecordChange& change = records_[address];
   Unindex(address, change);
   change.existed = false;
@@ -75,13 +75,14 @@ void FileChanges::Insert(uint32_t address, std::string plain, std::string stored
   change.exists = true;
   change.after = std::move(plain);
   change.stored = std::move(stored);
+  change.version = version;
   Adopt(change, keys);
   ++countDelta_;
   Index(address, change);
 }
 
 void FileChanges::Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
-                          std::string plain, std::string stored, Keys* keys) {
+                          std::string plain, std::string stored, uint64_t version, Keys* keys) {
   auto [position, fresh] = records_.try_emplace(address);
   RecordChange& change = position->second;
   if (fresh) {
@@ -95,6 +96,7 @@ void FileChanges::Replace(uint32_t address, const std::string& committed, const 
   change.exists = true;
   change.after = std::move(plain);
   change.stored = std::move(stored);
+  change.version = version;
   Adopt(change, keys);
   Index(address, change);
 }
@@ -117,6 +119,7 @@ void FileChanges::Remove(uint32_t address, const std::string& committed, const s
   change.exists = false;
   change.after.clear();
   change.stored.clear();
+  change.version = 0;
   Adopt(change, nullptr);
 }
 

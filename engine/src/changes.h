@@ -39,6 +39,7 @@ struct RecordChange {
   bool exists = false;   // there now
   std::string after;     // its plain bytes now
   std::string stored;    // the bytes the file keeps for `after` (sealed for an encrypted file)
+  uint64_t version = 0;  // the sealed `stored`'s version, kept beside it (0: none)
   // The keys of `after` on each index of `keyedBy`, in its order, and
   // whether its null values keep it out of each: made once by the write.
   const FileDefinition* keyedBy = nullptr;
@@ -71,13 +72,19 @@ class FileChanges {
     std::vector<bool> included;
   };
 
-  // A record inserted at a fresh address.
-  void Insert(uint32_t address, std::string plain, std::string stored, Keys* keys = nullptr);
+  // A record inserted at a fresh address. `version`: the sealed record's
+  // (0 for a file that keeps none).
+  void Insert(uint32_t address, std::string plain, std::string stored, uint64_t version, Keys* keys = nullptr);
   // A record replaced: `committed` and `committedStored` are its plain bytes
   // and the bytes the file keeps, used only when the transaction had not
   // changed the record yet.
   void Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
-               std::string plain, std::string stored, Keys* keys = nullptr);
+               std::string plain, std::string stored, uint64_t version, Keys* keys = nullptr);
+
+  // Whether the file keeps a version beside each sealed record (an
+  // encrypting owner): a delete then drops the record's version too.
+  void SetSealed(bool sealed) { sealed_ = sealed; }
+  bool sealed() const { return sealed_; }
   // A record deleted (`committed` as for Replace).
   void Remove(uint32_t address, const std::string& committed, const std::string& committedStored);
 
@@ -118,6 +125,7 @@ class FileChanges {
   std::map<uint16_t, int64_t> autoincrement_;
   int64_t countDelta_ = 0;
   std::string ownerStamp_;
+  bool sealed_ = false;
   uint64_t keysChecked_ = 0;
   const FileDefinition* checkedWith_ = nullptr;
   std::shared_ptr<const FileDefinition> overlayDefinition_;

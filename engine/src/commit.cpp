@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "foundation/byte_order.h"
+#include "record_envelope.h"
 #include "request.h"
 #include "statuses.h"
 
@@ -60,7 +61,9 @@ MDB_val Slice(const std::string& bytes) { return MDB_val{bytes.size(), const_cas
 //
 //   u32 format (1)
 //   u16 files; per file: u64 device, u64 inode, u16 path length, path
-//   u32 records; per record: u32 address, u8 was there, u32 length, bytes
+//   u32 records; per record: u32 address, u8 was there, u32 length, bytes,
+//       u8 version kept beside it (0 not touched, 1 this version, 2 none),
+//       u64 the version
 //   u32 entries; per entry: u8 added (1) or removed (0) by the transaction,
 //       u8 index number, u16 key length, key, u32 address
 // All little-endian. The files are the transaction's, its coordinator first;
@@ -75,6 +78,8 @@ struct UndoRecordImage {
   uint32_t address = 0;
   bool existed = false;
   std::string bytes;  // as the file kept them
+  uint8_t versionKept = 0;  // a sealed record's version: 0 untouched, 1 `version`, 2 none
+  uint64_t version = 0;
 };
 struct UndoEntry {
   bool added = false;
@@ -120,6 +125,8 @@ std::string SerializeUndo(const Undo& undo) {
     out.push_back(record.existed ? 1 : 0);
     Append32(out, static_cast<uint32_t>(record.bytes.size()));
     out += record.bytes;
+    out.push_back(static_cast<char>(record.versionKept));
+    Append64(out, record.version);
   }
   Append32(out, static_cast<uint32_t>(undo.entries.size()));
   for (const UndoEntry& entry : undo.entries) {
@@ -195,7 +202,8 @@ bool ParseUndo(const void* data, size_t size, Undo& undo) {
     UndoRecordImage record;
     uint8_t existed = 0;
     uint32_t length = 0;
-    if (!in.U32(record.address) || !in.U8(existed) || !in.U32(length) || !in.Bytes(length, record.bytes)) {
+    if (!in.U32(record.address) || !in.U8(existed) || !in.U32(length) || !in.Bytes(length, record.bytes) ||
+        !in.U8(record.versionKept) || !in.U64(record.version)) {
       return false;
     }
     record.existed = existed != 0;
@@ -253,6 +261,8 @@ int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefini
       rc = mdb_del(txn, environment.records, &key, nullptr);
       if (rc == MDB_NOTFOUND) rc = 0;
     }
+    if (rc == 0 && record.versionKept == 1) rc = StoreVersion(txn, environment.versions, record.address, record.version);
+    if (rc == 0 && record.versionKept == 2) rc = ForgetVersion(txn, environment.versions, record.address);
     if (rc != 0) return PutStatus(rc);
   }
   MDB_val name = Slice(undoName);
@@ -392,7 +402,21 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
       }
       if (pass == 0) continue;
       MDB_val recordKey{4, addressBytes};
-      if (undo != nullptr) undo->records.push_back(UndoRecordImage{address, change.existed, change.beforeStored});
+      UndoRecordImage image{address, change.existed, change.beforeStored, 0, 0};
+      // A sealed record's version lives beside it and moves with it.
+      if (changes.sealed() && environment.versions != 0) {
+        bool found = false;
+        if (undo != nullptr) {
+          const int loaded = LoadVersion(txn, environment.versions, address, image.version, found);
+          if (loaded != 0) return PutStatus(loaded);
+          image.versionKept = found ? 1 : 2;
+        }
+        const int rc = change.exists && change.version != 0
+                           ? StoreVersion(txn, environment.versions, address, change.version)
+                           : !change.exists ? ForgetVersion(txn, environment.versions, address) : 0;
+        if (rc != 0) return PutStatus(rc);
+      }
+      if (undo != nullptr) undo->records.push_back(std::move(image));
       int rc;
       if (change.exists) {
         MDB_val value = Slice(change.stored);

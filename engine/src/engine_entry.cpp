@@ -200,6 +200,7 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
     return LockedRetrieval(*handle, transaction, request).Run();
   }
   const int32_t result = HandleRequest(*handle, transaction, request);
+  if (result != 0) DropFailedSnapshot(*handle);
   if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
   return result;
 }

@@ -96,6 +96,9 @@ int32_t OpenFile(Request& request) {
     ReleaseHandleEnvironment(environment);
     return result;
   }
+  // The right name proves the owner: the client may then also create over,
+  // delete and rename the file.
+  if (!owner.stamp.empty() && !owner.wrongOwner) RememberOwnerProof(request.client, owner.stamp);
   std::memset(request.positionBlock, 0, kPositionBlockSize);
   auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
   {
@@ -117,19 +120,22 @@ int32_t CreateDeleteOrRename(Request& request) {
   std::string name;
   if (!ReadName(request.key, request.KeyRoom(), name)) return status::kFileNameBad;
   name = ResolveFileName(request.client, name);
-  if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name);
+  // An owned file changes as a whole only for a client that proved its owner.
+  const ClientKey client = request.client;
+  const OwnerCheck mayChange = [&client](const std::string& owner) { return HasOwnerProof(client, owner); };
+  if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name, mayChange);
   if (request.keyNumber == op::kRenameKeyNumber) {
     // The data buffer holds the present name, the key buffer the new one.
     std::string present;
     if (!ReadName(request.data, request.DataRoom(), present)) return status::kFileNameBad;
-    return RenameDataFile(ResolveFileName(request.client, present), name);
+    return RenameDataFile(ResolveFileName(request.client, present), name, mayChange);
   }
   bool replace = false;
   if (!CreateCodeReplaces(request.keyNumber, replace)) return status::kOperationNotAllowed;
   FileDefinition definition;
   const int32_t parsed = ParseCreateRequest(request.data, request.DataRoom(), definition);
   if (parsed != 0) return parsed;
-  return CreateDataFile(name, definition, replace);
+  return CreateDataFile(name, definition, replace, mayChange);
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {

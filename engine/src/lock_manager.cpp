@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "companion_files.h"
+#include "statuses.h"
+
 namespace corvane::engine {
 namespace {
 
@@ -72,6 +75,15 @@ int32_t OpenFailure(int error) {
                                                                : lock_status::kLockError;
 }
 
+// The status for a lock file that could not be opened (OpenCompanion's):
+// no permission, no descriptor left and a name taken by a link or another
+// file are told apart.
+int32_t CompanionRefusal(int32_t refused) {
+  if (refused == status::kPermissionError) return lock_status::kPermission;
+  if (refused == status::kFileTableFull || refused == status::kFileNameBad) return refused;
+  return lock_status::kLockError;
+}
+
 // A holder in another process: only the range it holds is known.
 LockOwnerInfo ForeignOwner(bool fileLock, bool keyLock = false, uint32_t address = 0) {
   LockOwnerInfo owner;
@@ -100,7 +112,9 @@ LockManager::~LockManager() {
   }
 }
 
-std::string LockManager::LockFilePath(const std::string& dataPath) { return dataPath + "-locks"; }
+std::string LockManager::LockFilePath(const std::string& dataPath) {
+  return CompanionPath(dataPath, CompanionKind::kRecordLocks);
+}
 
 // A child process inherits the tables and the descriptors of its parent, but
 // the locks stay the parent's: the child starts with empty tables and closes
@@ -126,8 +140,12 @@ int32_t LockManager::OpenFile(const std::string& dataPath, uint64_t* fileId) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
   std::string lockPath = LockFilePath(dataPath);
-  int descriptor = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0) return OpenFailure(errno);
+  // Never through a link, and only for those who may write the data file.
+  struct stat data{};
+  const mode_t dataMode = stat(dataPath.c_str(), &data) == 0 ? data.st_mode : mode_t{0600};
+  int32_t refused = 0;
+  int descriptor = OpenCompanion(lockPath, CompanionMode(dataMode, CompanionKind::kRecordLocks), true, refused);
+  if (descriptor < 0) return CompanionRefusal(refused);
   struct stat facts{};
   int statResult = fstat(descriptor, &facts);
   int error = errno;
@@ -194,8 +212,9 @@ LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId,
 // A new open file description of the lock file: opened by path, and only
 // taken when it is still the file the table was opened on.
 int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
-  int opened = open(file.lockPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (opened < 0) return OpenFailure(errno);
+  int32_t refused = 0;
+  int opened = OpenCompanion(file.lockPath, 0, false, refused);
+  if (opened < 0) return CompanionRefusal(refused);
   struct stat facts{};
   if (fstat(opened, &facts) != 0 || facts.st_dev != file.device || facts.st_ino != file.inode) {
     close(opened);

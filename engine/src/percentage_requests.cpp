@@ -101,8 +101,7 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
 
   const uint32_t address = walk.address();
   MDB_val record;
-  result = index != nullptr ? view.Record(address, record) : view.Record(walk.records(), record);
-  if (result == status::kInvalidRecordAddress) return status::kInputOutput;  // an index entry without its record
+  result = index != nullptr ? view.IndexedRecord(*index, walk.entries(), record) : view.Record(walk.records(), record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index != nullptr ? index->number : -1, address,

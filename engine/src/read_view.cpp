@@ -68,9 +68,11 @@ int32_t ReadView::Open() {
       }
       handle_.ReleaseSnapshot();
     }
-    int rc = handle_.readTxn == nullptr
-                 ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &handle_.readTxn)
-                 : mdb_txn_renew(handle_.readTxn);
+    int rc = handle_.readTxn == nullptr ? BeginReadTransaction(environment.env, &handle_.readTxn)
+                                        : mdb_txn_renew(handle_.readTxn);
+    if (rc == MDB_READERS_FULL && handle_.readTxn != nullptr && ReclaimDeadReaders(environment) > 0) {
+      rc = mdb_txn_renew(handle_.readTxn);  // the slots of dead processes were reclaimed
+    }
     if (rc == 0) {
       handle_.snapshotKept = true;
       ++handle_.snapshotEpoch;
@@ -161,6 +163,17 @@ int32_t ReadView::Record(const RecordCursor& cursor, MDB_val& plain) {
   plain = cursor.value();
   if (cursor.Changed()) return 0;
   return PlainRecord(handle_, txn_, cursor.address(), plain);
+}
+
+int32_t ReadView::IndexedRecord(const IndexDefinition& index, const IndexCursor& cursor, MDB_val& plain) {
+  const uint32_t address = cursor.address();
+  const MDB_val key = cursor.key();  // in the map or the overlay: stays valid
+  const bool changed = changes_ != nullptr && changes_->Changed(address);
+  int32_t result = Record(address, plain);
+  if (result == status::kInvalidRecordAddress) return status::kInputOutput;
+  // The transaction's own records carry their keys by construction.
+  if (result == 0 && !changed) result = CheckIndexedRecord(handle_, index, key, plain);
+  return result;
 }
 
 uint32_t ReadView::RecordCount() {

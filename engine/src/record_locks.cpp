@@ -48,10 +48,12 @@ LockManager& TheLockManager() {
 
 int32_t AttachLocks(const std::string& path, bool readOnly, uint64_t& lockFile) {
   lockFile = 0;
+  // A read-only handle takes no locks, so it needs no lock table (and makes
+  // no lock file where it may not write).
+  if (readOnly) return 0;
   const int32_t result = TheLockManager().OpenFile(path, &lockFile);
-  if (result == 0) return 0;
-  lockFile = 0;
-  return readOnly ? 0 : result;
+  if (result != 0) lockFile = 0;
+  return result;
 }
 
 void DetachLocks(Handle& handle) {
@@ -92,6 +94,8 @@ void RestorePosition(Handle& handle, const SavedPosition& saved) {
 }
 
 int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited) {
+  // A lock keeps writers away: it takes the right to write the record.
+  if (handle.readOnly) return status::kAccessDenied;
   if (handle.lockFile == 0) return lock_status::kLockError;  // no lock table for this handle
   const int32_t mode = lockBias / op::kLockBiasStep;  // 1..4
   const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;

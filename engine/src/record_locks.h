@@ -39,8 +39,9 @@ struct Request;
 // The process's lock manager (never destroyed).
 LockManager& TheLockManager();
 
-// At open: the lock table of the data file. 0, or the manager's status (a
-// read-only handle carries on without one; its lock requests then give 81).
+// At open: the lock table of the data file. 0, or the manager's status. A
+// read-only handle gets none: its lock requests give 46, since a lock
+// requires the right to write the record.
 int32_t AttachLocks(const std::string& path, bool readOnly, uint64_t& lockFile);
 // At close: every lock of the handle goes, and its use of the lock table.
 void DetachLocks(Handle& handle);
@@ -66,7 +67,8 @@ SavedPosition SavePosition(const Handle& handle);
 void RestorePosition(Handle& handle, const SavedPosition& saved);
 
 // Takes the lock a lock bias (100 to 400) asks for on one record for the
-// handle: 0, or the refusal (84, 85, 78, 93; 81 without a lock table).
+// handle: 0, or the refusal (84, 85, 78, 93; 46 for a read-only handle; 81
+// without a lock table).
 // `waited` (optional) tells whether the lock had to wait. Bulk retrieve locks
 // the records it returns through this, one by one.
 int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited = nullptr);

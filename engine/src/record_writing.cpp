@@ -163,6 +163,7 @@ int32_t WriteScope::Open() {
   // The owner the handle was admitted under; the commit refuses the changes
   // when the file's owner changed meanwhile.
   changes_->SetOwnerStamp(handle_.owner.stamp);
+  changes_->SetSealed(handle_.owner.hasKey && handle_.environment->format >= kFormatWithRecordEnvelopes);
   const int32_t result = view_.Open();
   if (result != 0) return result;
   definition_ = handle_.Definition();
@@ -299,9 +300,11 @@ void WriteScope::GiveBackAutoincrement() {
   given_.clear();
 }
 
-int32_t WriteScope::Stored(uint32_t address, const uint8_t* plain, size_t length, std::string& stored) {
+int32_t WriteScope::Stored(uint32_t address, const uint8_t* plain, size_t length, std::string& stored,
+                           uint64_t& version) {
   MDB_val value{length, const_cast<uint8_t*>(plain)};
-  const int32_t result = StoredRecord(handle_, view_.txn(), address, value);
+  // The version is written with the record at the commit.
+  const int32_t result = StoredRecord(handle_, view_.txn(), address, value, &version);
   if (result != 0) return result;
   stored.assign(static_cast<const char*>(value.mv_data), value.mv_size);
   return 0;
@@ -367,10 +370,11 @@ int32_t InsertChecked(WriteScope& scope, Handle& handle, std::vector<uint8_t>& r
   result = scope.ReserveAddress(address);
   if (result != 0) return result;
   std::string stored;
-  result = scope.Stored(address, record.data(), record.size(), stored);
+  uint64_t version = 0;
+  result = scope.Stored(address, record.data(), record.size(), stored, version);
   if (result != 0) return result;
   FileChanges::Keys made{&definition, std::move(keys.keys), std::move(keys.included)};
-  scope.changes().Insert(address, std::string(record.begin(), record.end()), std::move(stored), &made);
+  scope.changes().Insert(address, std::string(record.begin(), record.end()), std::move(stored), version, &made);
   return 0;
 }
 
@@ -421,10 +425,12 @@ int32_t ReplaceOne(WriteScope& scope, Handle& handle, uint32_t address, const st
   int32_t result = scope.Autoincrement(bytes.data(), false);
   if (result != 0) return result;
   std::string stored;
-  result = scope.Stored(address, bytes.data(), bytes.size(), stored);
+  uint64_t version = 0;
+  result = scope.Stored(address, bytes.data(), bytes.size(), stored, version);
   if (result != 0) return result;
   FileChanges::Keys made{&definition, std::move(newKeys.keys), std::move(newKeys.included)};
-  scope.changes().Replace(address, old, oldStored, std::string(bytes.begin(), bytes.end()), std::move(stored), &made);
+  scope.changes().Replace(address, old, oldStored, std::string(bytes.begin(), bytes.end()), std::move(stored), version,
+                          &made);
   return 0;
 }
 

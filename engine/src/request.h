@@ -97,6 +97,10 @@ class ReadView {
   int32_t Record(uint32_t address, MDB_val& plain);
   // The record a record cursor stands on, likewise.
   int32_t Record(const RecordCursor& cursor, MDB_val& plain);
+  // The record an index cursor stands on, checked to carry the entry's key
+  // (a record the file moved under another entry answers 2), likewise; 2 for
+  // an entry without its record.
+  int32_t IndexedRecord(const IndexDefinition& index, const IndexCursor& cursor, MDB_val& plain);
   // Counts as the client sees them: records, and the entries of an index.
   uint32_t RecordCount();
   uint32_t EntryCount(const IndexDefinition& index);

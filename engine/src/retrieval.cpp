@@ -125,8 +125,7 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   const uint32_t address = cursor.address();
   const bool onBase = cursor.OnBase();
   MDB_val record;
-  result = view.Record(address, record);
-  if (result == status::kInvalidRecordAddress) return status::kInputOutput;  // an index entry without its record
+  result = view.IndexedRecord(*index, cursor, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);

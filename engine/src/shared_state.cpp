@@ -1,6 +1,8 @@
 // The shared page of a data file's record-lock file.
 #include "shared_state.h"
 
+#include "companion_files.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -111,7 +113,8 @@ SharedFileState::~SharedFileState() {
 }
 
 std::unique_ptr<SharedFileState> SharedFileState::Open(const std::string& lockFilePath, mode_t mode) {
-  const int descriptor = open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+  int32_t refused = 0;
+  const int descriptor = OpenCompanion(lockFilePath, mode, true, refused);
   if (descriptor < 0) return nullptr;
   static_assert(sizeof(Page) <= kPageSize);
   std::unique_ptr<SharedFileState> state(new SharedFileState);
@@ -124,7 +127,7 @@ std::unique_ptr<SharedFileState> SharedFileState::Open(const std::string& lockFi
   void* mapped = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
   if (mapped == MAP_FAILED) return nullptr;
   state->page_ = static_cast<Page*>(mapped);
-  state->readerDescriptor_ = open(lockFilePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  state->readerDescriptor_ = OpenCompanion(lockFilePath, mode, false, refused);
   if (state->readerDescriptor_ < 0) return nullptr;
   // Under the initialisation byte: take this process's presence, and clear
   // the page when no other process is present (what a crashed process left

@@ -48,7 +48,8 @@ class SharedFileState {
   SharedFileState(const SharedFileState&) = delete;
   SharedFileState& operator=(const SharedFileState&) = delete;
 
-  // Maps the page of `lockFilePath` (created with `mode` when missing). A
+  // Maps the page of `lockFilePath` (created with `mode` when missing, never
+  // through a link: companion_files.h). A
   // process that finds no other process using the file clears the page, so
   // that nothing a crashed process left there survives. Null when the file
   // cannot be opened for writing (a read-only file): such a process gives

@@ -60,8 +60,9 @@ class WriteScope {
   void AcceptAutoincrement();
   void GiveBackAutoincrement();
 
-  // The bytes the file keeps for a record (sealed for an encrypted file).
-  int32_t Stored(uint32_t address, const uint8_t* plain, size_t length, std::string& stored);
+  // The bytes the file keeps for a record (its envelope: checksummed, or
+  // sealed for an encrypted file) and, sealed, the version it carries.
+  int32_t Stored(uint32_t address, const uint8_t* plain, size_t length, std::string& stored, uint64_t& version);
 
   // Ends the request: outside a transaction commits the change set when
   // `result` is 0; answers the request's status.
