@@ -32,10 +32,14 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "corvaneC.h"
 #include "enginelink.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
+#include "sqlite_database.h"
+#include "transaction_bench.h"
+#include "record_envelope.h"
 
 namespace {
 
@@ -43,6 +47,7 @@ using corvane::LoadU16;
 using corvane::LoadU32;
 using corvane::StoreU16;
 using corvane::StoreU32;
+using namespace corvane::bench;
 
 // ===========================================================================
 // Options
@@ -52,16 +57,23 @@ struct Options {
   uint32_t lookups = 100000;
   uint32_t batch = 1000;
   std::string parent;  // where the temporary directory is made
+  bool transactionsOnly = false;
+  double transactionSeconds = 1.0;  // per round of the transaction workload
+  uint32_t transactionRounds = 3;
 };
 
 void PrintUsage(const char* program) {
   std::printf(
-      "usage: %s [--records N] [--lookups N] [--batch N] [--dir DIR] [--quick]\n"
-      "  --records N  run one file size of N records (default: 100000 and 1000000)\n"
-      "  --lookups N  random lookups per file size (default 100000)\n"
-      "  --batch N    records per insert transaction (default 1000)\n"
-      "  --dir DIR    make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
-      "  --quick      small counts (2000 and 20000 records, 5000 lookups) for a smoke test\n",
+      "usage: %s [--records N] [--lookups N] [--batch N] [--seconds S] [--transactions]\n"
+      "       [--dir DIR] [--quick]\n"
+      "  --records N     run one file size of N records (default: 100000 and 1000000)\n"
+      "  --lookups N     random lookups per file size (default 100000)\n"
+      "  --batch N       records per insert transaction (default 1000)\n"
+      "  --seconds S     seconds per round of the transaction workload (default 1; 3 rounds)\n"
+      "  --transactions  run only the transaction workload\n"
+      "  --dir DIR       make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
+      "  --quick         small counts (2000 and 20000 records, 5000 lookups, one round of\n"
+      "                  0.25 s per transaction figure) for a smoke test\n",
       program);
 }
 
@@ -74,17 +86,32 @@ bool ParseCount(const char* text, uint32_t minimum, uint32_t maximum, uint32_t* 
   return true;
 }
 
+bool ParseSeconds(const char* text, double* value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const double parsed = std::strtod(text, &end);
+  if (*end != '\0' || !(parsed >= 0.01 && parsed <= 600)) return false;
+  *value = parsed;
+  return true;
+}
+
 // Returns false (after printing why) when the command line cannot be used.
 bool ParseOptions(int argc, char** argv, Options* options) {
   std::vector<uint32_t> sizes;
   bool quick = false;
   std::optional<uint32_t> lookups;
+  std::optional<double> seconds;
   for (int i = 1; i < argc; ++i) {
     std::string argument = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     uint32_t number = 0;
+    double figure = 0;
     if (argument == "--quick") {
       quick = true;
+      continue;
+    }
+    if (argument == "--transactions") {
+      options->transactionsOnly = true;
       continue;
     }
     if (argument == "--help" || argument == "-h") {
@@ -99,6 +126,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       lookups = number;
     } else if (argument == "--batch" && ParseCount(value, 1, 10000000, &number)) {
       options->batch = number;
+    } else if (argument == "--seconds" && ParseSeconds(value, &figure)) {
+      seconds = figure;
     } else {
       std::fprintf(stderr, "%s: bad argument '%s'\n", argv[0], argument.c_str());
       PrintUsage(argv[0]);
@@ -109,9 +138,12 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   if (quick) {
     options->sizes = {2000, 20000};
     options->lookups = 5000;
+    options->transactionSeconds = 0.25;
+    options->transactionRounds = 1;
   }
   if (!sizes.empty()) options->sizes = sizes;
   if (lookups) options->lookups = *lookups;
+  if (seconds) options->transactionSeconds = *seconds;
   std::sort(options->sizes.begin(), options->sizes.end());
   if (options->parent.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -123,12 +155,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // ===========================================================================
 // Workload: the records, the order they are inserted in, the keys looked up.
 
-constexpr uint32_t kRecordLength = 100;
-constexpr uint32_t kIdOffset = 0;  // unique 4-byte integer
-constexpr uint32_t kIdLength = 4;
-constexpr uint32_t kNameOffset = 4;  // duplicate 16-byte string
-constexpr uint32_t kNameLength = 16;
-constexpr uint32_t kDistinctNames = 1000;
 // Names below this one pass the scan filter: exactly half of the 1,000 values.
 constexpr uint32_t kFilterNameValue = 500;
 
@@ -139,45 +165,6 @@ constexpr uint32_t kBulkRetrieveCount =
 constexpr uint32_t kBulkCreateCount =
     (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
     (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
-
-// splitmix64: a small fixed-seed generator, so every store gets the same
-// insertion order and the same lookup keys.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
-
- private:
-  uint64_t state_;
-};
-
-// The name field: "name-NNNN" padded with blanks to 16 bytes.
-void FillName(uint32_t value, uint8_t* name) {
-  char text[kNameLength + 1];
-  std::memset(name, ' ', kNameLength);
-  int written = std::snprintf(text, sizeof text, "name-%04" PRIu32, value);
-  std::memcpy(name, text, static_cast<size_t>(written));
-}
-
-uint32_t NameValueOf(uint32_t id) { return (id * 7919u) % kDistinctNames; }
-
-// Record `id`: the id (little-endian, as the engine's Integer type wants),
-// its name, and filler bytes that differ from record to record.
-void FillRecord(uint32_t id, uint8_t* record) {
-  StoreU32(record, kIdOffset, id);
-  FillName(NameValueOf(id), record + kNameOffset);
-  for (uint32_t i = kNameOffset + kNameLength; i < kRecordLength; ++i) {
-    record[i] = static_cast<uint8_t>(id * 31u + i);
-  }
-}
-
-uint32_t RecordId(const uint8_t* record) { return LoadU32(record, kIdOffset); }
 
 struct Workload {
   uint32_t records = 0;
@@ -210,86 +197,7 @@ Workload MakeWorkload(uint32_t records, uint32_t lookups) {
 }
 
 // ===========================================================================
-// Figures and timing
-
-// The outcome of one measurement: a rate, or why there is none.
-struct Figure {
-  enum class Kind { kNone, kRate, kNotServed, kFailed };
-  Kind kind = Kind::kNone;
-  double perSecond = 0;
-  std::string note;
-
-  bool HasRate() const { return kind == Kind::kRate; }
-};
-
-Figure Rate(uint64_t count, double seconds) {
-  Figure figure;
-  figure.kind = Figure::Kind::kRate;
-  figure.perSecond = seconds > 0 ? static_cast<double>(count) / seconds : 0;
-  return figure;
-}
-
-Figure NotServed() {
-  Figure figure;
-  figure.kind = Figure::Kind::kNotServed;
-  return figure;
-}
-
-Figure Failed(std::string note) {
-  Figure figure;
-  figure.kind = Figure::Kind::kFailed;
-  figure.note = std::move(note);
-  return figure;
-}
-
-class Stopwatch {
- public:
-  Stopwatch() : start_(std::chrono::steady_clock::now()) {}
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
-// A fault of a reference store; turned into a failed figure.
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// ===========================================================================
 // corvaneC on the embedded engine
-
-std::string StatusNote(const char* what, CorvaneStatusCode status) {
-  return std::string(what) + ": status " + std::to_string(status) + " \"" +
-         CorvaneStatusCodeToString(status) + "\"";
-}
-
-// The index attributes of one single-segment index.
-class IndexDefinition {
- public:
-  IndexDefinition(uint32_t offset, uint32_t length, CorvaneDataType type,
-                  CorvaneDuplicateMode duplicates) {
-    CorvaneKeySegment* segment = nullptr;
-    status_ = CorvaneKeySegmentAllocate(&segment);
-    if (status_ == 0) status_ = CorvaneKeySegmentSetField(segment, offset, length, type);
-    if (status_ == 0) status_ = CorvaneIndexAttributesAllocate(&attributes_);
-    if (status_ == 0) status_ = CorvaneIndexAttributesAddKeySegment(attributes_, segment);
-    if (status_ == 0) status_ = CorvaneIndexAttributesSetDuplicateMode(attributes_, duplicates);
-    CorvaneKeySegmentFree(segment);
-  }
-  ~IndexDefinition() { CorvaneIndexAttributesFree(attributes_); }
-  IndexDefinition(const IndexDefinition&) = delete;
-  IndexDefinition& operator=(const IndexDefinition&) = delete;
-
-  CorvaneStatusCode status() const { return status_; }
-  CorvaneIndexAttributes* attributes() const { return attributes_; }
-
- private:
-  CorvaneIndexAttributes* attributes_ = nullptr;
-  CorvaneStatusCode status_ = 0;
-};
 
 // One corvaneC file with the benchmark's two indexes, through one client.
 class CorvaneStore {
@@ -311,54 +219,25 @@ class CorvaneStore {
   // adds the duplicate index. Returns an empty figure on success.
   Figure Create() {
     if (client_ == nullptr) return Failed("client allocation failed");
-    IndexDefinition byId(kIdOffset, kIdLength, CORVANE_DATA_TYPE_INTEGER,
-                         CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
-    IndexDefinition byName(kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR,
-                           CORVANE_DUPLICATE_MODE_ALLOWED_NONREPEATING);
-    if (byId.status() != 0) return Failed(StatusNote("index attributes", byId.status()));
-    if (byName.status() != 0) return Failed(StatusNote("index attributes", byName.status()));
-    CorvaneFileAttributes* attributes = nullptr;
-    CorvaneStatusCode status = CorvaneFileAttributesAllocate(&attributes);
-    if (status == 0) status = CorvaneFileAttributesSetFixedRecordLength(attributes, kRecordLength);
-    if (status == 0) {
-      status =
-          CorvaneClientFileCreate(client_, attributes, byId.attributes(), path_.c_str(),
-                                  CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
-    }
-    CorvaneFileAttributesFree(attributes);
-    if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
-    if (status != 0) return Failed(StatusNote("file create", status));
-    served_ = true;
-    status = CorvaneClientFileOpen(client_, &file_, path_.c_str(), nullptr,
-                                   CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
-    if (status != 0) return Failed(StatusNote("file open", status));
-    status = CorvaneFileIndexCreate(file_, byName.attributes());
-    if (status != 0) return Failed(StatusNote("index create", status));
-    return Figure{};
+    Figure created = CreateIndexedFile(client_, path_, &file_);
+    served_ = created.kind != Figure::Kind::kNotServed;
+    return created;
+  }
+
+  // Opens a file made before (by Create, or a copy of one). Returns an
+  // empty figure on success.
+  Figure OpenExisting() {
+    if (client_ == nullptr) return Failed("client allocation failed");
+    const CorvaneStatusCode status = CorvaneClientFileOpen(client_, &file_, path_.c_str(), nullptr,
+                                                           CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
+    return status == 0 ? Figure{} : Failed(StatusNote("file open", status));
   }
 
   // Inserts every record, `batch` records to a transaction.
   Figure Insert(const Workload& workload, uint32_t batch) {
-    uint8_t record[kRecordLength];
-    Stopwatch watch;
-    const uint32_t total = workload.records;
-    for (uint32_t done = 0; done < total;) {
-      CorvaneStatusCode status = CorvaneClientTransactionBegin(
-          client_, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
-      if (status != 0) return Failed(StatusNote("transaction begin", status));
-      const uint32_t end = std::min(total, done + batch);
-      for (; done < end; ++done) {
-        FillRecord(workload.insertOrder[done], record);
-        status = CorvaneFileRecordCreate(file_, record, kRecordLength);
-        if (status != 0) {
-          CorvaneClientTransactionAbort(client_);
-          return Failed(StatusNote("record create", status));
-        }
-      }
-      status = CorvaneClientTransactionEnd(client_);
-      if (status != 0) return Failed(StatusNote("transaction end", status));
-    }
-    return Rate(total, watch.Seconds());
+    return InsertRecords(client_, file_, workload.records, batch, [&](uint32_t i, uint8_t* record) {
+      FillRecord(workload.insertOrder[i], record);
+    });
   }
 
   Figure Lookup(const Workload& workload) {
@@ -774,26 +653,16 @@ class LmdbStore {
 
 class SqliteStore {
  public:
-  explicit SqliteStore(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-      throw StoreError(std::string("sqlite3_open_v2: ") + sqlite3_errmsg(db_));
-    }
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
-    Exec("CREATE UNIQUE INDEX records_id ON records(id)");
-    Exec("CREATE INDEX records_name ON records(name)");
-    insert_ = Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
-    lookup_ = Prepare("SELECT body FROM records WHERE id = ?1");
-    scan_ = Prepare("SELECT body FROM records ORDER BY id");
-    filteredScan_ = Prepare("SELECT body FROM records WHERE name < ?1 ORDER BY id");
-  }
-  ~SqliteStore() {
-    for (sqlite3_stmt* statement : {insert_, lookup_, scan_, filteredScan_}) {
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db_);
+  explicit SqliteStore(const std::string& path) : db_(path) {
+    db_.Exec("PRAGMA journal_mode=WAL");
+    db_.Exec("PRAGMA synchronous=FULL");
+    db_.Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
+    db_.Exec("CREATE UNIQUE INDEX records_id ON records(id)");
+    db_.Exec("CREATE INDEX records_name ON records(name)");
+    insert_ = db_.Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
+    lookup_ = db_.Prepare("SELECT body FROM records WHERE id = ?1");
+    scan_ = db_.Prepare("SELECT body FROM records ORDER BY id");
+    filteredScan_ = db_.Prepare("SELECT body FROM records WHERE name < ?1 ORDER BY id");
   }
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
@@ -802,7 +671,7 @@ class SqliteStore {
     uint8_t record[kRecordLength];
     Stopwatch watch;
     for (uint32_t done = 0; done < workload.records;) {
-      Exec("BEGIN");
+      db_.Exec("BEGIN");
       const uint32_t end = std::min(workload.records, done + batch);
       for (; done < end; ++done) {
         const uint32_t id = workload.insertOrder[done];
@@ -810,10 +679,10 @@ class SqliteStore {
         sqlite3_bind_int64(insert_, 1, id);
         sqlite3_bind_blob(insert_, 2, record + kNameOffset, kNameLength, SQLITE_STATIC);
         sqlite3_bind_blob(insert_, 3, record, kRecordLength, SQLITE_STATIC);
-        if (sqlite3_step(insert_) != SQLITE_DONE) Fail("insert");
+        if (sqlite3_step(insert_) != SQLITE_DONE) db_.Fail("insert");
         sqlite3_reset(insert_);
       }
-      Exec("COMMIT");
+      db_.Exec("COMMIT");
     }
     return Rate(workload.records, watch.Seconds());
   }
@@ -823,7 +692,7 @@ class SqliteStore {
     Stopwatch watch;
     for (uint32_t id : workload.lookupKeys) {
       sqlite3_bind_int64(lookup_, 1, id);
-      if (sqlite3_step(lookup_) != SQLITE_ROW) Fail("lookup");
+      if (sqlite3_step(lookup_) != SQLITE_ROW) db_.Fail("lookup");
       CopyBody(lookup_, record);
       sqlite3_reset(lookup_);
       if (RecordId(record) != id) throw StoreError("lookup returned another record");
@@ -852,7 +721,7 @@ class SqliteStore {
     }
     sqlite3_reset(statement);
     const double seconds = watch.Seconds();
-    if (rc != SQLITE_DONE) Fail("scan");
+    if (rc != SQLITE_DONE) db_.Fail("scan");
     if (found != (filtered ? workload.passingFilter : workload.records)) {
       throw StoreError("scan missed records");
     }
@@ -860,28 +729,13 @@ class SqliteStore {
   }
 
  private:
-  void Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      std::string text = std::string(sql) + ": " + (message != nullptr ? message : "error");
-      sqlite3_free(message);
-      throw StoreError(text);
-    }
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-    return statement;
-  }
-  [[noreturn]] void Fail(const char* what) {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
-  }
   void CopyBody(sqlite3_stmt* statement, uint8_t* record) {
-    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength)) Fail("body length");
+    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength))
+      db_.Fail("body length");
     std::memcpy(record, sqlite3_column_blob(statement, 0), kRecordLength);
   }
 
-  sqlite3* db_ = nullptr;
+  SqliteDatabase db_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* lookup_ = nullptr;
   sqlite3_stmt* scan_ = nullptr;
@@ -915,6 +769,117 @@ Figure LoadReference(const std::string& path, const Workload& workload, uint32_t
 }
 
 // ===========================================================================
+// The cost of the record checksums
+
+// The same lookups on the corvaneC file as written (every record in its
+// checked envelope) and on a copy of it laid down as the format before
+// envelopes keeps its records (bare: nothing to check), side by side in one
+// run, best of several rounds of each, alternating which runs first.
+struct ChecksumCost {
+  double checkedNs = 0;
+  double bareNs = 0;
+  std::string failure;
+  bool measured = false;
+};
+
+// Copies `from` to `to` (LMDB's compacting copy) and strips every record of
+// its envelope there, marking the copy format 2. false with `failure` set
+// when any step fails.
+bool WriteBareCopy(const std::string& from, const std::string& to, std::string& failure) {
+  auto fail = [&](const char* step, int rc) {
+    failure = std::string(step) + ": " + mdb_strerror(rc);
+    return false;
+  };
+  MDB_env* env = nullptr;
+  int rc = mdb_env_create(&env);
+  if (rc != 0) return fail("env create", rc);
+  mdb_env_set_maxdbs(env, 128);
+  rc = mdb_env_open(env, from.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644);
+  if (rc == 0) rc = mdb_env_copy2(env, to.c_str(), MDB_CP_COMPACT);
+  mdb_env_close(env);
+  if (rc != 0) return fail("copy", rc);
+  rc = mdb_env_create(&env);
+  if (rc != 0) return fail("env create", rc);
+  mdb_env_set_maxdbs(env, 128);
+  mdb_env_set_mapsize(env, size_t{1} << 32);
+  MDB_txn* txn = nullptr;
+  MDB_dbi records = 0, meta = 0, versions = 0;
+  rc = mdb_env_open(env, to.c_str(), MDB_NOSUBDIR | MDB_NOLOCK, 0644);
+  if (rc == 0) rc = mdb_txn_begin(env, nullptr, 0, &txn);
+  if (rc == 0) rc = mdb_dbi_open(txn, "records", 0, &records);
+  if (rc == 0) rc = mdb_dbi_open(txn, "meta", 0, &meta);
+  if (rc == 0) rc = mdb_dbi_open(txn, "versions", 0, &versions);
+  // Read first, written after: a put that changes a value's size may move
+  // a cursor that walks the same database.
+  std::vector<std::pair<std::string, std::string>> stripped;
+  MDB_cursor* cursor = nullptr;
+  if (rc == 0) rc = mdb_cursor_open(txn, records, &cursor);
+  MDB_val key, value;
+  for (int step = rc == 0 ? mdb_cursor_get(cursor, &key, &value, MDB_FIRST) : rc; step == 0 && rc == 0;
+       step = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    if (value.mv_size < corvane::engine::envelope::kPlainRecord) rc = MDB_CORRUPTED;
+    if (rc != 0) break;
+    stripped.emplace_back(std::string(static_cast<const char*>(key.mv_data), key.mv_size),
+                          std::string(static_cast<const char*>(value.mv_data) + corvane::engine::envelope::kPlainRecord,
+                                      value.mv_size - corvane::engine::envelope::kPlainRecord));
+  }
+  if (cursor != nullptr) mdb_cursor_close(cursor);
+  for (auto& [address, bare] : stripped) {
+    MDB_val k{address.size(), address.data()}, v{bare.size(), bare.data()};
+    if (rc == 0) rc = mdb_put(txn, records, &k, &v, 0);
+  }
+  uint8_t format[4];
+  StoreU32(format, 0, 2);
+  MDB_val formatKey{6, const_cast<char*>("format")}, formatValue{4, format};
+  if (rc == 0) rc = mdb_put(txn, meta, &formatKey, &formatValue, 0);
+  if (rc == 0) rc = mdb_drop(txn, versions, 1);
+  if (rc == 0) {
+    rc = mdb_txn_commit(txn);
+  } else if (txn != nullptr) {
+    mdb_txn_abort(txn);
+  }
+  mdb_env_close(env);
+  return rc == 0 || fail("strip", rc);
+}
+
+ChecksumCost MeasureChecksumCost(const std::string& checkedPath, const std::string& barePath,
+                                 const Workload& workload) {
+  constexpr int kRounds = 8;
+  ChecksumCost cost;
+  cost.measured = true;
+  if (!WriteBareCopy(checkedPath, barePath, cost.failure)) return cost;
+  CorvaneStore checked(checkedPath), bare(barePath);
+  for (CorvaneStore* store : {&checked, &bare}) {
+    const Figure opened = store->OpenExisting();
+    if (opened.kind != Figure::Kind::kNone) {
+      cost.failure = opened.note;
+      return cost;
+    }
+  }
+  double best[2] = {1e300, 1e300};
+  auto round = [&](CorvaneStore& store, double& into) {
+    const Figure figure = store.Lookup(workload);
+    if (!figure.HasRate()) {
+      cost.failure = figure.note;
+      return;
+    }
+    into = std::min(into, 1e9 / figure.perSecond);
+  };
+  for (int i = 0; i < kRounds && cost.failure.empty(); ++i) {
+    if (i % 2 == 0) {
+      round(checked, best[0]);
+      round(bare, best[1]);
+    } else {
+      round(bare, best[1]);
+      round(checked, best[0]);
+    }
+  }
+  cost.checkedNs = best[0];
+  cost.bareNs = best[1];
+  return cost;
+}
+
+// ===========================================================================
 // Report
 
 struct Row {
@@ -928,38 +893,23 @@ struct SizeResult {
   Figure lookupCorvane, lookupLmdb, lookupSqlite;
   CorvaneStore::Share share;
   bool shareMeasured = false;
+  ChecksumCost checksum;
 };
 
+// The slowing of a lookup by the checksums, in percent.
+std::optional<double> ChecksumPercent(const ChecksumCost& cost) {
+  if (!cost.measured || !cost.failure.empty() || cost.bareNs <= 0) return std::nullopt;
+  return 100.0 * (cost.checkedNs - cost.bareNs) / cost.bareNs;
+}
+
 std::string FormatRate(const Figure& figure) {
+  if (!figure.HasRate()) return NoRateText(figure);
   char text[64];
-  switch (figure.kind) {
-    case Figure::Kind::kRate:
-      if (figure.perSecond >= 1e6) {
-        std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
-      } else {
-        std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
-      }
-      return text;
-    case Figure::Kind::kNotServed:
-      return "not served";
-    case Figure::Kind::kFailed:
-      return "failed";
-    case Figure::Kind::kNone:
-      break;
+  if (figure.perSecond >= 1e6) {
+    std::snprintf(text, sizeof text, "%.2fM/s", figure.perSecond / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.1fk/s", figure.perSecond / 1e3);
   }
-  return "-";
-}
-
-// corvaneC's time for the same work as a multiple of the other's time.
-std::optional<double> TimeRatio(const Figure& corvane, const Figure& other) {
-  if (!corvane.HasRate() || !other.HasRate() || corvane.perSecond <= 0) return std::nullopt;
-  return other.perSecond / corvane.perSecond;
-}
-
-std::string FormatRatio(std::optional<double> ratio) {
-  if (!ratio) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", *ratio);
   return text;
 }
 
@@ -998,19 +948,16 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
           percent < 0 ? " (below the measurement noise)" : "");
     }
   }
-}
-
-// One target line: the measured value, and whether it meets the target.
-void PrintTarget(const char* text, std::optional<double> value, bool higherIsBetter, double limit,
-                 const char* unit) {
-  if (!value) {
-    std::printf("  %-52s %10s\n", text, "-");
-    return;
+  if (result.checksum.measured) {
+    if (!result.checksum.failure.empty()) {
+      std::printf("record checksums' cost of a lookup: failed: %s\n", result.checksum.failure.c_str());
+    } else {
+      std::printf(
+          "record checksums' cost of a lookup: %.0f ns checked (format 3), %.0f ns bare (a format 2 "
+          "copy): %+.1f %%\n",
+          result.checksum.checkedNs, result.checksum.bareNs, *ChecksumPercent(result.checksum));
+    }
   }
-  const bool met = higherIsBetter ? *value >= limit : *value < limit;
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%.2f%s", *value, unit);
-  std::printf("  %-52s %10s  %s\n", text, figure, met ? "met" : "missed");
 }
 
 const Row* FindRow(const SizeResult& result, const std::string& prefix) {
@@ -1038,6 +985,8 @@ void PrintTargets(const SizeResult& result) {
     share = 100.0 * (result.share.libraryNs - result.share.directNs) / result.share.libraryNs;
   }
   PrintTarget("library share of a lookup under 5 %", share, false, 5.0, " %");
+  PrintTarget("record checksums slow a lookup by at most 5 %", ChecksumPercent(result.checksum), false, 5.0,
+              " %");
   PrintTarget("bulk scan within 1.5x of LMDB", TimeRatio(bulkScan->corvane, bulkScan->lmdb), false,
               1.5, "x");
   std::optional<double> speedUp;
@@ -1082,37 +1031,6 @@ void PrintLookupGrowth(const std::vector<SizeResult>& results) {
 // ===========================================================================
 // One file size
 
-// The temporary directory of a run, removed when the run ends.
-class TemporaryDirectory {
- public:
-  explicit TemporaryDirectory(const std::string& parent) {
-    std::string pattern = parent + "/corvane_bench.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TemporaryDirectory() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  bool made() const { return !path_.empty(); }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void RemoveStoreFiles(const std::string& path) {
-  std::error_code ignored;
-  for (const char* suffix : {"", "-lock", "-wal", "-shm"}) {
-    std::filesystem::remove(path + suffix, ignored);
-  }
-}
-
 SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, uint32_t records) {
   const Workload workload = MakeWorkload(records, options.lookups);
   const std::string batchText = std::to_string(options.batch);
@@ -1149,6 +1067,11 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
         }
       }
     }
+  }
+  if (lookup.corvane.HasRate()) {
+    result.checksum =
+        MeasureChecksumCost(directory.File("corvane.dat"), directory.File("corvane_bare.dat"), workload);
+    RemoveStoreFiles(directory.File("corvane_bare.dat"));
   }
   {
     CorvaneStore bulk(directory.File("corvane_bulk.dat"));
@@ -1210,23 +1133,31 @@ int main(int argc, char** argv) {
               " bytes; indexes: unique 4-byte integer at 0, "
               "duplicate 16-byte string at 4 (%" PRIu32 " values)\n",
               kRecordLength, kDistinctNames);
-  std::printf(
-      "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
-      "synchronous=FULL, each lookup its own statement\n");
-  std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
-              " records per request (references commit the same count per transaction)\n",
-              kBulkRetrieveCount, kBulkCreateCount);
-  std::printf(
-      "ratios: corvaneC's time for the same work as a multiple of the other's "
-      "(below 1.00 means corvaneC is faster)\n");
-  std::vector<SizeResult> results;
-  for (uint32_t records : options.sizes) {
-    results.push_back(RunSize(options, directory, records));
-    PrintSize(results.back(), options.lookups);
+  if (!options.transactionsOnly) {
+    std::printf(
+        "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
+        "synchronous=FULL, each lookup its own statement\n");
+    std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
+                " records per request (references commit the same count per transaction)\n",
+                kBulkRetrieveCount, kBulkCreateCount);
+    std::printf(
+        "ratios: corvaneC's time for the same work as a multiple of the other's "
+        "(below 1.00 means corvaneC is faster)\n");
+    std::vector<SizeResult> results;
+    for (uint32_t records : options.sizes) {
+      results.push_back(RunSize(options, directory, records));
+      PrintSize(results.back(), options.lookups);
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+    for (const SizeResult& result : results) PrintTargets(result);
+    PrintLookupGrowth(results);
     std::fflush(stdout);
   }
+  const TransactionResult transactions =
+      RunTransactions(directory, options.transactionSeconds, options.transactionRounds);
+  PrintTransactions(transactions);
   std::printf("\n");
-  for (const SizeResult& result : results) PrintTargets(result);
-  PrintLookupGrowth(results);
+  PrintTransactionTargets(transactions);
   return 0;
 }

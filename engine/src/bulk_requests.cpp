@@ -38,6 +38,7 @@
 #include "operations.h"
 #include "record_locks.h"
 #include "statuses.h"
+#include "writes.h"
 
 namespace corvane::engine {
 
@@ -64,54 +65,52 @@ const uint8_t* FindTable(void* context, uint8_t signature, const uint8_t* name, 
   return nullptr;
 }
 
-// A cursor over an index or over the records in address order, giving each
-// entry's address and record.
+// A cursor over an index or over the records in address order (each merged
+// with the client's changes), giving each entry's address and record.
 class Scan {
  public:
-  Scan(MDB_txn* txn, Handle& handle, MDB_cursor* cursor, bool alongIndex)
-      : txn_(txn), handle_(handle), cursor_(cursor), alongIndex_(alongIndex) {}
+  Scan(ReadView& view, MDB_cursor* base, const IndexDefinition* index)
+      : view_(view), index_(index) {
+    if (index != nullptr) {
+      entries_ = view.Index(*index, base);
+    } else {
+      records_ = view.Records(base);
+    }
+  }
 
   // Places the scan on its first entry: at the position (key, address) when
   // it is there and `includeCurrent`, else the next one in the direction.
-  bool Start(const std::string& key, uint32_t address, bool duplicates, bool forward, bool includeCurrent) {
-    bool found, exact;
-    if (alongIndex_) {
-      found = SeekAtOrAfter(cursor_, duplicates, key, address, key_, value_);
-      exact = found && IsEntry(key_, value_, key, address);
-    } else {
-      StoreAddress(target_, address);
-      key_ = MDB_val{4, target_};
-      found = mdb_cursor_get(cursor_, &key_, &value_, MDB_SET_RANGE) == 0;
-      exact = found && LoadAddress(key_.mv_data) == address;
+  bool Start(const std::string& key, uint32_t address, bool forward, bool includeCurrent) {
+    if (index_ != nullptr) {
+      if (forward) return includeCurrent ? entries_.SeekGE(key, address) : entries_.SeekGT(key, address);
+      return includeCurrent ? entries_.SeekLE(key, address) : entries_.SeekLT(key, address);
     }
-    if (exact && includeCurrent) return true;
-    if (forward) return found && (!exact || Step(true));
-    return found ? Step(false) : Get(MDB_LAST);
+    if (forward) {
+      if (includeCurrent) return records_.SeekGE(address);
+      return address != 0xFFFFFFFFu && records_.SeekGE(address + 1);
+    }
+    if (includeCurrent) return records_.SeekLE(address);
+    return address != 0 && records_.SeekLE(address - 1);
   }
-  bool Step(bool forward) { return Get(forward ? MDB_NEXT : MDB_PREV); }
+  bool Step(bool forward) {
+    if (index_ != nullptr) return forward ? entries_.Next() : entries_.Prev();
+    return forward ? records_.Next() : records_.Prev();
+  }
 
-  uint32_t address() const { return LoadAddress(alongIndex_ ? value_.mv_data : key_.mv_data); }
+  uint32_t address() const { return index_ != nullptr ? entries_.address() : records_.address(); }
   // The record of the entry, opened: 0, 2 for an index entry without its
   // record, or the status of opening it. An opened record of an encrypted
   // file lives in the handle's one buffer until the next record is opened.
   int32_t Record(MDB_val& record) {
-    if (!alongIndex_) {
-      record = value_;
-    } else if (FetchRecord(txn_, *handle_.environment, address(), record) != 0) {
-      return status::kInputOutput;
-    }
-    return PlainRecord(handle_, txn_, address(), record);
+    if (index_ == nullptr) return view_.Record(records_, record);
+    return view_.IndexedRecord(*index_, entries_, record);
   }
 
  private:
-  bool Get(MDB_cursor_op op) { return mdb_cursor_get(cursor_, &key_, &value_, op) == 0; }
-
-  MDB_txn* txn_;
-  Handle& handle_;
-  MDB_cursor* cursor_;
-  bool alongIndex_;
-  MDB_val key_{}, value_{};
-  uint8_t target_[4] = {};
+  ReadView& view_;
+  const IndexDefinition* index_;
+  IndexCursor entries_;
+  RecordCursor records_;
 };
 
 int32_t CheckLength(const FileDefinition& definition, size_t length) {
@@ -126,8 +125,9 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   const bool alongIndex = request.base == op::kBulkGetNext || request.base == op::kBulkGetPrevious;
   const bool forward = request.base == op::kBulkGetNext || request.base == op::kBulkStepNext;
   // The view first: renewing the snapshot picks up index changes another
-  // process made, before the definition is looked at.
-  ReadView view(handle, transaction);
+  // process made, before the definition is looked at. A scan that locks
+  // reads the latest commit.
+  ReadView view(handle, transaction, request.lockBias != 0);
   int32_t result = view.Open();
   if (result != 0) return result;
   const auto& definition = handle.Definition();
@@ -149,28 +149,19 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   // The scan moves the handle's cursor: a later next or previous must seek
   // by key instead of stepping it.
   handle.steppingEpoch = 0;
-  if (alongIndex && handle.index != index->number) {
-    // Positioned along another index or none: go on from the current
-    // record's place in this one.
-    MDB_val current;
-    if (!handle.current || FetchRecord(view.txn(), *handle.environment, handle.address, current) != 0) {
-      return status::kPositionNotSet;
-    }
-    result = PlainRecord(handle, view.txn(), handle.address, current);
+  if (alongIndex) {
+    result = ContinueAlongIndex(handle, *index, view);
     if (result != 0) return result;
-    EncodeRecordKey(*index, static_cast<const uint8_t*>(current.mv_data), handle.key);
-    handle.index = index->number;
   }
 
-  Scan scan(view.txn(), handle, cursor, alongIndex);
+  Scan scan(view, cursor, index);
   ExtendedGetReplyWriter reply(request.data, room);  // the descriptor was copied by the parse
   bool examined = false;
   uint32_t lastAddress = 0;
   const uint8_t* lastRecord = nullptr;
   bool lastStillOpen = true;  // the last examined record is the one the scan opened last
   uint32_t rejected = 0;
-  bool more = scan.Start(handle.key, handle.address, alongIndex && index->duplicates, forward,
-                         descriptor.includeCurrent);
+  bool more = scan.Start(handle.key, handle.address, forward, descriptor.includeCurrent);
   result = status::kEndOfFile;
   for (; more; more = scan.Step(forward)) {
     MDB_val record;
@@ -214,9 +205,7 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     // The opened bytes of the last record examined were replaced by the
     // next record's: open it again for its key.
     MDB_val again;
-    const int32_t reopened = FetchRecord(view.txn(), *handle.environment, lastAddress, again) == 0
-                                 ? PlainRecord(handle, view.txn(), lastAddress, again)
-                                 : status::kInputOutput;
+    const int32_t reopened = view.Record(lastAddress, again);
     if (reopened != 0) return reopened;
     lastRecord = static_cast<const uint8_t*>(again.mv_data);
   }
@@ -231,19 +220,14 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
   int32_t result = ParseExtendedInsert(request.data, room, parsed);
   if (result != 0) return result;
   const uint32_t capacity = InsertReplyCapacity(room);
-  Environment& environment = *handle.environment;
   std::vector<uint32_t>& inserted = handle.insertedAddresses;
+  inserted.clear();
   std::vector<uint8_t> last;  // the last record inserted, with its autoincrement values
-  std::shared_ptr<const FileDefinition> used;
   int32_t refused = 0;
-  IndexKeys keys;
-  result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
-    inserted.clear();  // a body run again after the map grew starts over
-    refused = 0;
-    used = environment.Definition();
-    uint32_t next = 0;
-    int32_t status = LoadNextAddress(txn, environment, next);
-    if (status != 0) return status;
+  WriteScope scope(handle, transaction);
+  result = scope.Open();
+  if (result == 0) {
+    const FileDefinition& definition = *scope.definition();
     InsertRecordReader reader(parsed);
     struct InsertRecord record;  // the request's record, not the insert request
     while (reader.Next(record)) {
@@ -251,29 +235,24 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
         refused = status::kDataLength;
         break;
       }
-      refused = CheckLength(*used, record.length);
+      refused = CheckLength(definition, record.length);
       if (refused != 0) break;
       handle.record.assign(record.bytes, record.bytes + record.length);
       uint32_t address = 0;
-      status = InsertInTransaction(txn, handle, *used, handle.record, keys, next, address);
-      // Duplicates and a full file are refused before anything is written.
-      if (status == status::kDuplicateKey || status == status::kFileFull) {
-        refused = status;
-        break;
-      }
-      if (status != 0) return status;
+      // A refused record leaves nothing of itself; the records before it stay.
+      refused = InsertOne(scope, handle, handle.record, address);
+      if (refused != 0) break;
       inserted.push_back(address);
       std::swap(last, handle.record);
     }
-    if (inserted.empty()) return refused;
-    return StoreNextAddress(txn, environment, next);
-  });
+    result = scope.Finish(inserted.empty() ? refused : 0);
+  }
   if (result != 0) inserted.clear();  // nothing went in
   InsertReplyWriter reply(request.data, room);
   for (uint32_t address : inserted) reply.Add(address);
   *request.dataLength = static_cast<uint32_t>(reply.length());
   if (!inserted.empty()) {
-    PositionOn(handle, *used, handle.index, inserted.back(), last.data(), request);
+    PositionOn(handle, *scope.definition(), handle.index, inserted.back(), last.data(), request);
     return refused;
   }
   return result;

@@ -8,6 +8,7 @@
 #include "chunk_request.h"
 #include "operations.h"
 #include "statuses.h"
+#include "writes.h"
 
 namespace corvane::engine {
 
@@ -30,12 +31,11 @@ int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& re
   const uint32_t room = request.DataRoom();
   int32_t result = ParseChunkRetrieval(request.data, room, parsed);
   if (result != 0) return result;
-  ReadView view(handle, transaction);
+  ReadView view(handle, transaction, request.lockBias != 0);
   result = view.Open();
   if (result != 0) return result;
   MDB_val record;
-  result = FetchRecord(view.txn(), *handle.environment, parsed.position, record);
-  if (result == 0) result = PlainRecord(handle, view.txn(), parsed.position, record);
+  result = view.Record(parsed.position, record);
   if (result != 0) return result;
   // Without addresses the chunks go over the request, whose entries were
   // copied by the parse, and never beyond the data length given.
@@ -67,33 +67,28 @@ int32_t UpdateChunks(Handle& handle, Transaction* transaction, Request& request)
   int32_t result = ParseChunkUpdate(request.data, request.DataRoom(), parsed);
   if (result != 0) return result;
   if (!handle.current) return status::kPositionNotSet;
-  Environment& environment = *handle.environment;
-  std::shared_ptr<const FileDefinition> used;
-  ChunkPlace place;
-  IndexKeys oldKeys, newKeys;
-  result = RunClientWrite(transaction, handle.environment, [&](MDB_txn* txn) -> int32_t {
-    used = environment.Definition();
-    MDB_val old;
-    int32_t status = FetchRecord(txn, environment, handle.address, old);
-    if (status != 0) return status == status::kInvalidRecordAddress ? status::kPositionNotSet : status;
-    status = PlainRecord(handle, txn, handle.address, old);
-    if (status != 0) return status;
-    // The change is made on a copy, so a refused one leaves the record and
-    // the handle's chunk place as they were.
-    handle.chunkRecord.assign(static_cast<const char*>(old.mv_data), old.mv_size);
-    place = handle.chunkPlace;
-    status = ApplyChunkUpdate(handle.chunkRecord, handle.address, parsed, place);
-    if (status != 0) return status;
-    status = CheckChangedLength(*used, old.mv_size, handle.chunkRecord.size());
-    if (status != 0) return status;
-    auto* bytes = reinterpret_cast<uint8_t*>(handle.chunkRecord.data());
-    return ReplaceInTransaction(txn, handle, *used, handle.address, static_cast<const uint8_t*>(old.mv_data), bytes,
-                                handle.chunkRecord.size(), oldKeys, newKeys);
-  });
+  WriteScope scope(handle, transaction);
+  result = scope.Open();
+  if (result == 0) result = scope.LockRecord(handle.address);
+  if (result != 0) return result;
+  std::string old, oldStored;
+  result = scope.Current(handle.address, old, oldStored);
+  if (result != 0) return result;
+  // The change is made on a copy, so a refused one leaves the record and
+  // the handle's chunk place as they were.
+  handle.chunkRecord = old;
+  ChunkPlace place = handle.chunkPlace;
+  result = ApplyChunkUpdate(handle.chunkRecord, handle.address, parsed, place);
+  if (result == 0) result = CheckChangedLength(*scope.definition(), old.size(), handle.chunkRecord.size());
+  if (result == 0) {
+    result = ReplaceOne(scope, handle, handle.address, old, oldStored,
+                        reinterpret_cast<const uint8_t*>(handle.chunkRecord.data()), handle.chunkRecord.size());
+  }
+  result = scope.Finish(result);
   if (result != 0) return result;
   handle.chunkPlace = place;
   // The key on the current index may have changed with the bytes.
-  PositionOn(handle, *used, handle.index, handle.address,
+  PositionOn(handle, *scope.definition(), handle.index, handle.address,
              reinterpret_cast<const uint8_t*>(handle.chunkRecord.data()), request);
   return 0;
 }

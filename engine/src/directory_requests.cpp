@@ -46,7 +46,7 @@ int32_t SetDirectory(Request& request) {
     if (base.empty()) return status::kDirectoryError;
     directory = std::filesystem::path(base) / directory;
   }
-  std::string normal = directory.lexically_normal().string();
+  std::string normal = NormalPath(directory.string());
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   if (!IsDirectory(normal)) return status::kDirectoryError;
   SetCurrentDirectory(request.client, std::move(normal));

@@ -1,10 +1,14 @@
-// EngineEntry: decodes the operation code, finds the handle, routes a
-// client's requests to its transaction's worker while it has one.
+// EngineEntry: decodes the operation code, finds the handle, and runs a
+// client's requests one at a time while it has a transaction.
 #include "enginelink.h"
 
 #include <cstring>
 
+#include <algorithm>
+#include <vector>
+
 #include "client_sessions.h"
+#include "commit.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
 #include "record_locks.h"
@@ -22,15 +26,18 @@ bool IsRetrieval(int32_t base) {
 // Splits an operation code into its base, lock bias and key-only bias.
 bool Decode(int32_t operation, Request& request) {
   if (operation >= op::kBeginTransactionMode1) {
+    int32_t mode = 1;
     for (int32_t first : {op::kBeginTransactionMode1, op::kBeginTransactionMode2}) {
       const int32_t bias = operation - first;
       if (bias >= 0 && bias <= 4 * op::kLockBiasStep && bias % op::kLockBiasStep == 0) {
         request.base = op::kBeginTransaction;
         request.lockBias = bias;
+        request.transactionMode = mode;
         return true;
       }
+      ++mode;
     }
-    request.base = operation;  // served in a later part (owner, long-name form)
+    request.base = operation;  // the long-name set-owner form, or an unknown code
     return true;
   }
   if (operation < 0 || operation >= 5 * op::kLockBiasStep) return false;
@@ -108,8 +115,69 @@ bool NeedsHandle(int32_t base) {
   }
 }
 
-// Requests that run wherever they are made (on the worker when the client
-// has a transaction).
+// A retrieval with a lock bias: lands on a record, locks it, and answers the
+// record as committed when the lock was granted. When the lock waited, or a
+// commit came between the read and the lock, the retrieval runs again from
+// where it started: landing on the same record, that is the answer; landing
+// elsewhere, the lock this request took goes and the new record is locked.
+class LockedRetrieval {
+ public:
+  LockedRetrieval(Handle& handle, Transaction* transaction, Request& request)
+      : handle_(handle), transaction_(transaction), request_(request), start_(SavePosition(handle)) {
+    key_.assign(request.key, request.key + request.KeyRoom());
+    length_ = *request.dataLength;
+    data_.assign(request.data, request.data + std::min<uint32_t>(request.DataRoom(), kEngineBufferSize));
+  }
+
+  int32_t Run() {
+    uint32_t locked = 0;
+    bool heldBefore = true;
+    for (int attempt = 0;; ++attempt) {
+      if (attempt > 0) Restart();
+      const int32_t result = HandleRequest(handle_, transaction_, request_);
+      const uint64_t seen = handle_.snapshotKept ? mdb_txn_id(handle_.readTxn) : 0;
+      if (result != 0 || !handle_.current) {
+        if (!heldBefore) UnlockRecordOf(handle_, locked);  // it lands nowhere now
+        return result;
+      }
+      const uint32_t address = handle_.address;
+      if (address == locked) return result;  // read after the lock was granted
+      if (!heldBefore) UnlockRecordOf(handle_, locked);
+      heldBefore = HoldsRecordLock(handle_, address);
+      bool waited = false;
+      const int32_t refused = LockRecordForBias(handle_, request_.lockBias, address, &waited);
+      if (refused != 0) {
+        // No record comes back and the position stays where it was.
+        RestorePosition(handle_, start_);
+        *request_.dataLength = 0;
+        return refused;
+      }
+      locked = address;
+      MDB_envinfo info;
+      const bool unchanged = mdb_env_info(handle_.environment->env, &info) == 0 && info.me_last_txnid == seen;
+      if ((!waited && unchanged) || attempt >= kAttempts) return result;
+    }
+  }
+
+ private:
+  static constexpr int kAttempts = 8;
+
+  void Restart() {
+    RestorePosition(handle_, start_);
+    std::copy(key_.begin(), key_.end(), request_.key);
+    *request_.dataLength = length_;
+    std::copy(data_.begin(), data_.end(), request_.data);
+  }
+
+  Handle& handle_;
+  Transaction* transaction_;
+  Request& request_;
+  SavedPosition start_;
+  std::vector<uint8_t> key_, data_;
+  uint32_t length_ = 0;
+};
+
+// Requests on a file handle, or the file-level ones.
 int32_t Dispatch(Request& request, Transaction* transaction) {
   if (request.base == op::kOpen) return OpenFile(request);
   if (request.base == op::kCreate) return CreateDeleteOrRename(request);
@@ -124,15 +192,20 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
   ++handle->usageCount;
-  const int32_t blocked = CheckWriteLocks(*handle, request);
+  // A committer that died inside a commit of this file: settled first.
+  RecoverIfNeeded(*handle->environment);
+  const int32_t blocked = CheckWriteLocks(*handle, request, transaction == nullptr || transaction->wait());
   if (blocked != 0) return blocked;
-  SavedPosition before = request.lockBias != 0 ? SavePosition(*handle) : SavedPosition{};
+  if (request.lockBias != 0 && LockableRetrieval(request.base)) {
+    return LockedRetrieval(*handle, transaction, request).Run();
+  }
   const int32_t result = HandleRequest(*handle, transaction, request);
+  if (result != 0) DropFailedSnapshot(*handle);
   if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
-  return LockRetrieved(*handle, request, result, before);
+  return result;
 }
 
-// Ends a transaction: commit or abort on its worker, then stop the worker.
+// Ends a transaction: commits or drops its changes, then its locks go.
 int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool commit) {
   int32_t result = 0;
   const bool ended = transaction->Run([&] {
@@ -146,8 +219,7 @@ int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool 
   // Another thread of the client ended it while this one waited.
   if (!ended) return commit ? status::kEndTransactionError : status::kTransactionError;
   ForgetTransaction(transaction->client());
-  transaction->StopWorker();
-  LocksEndTransaction(transaction->client());  // the locks taken inside it go
+  LocksEndTransaction(transaction->client());  // the locks taken inside it go, once its changes are in
   return result;
 }
 
@@ -179,8 +251,10 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
   switch (request.base) {
     case op::kBeginTransaction: {
       if (transaction) return status::kTransactionActive;
-      const bool noWait = request.lockBias == 2 * op::kLockBiasStep || request.lockBias == 4 * op::kLockBiasStep;
-      const int32_t begun = BeginTransaction(request.client, noWait);
+      // Mode 2 and the no-wait lock biases answer lock conflicts at once.
+      const bool noWait = request.transactionMode == 2 || request.lockBias == 2 * op::kLockBiasStep ||
+                          request.lockBias == 4 * op::kLockBiasStep;
+      const int32_t begun = BeginTransaction(request.client, request.transactionMode == 0, !noWait);
       if (begun == 0) LocksBeginTransaction(request.client);
       return begun;
     }

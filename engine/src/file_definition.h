@@ -16,9 +16,14 @@
 namespace corvane::engine {
 
 // The file format: 1, the definition, generation and next address in the
-// metadata; 2 adds the autoincrement state. Every format up to this one opens.
-inline constexpr uint32_t kDefinitionFormatVersion = 2;
+// metadata; 2 adds the autoincrement state; 3 keeps every record in an
+// envelope (a checksum, or a seal bound to address, file identity and
+// version: record_envelope.h), the file's identity and the `versions`
+// sub-database. Every format up to this one opens, and a file is written in
+// the format it has.
+inline constexpr uint32_t kDefinitionFormatVersion = 3;
 inline constexpr uint32_t kFormatWithAutoincrementState = 2;
+inline constexpr uint32_t kFormatWithRecordEnvelopes = 3;
 inline constexpr size_t kMaximumIndexes = 119;    // numbers 0 to 118
 inline constexpr size_t kMaximumSegments = 420;   // over all indexes of a file
 inline constexpr size_t kMaximumKeyBytes = 255;   // a key fits the key buffer

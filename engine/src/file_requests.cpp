@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client_sessions.h"
+#include "commit.h"
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
@@ -40,14 +41,28 @@ bool CreateCodeReplaces(int32_t code, bool& replace) {
   }
 }
 
-uint32_t UniqueValueCount(MDB_txn* txn, const IndexDefinition& index, MDB_cursor* cursor) {
-  MDB_stat stat;
-  if (!index.duplicates) return mdb_stat(txn, index.dbi, &stat) == 0 ? static_cast<uint32_t>(stat.ms_entries) : 0;
+// The number of distinct keys of an index as the client sees it.
+uint32_t UniqueValueCount(ReadView& view, const IndexDefinition& index, MDB_cursor* cursor) {
+  if (!index.duplicates) return view.EntryCount(index);
   uint32_t count = 0;
   MDB_val key, value;
-  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
-       rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT_NODUP)) {
-    ++count;
+  if (view.changes() == nullptr || view.changes()->records().empty()) {
+    for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
+         rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT_NODUP)) {
+      ++count;
+    }
+    return count;
+  }
+  IndexCursor entries = view.Index(index, cursor);
+  std::string previous;
+  bool first = true;
+  for (bool found = entries.First(); found; found = entries.Next()) {
+    const MDB_val at = entries.key();
+    if (first || at.mv_size != previous.size() || std::memcmp(at.mv_data, previous.data(), at.mv_size) != 0) {
+      ++count;
+      previous.assign(static_cast<const char*>(at.mv_data), at.mv_size);
+      first = false;
+    }
   }
   return count;
 }
@@ -64,6 +79,9 @@ int32_t OpenFile(Request& request) {
   std::shared_ptr<Environment> environment;
   int32_t result = AcquireEnvironment(path, mode, environment);
   if (result != 0) return result;
+  // The first open in the process settles what a crashed committer left.
+  std::call_once(environment->recoveredAtOpen, [&] { Recover(*environment); });
+  RecoverIfNeeded(*environment);
   OwnerView owner;
   result = AdmitOwner(*environment, request, owner);
   if (result != 0) {
@@ -78,6 +96,9 @@ int32_t OpenFile(Request& request) {
     ReleaseHandleEnvironment(environment);
     return result;
   }
+  // The right name proves the owner: the client may then also create over,
+  // delete and rename the file.
+  if (!owner.stamp.empty() && !owner.wrongOwner) RememberOwnerProof(request.client, owner.stamp);
   std::memset(request.positionBlock, 0, kPositionBlockSize);
   auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
   {
@@ -99,19 +120,22 @@ int32_t CreateDeleteOrRename(Request& request) {
   std::string name;
   if (!ReadName(request.key, request.KeyRoom(), name)) return status::kFileNameBad;
   name = ResolveFileName(request.client, name);
-  if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name);
+  // An owned file changes as a whole only for a client that proved its owner.
+  const ClientKey client = request.client;
+  const OwnerCheck mayChange = [&client](const std::string& owner) { return HasOwnerProof(client, owner); };
+  if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name, mayChange);
   if (request.keyNumber == op::kRenameKeyNumber) {
     // The data buffer holds the present name, the key buffer the new one.
     std::string present;
     if (!ReadName(request.data, request.DataRoom(), present)) return status::kFileNameBad;
-    return RenameDataFile(ResolveFileName(request.client, present), name);
+    return RenameDataFile(ResolveFileName(request.client, present), name, mayChange);
   }
   bool replace = false;
   if (!CreateCodeReplaces(request.keyNumber, replace)) return status::kOperationNotAllowed;
   FileDefinition definition;
   const int32_t parsed = ParseCreateRequest(request.data, request.DataRoom(), definition);
   if (parsed != 0) return parsed;
-  return CreateDataFile(name, definition, replace);
+  return CreateDataFile(name, definition, replace, mayChange);
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
@@ -122,21 +146,19 @@ int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
-  MDB_stat stat;
-  if (mdb_stat(view.txn(), handle.environment->records, &stat) != 0) return status::kInputOutput;
   uint8_t* out = request.data;
   std::memset(out, 0, needed);
   StoreU16(out, file_spec::kRecordLength, definition->recordLength);
   StoreU16(out, file_spec::kPageSize, definition->pageSize);
   StoreU8(out, file_spec::kIndexCount, static_cast<uint8_t>(definition->indexes.size()));
   StoreU8(out, file_spec::kVersion, definition->version);
-  StoreU32(out, file_spec::kRecordCount, static_cast<uint32_t>(stat.ms_entries));
+  StoreU32(out, file_spec::kRecordCount, view.RecordCount());
   StoreU16(out, file_spec::kFlags, definition->flags);
   size_t offset = stat_reply::kKeySpecifications;
   for (const IndexDefinition& index : definition->indexes) {
     MDB_cursor* cursor = index.duplicates ? view.Cursor(index.dbi) : nullptr;
     if (index.duplicates && cursor == nullptr) return status::kInputOutput;
-    const uint32_t unique = UniqueValueCount(view.txn(), index, cursor);
+    const uint32_t unique = UniqueValueCount(view, index, cursor);
     for (const auto& specification : index.specifications) {
       std::memcpy(out + offset, specification.data(), key_spec::kSize);
       StoreU32(out, offset + key_spec::kUniqueValueCount, unique);

@@ -65,6 +65,14 @@ void Handle::CloseCursors() {
   steppingEpoch = 0;
 }
 
+void Handle::DropReadTransaction() {
+  CloseCursors();
+  if (readTxn != nullptr) mdb_txn_abort(readTxn);
+  readTxn = nullptr;
+  snapshotKept = false;
+  stepping = nullptr;
+}
+
 void Handle::ReleaseSnapshot() {
   if (snapshotKept) mdb_txn_reset(readTxn);
   snapshotKept = false;
@@ -81,9 +89,22 @@ const std::shared_ptr<const FileDefinition>& Handle::Definition() {
   return definition;
 }
 
+void DropFailedSnapshot(Handle& handle) {
+  std::shared_lock<std::shared_mutex> gate(handle.environment->gate);
+  MDB_stat stat;
+  if (!handle.snapshotKept || mdb_stat(handle.readTxn, handle.environment->meta, &stat) != MDB_BAD_TXN) return;
+  handle.DropReadTransaction();
+}
+
 void ReleaseKeptSnapshots(Environment& environment) {
   std::lock_guard<std::mutex> lock(environment.handlesMutex);
   for (Handle* handle : environment.openHandles) handle->ReleaseSnapshot();
+  for (KeptSnapshot* snapshot : environment.keptSnapshots) {
+    if (!snapshot->active) continue;
+    mdb_txn_reset(snapshot->txn);
+    snapshot->active = false;
+    snapshot->lost = true;
+  }
 }
 
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
@@ -146,6 +167,17 @@ std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock) {
   return handle;
 }
 
+void LeaveFile(Handle& handle) {
+  Environment& file = *handle.environment;
+  {
+    std::lock_guard<std::mutex> lock(file.handlesMutex);
+    auto& open = file.openHandles;
+    open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
+  }
+  std::shared_lock<std::shared_mutex> gate(file.gate);  // not across a resize
+  handle.DropReadTransaction();
+}
+
 void CloseHandle(Handle& handle, bool byReset) {
   if (handle.closed) return;
   handle.closed = true;
@@ -161,19 +193,7 @@ void CloseHandle(Handle& handle, bool byReset) {
     }
   }
   DetachLocks(handle);
-  Environment& file = *handle.environment;
-  {
-    std::lock_guard<std::mutex> lock(file.handlesMutex);
-    auto& open = file.openHandles;
-    open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
-  }
-  {
-    std::shared_lock<std::shared_mutex> gate(file.gate);  // not across a resize
-    handle.CloseCursors();
-    if (handle.readTxn != nullptr) mdb_txn_abort(handle.readTxn);
-    handle.readTxn = nullptr;
-    handle.snapshotKept = false;
-  }
+  if (handle.environment) LeaveFile(handle);
   handle.definition.reset();
   ReleaseHandleEnvironment(handle.environment);
 }

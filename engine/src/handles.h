@@ -96,7 +96,16 @@ struct Handle {
   void CloseCursors();
   // Resets the kept snapshot (gate held by the caller, or the handle being closed).
   void ReleaseSnapshot();
+  // Gives up the read transaction and its cursors (gate held by the caller).
+  void DropReadTransaction();
 };
+
+// After a request that did not succeed (the handle's mutex held): when the
+// handle's kept read transaction met a damaged page, LMDB keeps it failed,
+// renewed or not, and every later cursor on it fails; it is given up with
+// its cursors, and the next request begins a new one. Costs one look at the
+// transaction.
+void DropFailedSnapshot(Handle& handle);
 
 // Registers a new handle and writes its reference into the position block.
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
@@ -105,11 +114,15 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
 std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock);
 // Closes a handle (its mutex held by the caller) and frees its slot. A handle
 // closed by a reset or stop keeps its slot until its position block is
-// closed (ForgetClosedByReset).
+// closed (ForgetClosedByReset); so does one whose file could not be opened
+// again after it was written afresh (its environment already gone).
 void CloseHandle(Handle& handle, bool byReset = false);
 // For a close (1) of a position block whose handle a reset or stop closed:
 // frees the slot and answers true, so that the close succeeds.
 bool ForgetClosedByReset(const uint8_t* positionBlock);
+// Takes a handle off its file: out of the file's open handles, its read
+// transaction and cursors given up (before the file's environment closes).
+void LeaveFile(Handle& handle);
 // Every open handle, or those of one client.
 std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client);
 

@@ -1,6 +1,8 @@
-// Record and file locks: the in-process table and its mirror in
+// Record, key and file locks: the in-process table and its mirror in
 // open-file-description locks on the lock file (see lock_manager.h).
 #include "lock_manager.h"
+
+#include "shared_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
+
+#include "companion_files.h"
+#include "statuses.h"
 
 namespace corvane::engine {
 namespace {
@@ -46,6 +52,10 @@ Kernel SetRecord(int descriptor, short type, uint32_t address) {
   return SetRange(descriptor, type, static_cast<off_t>(address), 1);
 }
 
+static_assert(sizeof(off_t) == 8, "the key bytes of the lock file lie above 2^33");
+static_assert(LockManager::kKeyLockBase > LockManager::kFileRangeOffset);
+
+
 Kernel SetFileRange(int descriptor, short type) {
   return SetRange(descriptor, type, LockManager::kFileRangeOffset, 1);
 }
@@ -65,12 +75,23 @@ int32_t OpenFailure(int error) {
                                                                : lock_status::kLockError;
 }
 
-// A holder in another process: only the kind of lock is known.
-LockOwnerInfo ForeignOwner(bool fileLock, uint32_t address) {
+// The status for a lock file that could not be opened (OpenCompanion's):
+// no permission, no descriptor left and a name taken by a link or another
+// file are told apart.
+int32_t CompanionRefusal(int32_t refused) {
+  if (refused == status::kPermissionError) return lock_status::kPermission;
+  if (refused == status::kFileTableFull || refused == status::kFileNameBad) return refused;
+  return lock_status::kLockError;
+}
+
+// A holder in another process: only the range it holds is known.
+LockOwnerInfo ForeignOwner(bool fileLock, bool keyLock = false, uint32_t address = 0) {
   LockOwnerInfo owner;
   owner.fileLock = fileLock;
+  owner.keyLock = keyLock;
+  owner.writeLock = keyLock;
   owner.sameProcess = false;
-  owner.address = fileLock ? 0 : address;
+  owner.address = address;
   return owner;
 }
 
@@ -83,28 +104,26 @@ size_t LockManager::ClientKeyHash::operator()(const ClientKey& key) const noexce
   return static_cast<size_t>(hash);
 }
 
-LockManager::LockManager(LockManagerOptions options) : options_(options), process_(getpid()) {}
+LockManager::LockManager(LockManagerOptions options) : options_(options), process_(CurrentProcess()) {}
 
 LockManager::~LockManager() {
-  for (auto& [id, handle] : handles_) CloseDescriptor(handle.descriptor);
   for (auto& [id, file] : files_) {
     for (auto& [key, clientFile] : file.clients) CloseDescriptor(clientFile.descriptor);
   }
 }
 
-std::string LockManager::LockFilePath(const std::string& dataPath) { return dataPath + "-locks"; }
+std::string LockManager::LockFilePath(const std::string& dataPath) {
+  return CompanionPath(dataPath, CompanionKind::kRecordLocks);
+}
 
 // A child process inherits the tables and the descriptors of its parent, but
 // the locks stay the parent's: the child starts with empty tables and closes
 // its copies of the descriptors without unlocking (which would release the
 // parent's locks).
 void LockManager::LeaveInheritedState() {
-  pid_t now = getpid();
+  pid_t now = CurrentProcess();
   if (now == process_) return;
   process_ = now;
-  for (auto& [id, handle] : handles_) {
-    if (handle.descriptor >= 0) close(handle.descriptor);
-  }
   for (auto& [id, file] : files_) {
     for (auto& [key, clientFile] : file.clients) {
       if (clientFile.descriptor >= 0) close(clientFile.descriptor);
@@ -113,6 +132,7 @@ void LockManager::LeaveInheritedState() {
   handles_.clear();
   files_.clear();
   transactions_.clear();
+  writeFiles_.clear();
   waiters_.clear();
 }
 
@@ -120,8 +140,12 @@ int32_t LockManager::OpenFile(const std::string& dataPath, uint64_t* fileId) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
   std::string lockPath = LockFilePath(dataPath);
-  int descriptor = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0) return OpenFailure(errno);
+  // Never through a link, and only for those who may write the data file.
+  struct stat data{};
+  const mode_t dataMode = stat(dataPath.c_str(), &data) == 0 ? data.st_mode : mode_t{0600};
+  int32_t refused = 0;
+  int descriptor = OpenCompanion(lockPath, CompanionMode(dataMode, CompanionKind::kRecordLocks), true, refused);
+  if (descriptor < 0) return CompanionRefusal(refused);
   struct stat facts{};
   int statResult = fstat(descriptor, &facts);
   int error = errno;
@@ -157,8 +181,7 @@ void LockManager::CloseFile(uint64_t fileId) {
     if (handle.fileId == fileId) bound.push_back(id);
   }
   for (uint64_t id : bound) Forget(id);
-  for (auto& [key, clientFile] : file->clients) CloseDescriptor(clientFile.descriptor);
-  files_.erase(fileId);
+  DropFileIfIdle(fileId);
   released_.notify_all();
 }
 
@@ -167,10 +190,12 @@ LockManager::File* LockManager::FindFile(uint64_t fileId) {
   return found == files_.end() ? nullptr : &found->second;
 }
 
+// A file whose last use has ended lives on only for the write locks still on
+// it; no handle binds to it.
 LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId,
                                        const ClientKey& client) {
   File* file = FindFile(fileId);
-  if (file == nullptr) return nullptr;
+  if (file == nullptr || file->uses == 0) return nullptr;
   auto found = handles_.find(handleId);
   if (found != handles_.end()) {
     if (found->second.fileId == fileId && found->second.client == client) return &found->second;
@@ -187,8 +212,9 @@ LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId,
 // A new open file description of the lock file: opened by path, and only
 // taken when it is still the file the table was opened on.
 int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
-  int opened = open(file.lockPath.c_str(), O_RDWR | O_CLOEXEC);
-  if (opened < 0) return OpenFailure(errno);
+  int32_t refused = 0;
+  int opened = OpenCompanion(file.lockPath, 0, false, refused);
+  if (opened < 0) return CompanionRefusal(refused);
   struct stat facts{};
   if (fstat(opened, &facts) != 0 || facts.st_dev != file.device || facts.st_ino != file.inode) {
     close(opened);
@@ -198,7 +224,7 @@ int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
   return 0;
 }
 
-int32_t LockManager::ClientRangeDescriptor(File& file, ClientFile& clientFile) {
+int32_t LockManager::ClientDescriptor(File& file, ClientFile& clientFile) {
   if (clientFile.descriptor >= 0) return 0;
   return OpenDescriptor(file, &clientFile.descriptor);
 }
@@ -234,6 +260,44 @@ LockOwnerInfo LockManager::FileOwner(uint64_t fileId, const ClientKey& holder) c
   return owner;
 }
 
+LockOwnerInfo LockManager::WriteOwner(const WriteLock& lock, bool key, uint32_t address) {
+  LockOwnerInfo owner;
+  owner.client = lock.client;
+  owner.wait = lock.wait;
+  owner.writeLock = true;
+  owner.keyLock = key;
+  owner.transaction = true;
+  owner.handleId = lock.handleId;
+  owner.address = key ? 0 : address;
+  return owner;
+}
+
+LockOwnerInfo LockManager::OwnerOf(uint64_t fileId, const File& file,
+                                   const Conflict& conflict) const {
+  auto address = static_cast<uint32_t>(conflict.item);
+  switch (conflict.source) {
+    case Source::FileLock:
+      return FileOwner(fileId, conflict.client);
+    case Source::Record:
+      return RecordOwner(address, file.records.at(address));
+    case Source::AnyRecord:
+      for (const auto& [id, handle] : handles_) {
+        if (handle.fileId == fileId && handle.client == conflict.client &&
+            !handle.addresses.empty()) {
+          return RecordOwner(handle.addresses.front(), file.records.at(handle.addresses.front()));
+        }
+      }
+      break;
+    case Source::WriteRecord:
+      return WriteOwner(file.writeRecords.at(address), false, address);
+    case Source::WriteKey:
+      return WriteOwner(file.writeKeys.at(conflict.item), true, 0);
+  }
+  LockOwnerInfo owner;
+  owner.client = conflict.client;
+  return owner;
+}
+
 void LockManager::RememberConflict(uint64_t handleId, const Attempt& attempt) {
   auto found = handles_.find(handleId);
   if (found == handles_.end()) return;
@@ -241,91 +305,217 @@ void LockManager::RememberConflict(uint64_t handleId, const Attempt& attempt) {
   found->second.conflict = attempt.owner;
 }
 
-// One try at a record lock for the handle, in the table and then in the
-// kernel; the caller records a granted lock.
-LockManager::Attempt LockManager::TryRecord(uint64_t handleId, Handle& handle, File& file,
-                                            uint32_t address) {
-  if (Attempt refusal = FileLockInProcess(handle.fileId, file, handle.client); refusal.status != 0) {
-    return refusal;
+// The one statement of who stands in the way of whom in this process: the
+// tries, the writability checks and the search for cycles all read it.
+// A record or key held by another holder is named before a file lock of
+// another client, since it is the more precise of the two refusals.
+template <typename Visit>
+void LockManager::ForEachConflict(const Request& request, const File& file, Visit visit) const {
+  auto fileLocks = [&] {
+    for (const auto& [key, clientFile] : file.clients) {
+      if (key != request.client && clientFile.fileLocks > 0 &&
+          !visit(Conflict{lock_status::kFileInUse, key, Source::FileLock, 0})) {
+        return false;
+      }
+    }
+    return true;
+  };
+  switch (request.target) {
+    case Target::FileWrite:
+      fileLocks();
+      return;
+    case Target::File:
+      if (!fileLocks()) return;
+      for (const auto& [key, clientFile] : file.clients) {
+        if (key == request.client) continue;
+        Conflict conflict{lock_status::kFileInUse, key, Source::AnyRecord, 0};
+        if (!clientFile.writeRecords.empty()) {
+          conflict = {lock_status::kFileInUse, key, Source::WriteRecord,
+                      clientFile.writeRecords.front()};
+        } else if (!clientFile.writeKeys.empty()) {
+          conflict = {lock_status::kFileInUse, key, Source::WriteKey, clientFile.writeKeys.front()};
+        } else if (clientFile.recordLocks == 0) {
+          continue;
+        }
+        if (!visit(conflict)) return;
+      }
+      return;
+    case Target::WriteKey: {
+      auto held = file.writeKeys.find(request.item);
+      if (held != file.writeKeys.end() && held->second.client != request.client &&
+          !visit(Conflict{lock_status::kRecordInUse, held->second.client, Source::WriteKey, request.item})) {
+        return;
+      }
+      fileLocks();
+      return;
+    }
+    case Target::Record:
+    case Target::WriteRecord: {
+      auto address = static_cast<uint32_t>(request.item);
+      // An explicit lock stands against every other handle for an explicit
+      // request, against other clients only for a write lock.
+      auto held = file.records.find(address);
+      if (held != file.records.end()) {
+        const ClientKey& holder = handles_.at(held->second.handleId).client;
+        bool stands = request.target == Target::Record ? held->second.handleId != request.handleId
+                                                       : holder != request.client;
+        if (stands &&
+            !visit(Conflict{lock_status::kRecordInUse, holder, Source::Record, address})) {
+          return;
+        }
+      }
+      auto written = file.writeRecords.find(address);
+      if (written != file.writeRecords.end() && written->second.client != request.client &&
+          !visit(Conflict{lock_status::kRecordInUse, written->second.client, Source::WriteRecord, address})) {
+        return;
+      }
+      fileLocks();
+      return;
+    }
   }
-  auto held = file.records.find(address);
-  if (held != file.records.end() && held->second.handleId != handleId) {
-    return {lock_status::kRecordInUse, RecordOwner(address, held->second)};
-  }
+}
 
-  ClientFile& clientFile = file.clients.at(handle.client);
-  if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return {status, {}};
-  if (handle.descriptor < 0) {
-    if (int32_t status = OpenDescriptor(file, &handle.descriptor); status != 0) return {status, {}};
+LockManager::Attempt LockManager::FirstConflict(const Request& request, const File& file) const {
+  Attempt refusal;
+  ForEachConflict(request, file, [&](const Conflict& conflict) {
+    refusal = {conflict.status, OwnerOf(request.fileId, file, conflict)};
+    return false;
+  });
+  return refusal;
+}
+
+LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
+                                           const Request& request) {
+  bool key = request.target == Target::WriteKey;
+  // A record the client holds already (by an explicit lock of one of its
+  // handles, or by its write lock) has its byte, and the range with it.
+  if (!key && ClientCoversRecord(file, request.client, static_cast<uint32_t>(request.item))) {
+    return {};
   }
+  if (int32_t status = ClientDescriptor(file, clientFile); status != 0) return {status, {}};
   bool tookRange = false;
   if (clientFile.range == RangeState::None) {
     Kernel range = SetFileRange(clientFile.descriptor, F_RDLCK);
-    if (range == Kernel::Busy) return {lock_status::kFileInUse, ForeignOwner(true, 0)};
+    if (range == Kernel::Busy) return {lock_status::kFileInUse, ForeignOwner(true)};
     if (range == Kernel::Failed) return {lock_status::kLockError, {}};
     clientFile.range = RangeState::Shared;
     tookRange = true;
   }
-  Kernel record = SetRecord(handle.descriptor, F_WRLCK, address);
-  if (record != Kernel::Done) {
-    if (tookRange) {
-      SetFileRange(clientFile.descriptor, F_UNLCK);
-      clientFile.range = RangeState::None;
-    }
-    if (record == Kernel::Busy) return {lock_status::kRecordInUse, ForeignOwner(false, address)};
-    return {lock_status::kLockError, {}};
+  // Key locks keep to the table (see the top of lock_manager.h): only the
+  // file range, which the file lock protocol needs, goes to the kernel.
+  if (key) return {0, {}};
+  off_t byte = static_cast<off_t>(request.item);
+  Kernel taken = SetRange(clientFile.descriptor, F_WRLCK, byte, 1);
+  if (taken == Kernel::Done) return {0, {}};
+  if (tookRange) {
+    SetFileRange(clientFile.descriptor, F_UNLCK);
+    clientFile.range = RangeState::None;
   }
-  return {0, {}};
+  if (taken == Kernel::Failed) return {lock_status::kLockError, {}};
+  return {lock_status::kRecordInUse,
+          ForeignOwner(false, key, key ? 0 : static_cast<uint32_t>(request.item))};
+}
+
+LockManager::Attempt LockManager::TryRecord(Handle& handle, File& file, const Request& request,
+                                            LockKind kind, bool wait) {
+  if (!handle.addresses.empty() && handle.kind != kind) {
+    return {lock_status::kIncompatibleLockType, {}};
+  }
+  auto address = static_cast<uint32_t>(request.item);
+  if (std::find(handle.addresses.begin(), handle.addresses.end(), address) !=
+      handle.addresses.end()) {
+    return {};
+  }
+  if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
+  ClientFile& clientFile = file.clients.at(handle.client);
+  if (Attempt taken = TakeByte(file, clientFile, request); taken.status != 0) return taken;
+  file.records[address] = {request.handleId, wait, ClientInTransaction(handle.client)};
+  ++clientFile.recordLocks;
+  handle.addresses.push_back(address);
+  // A single lock gives way to the new one only once that is granted.
+  if (kind == LockKind::Single && handle.addresses.size() > 1) {
+    ReleaseRecord(handle, file, handle.addresses.front());
+    released_.notify_all();
+  }
+  handle.kind = kind;
+  return {};
+}
+
+LockManager::Attempt LockManager::TryWrite(File& file, const Request& request, bool wait) {
+  bool key = request.target == Target::WriteKey;
+  if (key) {
+    auto held = file.writeKeys.find(request.item);
+    if (held != file.writeKeys.end() && held->second.client == request.client) return {};
+  } else {
+    auto held = file.writeRecords.find(static_cast<uint32_t>(request.item));
+    if (held != file.writeRecords.end() && held->second.client == request.client) return {};
+  }
+  if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
+  ClientFile& clientFile = file.clients.at(request.client);
+  if (Attempt taken = TakeByte(file, clientFile, request); taken.status != 0) return taken;
+  if (!clientFile.HoldsWriteLocks()) writeFiles_[request.client].push_back(request.fileId);
+  WriteLock lock{request.client, request.handleId, wait};
+  if (key) {
+    file.writeKeys[request.item] = lock;
+    clientFile.writeKeys.push_back(request.item);
+  } else {
+    auto address = static_cast<uint32_t>(request.item);
+    file.writeRecords[address] = lock;
+    clientFile.writeRecords.push_back(address);
+  }
+  return {};
 }
 
 // One try at the file lock for the handle's client.
-LockManager::Attempt LockManager::TryFile(Handle& handle, File& file) {
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key == handle.client) continue;
-    if (clientFile.fileLocks > 0) return {lock_status::kFileInUse, FileOwner(handle.fileId, key)};
-    if (clientFile.recordLocks > 0) {
-      for (const auto& [address, lock] : file.records) {
-        if (handles_.at(lock.handleId).client == key) {
-          return {lock_status::kFileInUse, RecordOwner(address, lock)};
-        }
-      }
-    }
-  }
-
+LockManager::Attempt LockManager::TryFile(Handle& handle, File& file, const Request& request,
+                                          bool wait) {
+  if (handle.fileLock) return {};
+  if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
   ClientFile& clientFile = file.clients.at(handle.client);
-  if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return {status, {}};
+  if (int32_t status = ClientDescriptor(file, clientFile); status != 0) return {status, {}};
   if (clientFile.range != RangeState::Exclusive) {
     // A failed change leaves a shared range as it was.
     Kernel range = SetFileRange(clientFile.descriptor, F_WRLCK);
     if (range == Kernel::Failed) return {lock_status::kLockError, {}};
     if (range == Kernel::Busy) {
       short standing = ProbeRange(clientFile.descriptor, F_WRLCK, kFileRangeOffset, 1);
-      return {lock_status::kFileInUse, ForeignOwner(standing == F_WRLCK, 0)};
+      return {lock_status::kFileInUse, ForeignOwner(standing == F_WRLCK)};
     }
     clientFile.range = RangeState::Exclusive;
   }
-  return {0, {}};
+  handle.fileLock = true;
+  handle.fileLockWait = wait;
+  handle.fileLockTransaction = ClientInTransaction(handle.client);
+  ++clientFile.fileLocks;
+  return {};
+}
+
+LockManager::Attempt LockManager::Try(Handle& handle, File& file, const Request& request,
+                                      LockKind kind, bool wait) {
+  switch (request.target) {
+    case Target::Record:
+      return TryRecord(handle, file, request, kind, wait);
+    case Target::WriteRecord:
+    case Target::WriteKey:
+      return TryWrite(file, request, wait);
+    case Target::File:
+      return TryFile(handle, file, request, wait);
+    case Target::FileWrite:
+      break;
+  }
+  return {lock_status::kLockError, {}};
 }
 
 // The clients that a waiting request waits for, in this process. The
 // waiter's own client is among them when another handle of it holds the
-// record.
-void LockManager::ConflictingClients(const Waiter& waiter, std::vector<ClientKey>& out) const {
+// record with an explicit lock.
+void LockManager::ConflictingClients(const Request& waiter, std::vector<ClientKey>& out) const {
   auto fileFound = files_.find(waiter.fileId);
   if (fileFound == files_.end()) return;
-  const File& file = fileFound->second;
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key == waiter.client) continue;
-    if (clientFile.fileLocks > 0 || (waiter.fileLock && clientFile.recordLocks > 0)) {
-      out.push_back(key);
-    }
-  }
-  if (!waiter.fileLock) {
-    auto held = file.records.find(waiter.address);
-    if (held != file.records.end() && held->second.handleId != waiter.handleId) {
-      out.push_back(handles_.at(held->second.handleId).client);
-    }
-  }
+  ForEachConflict(waiter, fileFound->second, [&](const Conflict& conflict) {
+    out.push_back(conflict.client);
+    return true;
+  });
 }
 
 // Whether the request, by waiting, would close a cycle: whether a client it
@@ -333,7 +523,7 @@ void LockManager::ConflictingClients(const Waiter& waiter, std::vector<ClientKey
 // client. Clients are the nodes, since a client waits in one request at a
 // time; a client that runs requests on several threads may so be told 78
 // where one of its threads would have let go.
-bool LockManager::ClosesCycle(const Waiter& request) const {
+bool LockManager::ClosesCycle(const Request& request) const {
   std::vector<ClientKey> pending;
   ConflictingClients(request, pending);
   std::vector<ClientKey> seen;
@@ -343,7 +533,7 @@ bool LockManager::ClosesCycle(const Waiter& request) const {
     if (client == request.client) return true;
     if (std::find(seen.begin(), seen.end(), client) != seen.end()) continue;
     seen.push_back(client);
-    for (const Waiter* waiter : waiters_) {
+    for (const Request* waiter : waiters_) {
       if (waiter->client == client) ConflictingClients(*waiter, pending);
     }
   }
@@ -354,8 +544,8 @@ bool LockManager::ClosesCycle(const Waiter& request) const {
 // status that ends the request (78 for a cycle, the try's status once the
 // bound has passed). A holder in this process wakes the waiter when it lets
 // go; a holder elsewhere is looked at again every poll interval.
-int32_t LockManager::Wait(const Waiter& waiter, const Attempt& attempt, Clock::time_point deadline,
-                          std::unique_lock<std::mutex>& guard) {
+int32_t LockManager::Wait(const Request& waiter, const Attempt& attempt,
+                          Clock::time_point deadline, std::unique_lock<std::mutex>& guard) {
   Clock::time_point now = Clock::now();
   if (now >= deadline) return attempt.status;
   if (attempt.owner.sameProcess && ClosesCycle(waiter)) return lock_status::kDeadlock;
@@ -367,109 +557,75 @@ int32_t LockManager::Wait(const Waiter& waiter, const Attempt& attempt, Clock::t
   return 0;
 }
 
-int32_t LockManager::LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                                uint32_t address, LockKind kind, bool wait) {
-  std::unique_lock guard(mutex_);
-  LeaveInheritedState();
-  Handle* handle = Bind(fileId, handleId, client);
+int32_t LockManager::Acquire(const Request& request, LockKind kind, bool wait, bool* waited,
+                             std::unique_lock<std::mutex>& guard) {
+  if (waited != nullptr) *waited = false;
+  Handle* handle = Bind(request.fileId, request.handleId, request.client);
   if (handle == nullptr) return lock_status::kLockError;
-  if (!handle->addresses.empty() && handle->kind != kind) {
-    return lock_status::kIncompatibleLockType;
-  }
   Clock::time_point deadline = Clock::now() + options_.waitBound;
-  Waiter waiter{client, handleId, fileId, false, address};
   for (;;) {
-    File* file = FindFile(fileId);
+    File* file = FindFile(request.fileId);
     if (file == nullptr) return lock_status::kLockError;
-    if (std::find(handle->addresses.begin(), handle->addresses.end(), address) !=
-        handle->addresses.end()) {
-      handle->hasConflict = false;
-      return 0;
-    }
-    Attempt attempt = TryRecord(handleId, *handle, *file, address);
+    Attempt attempt = Try(*handle, *file, request, kind, wait);
     if (attempt.status == 0) {
-      file->records[address] = {handleId, wait, ClientInTransaction(client)};
-      ++file->clients.at(client).recordLocks;
-      handle->addresses.push_back(address);
-      // A single lock gives way to the new one only once that is granted.
-      if (kind == LockKind::Single && handle->addresses.size() > 1) {
-        ReleaseRecord(*handle, *file, handle->addresses.front());
-        released_.notify_all();
-      }
-      handle->kind = kind;
       handle->hasConflict = false;
       return 0;
     }
-    RememberConflict(handleId, attempt);
     bool conflict =
         attempt.status == lock_status::kRecordInUse || attempt.status == lock_status::kFileInUse;
-    if (!wait || !conflict) return attempt.status;
-    if (int32_t end = Wait(waiter, attempt, deadline, guard); end != 0) return end;
+    if (!conflict) return attempt.status;
+    RememberConflict(request.handleId, attempt);
+    if (!wait) return attempt.status;
+    if (int32_t end = Wait(request, attempt, deadline, guard); end != 0) return end;
+    if (waited != nullptr) *waited = true;
     // The handle may have been closed, or its client reset, while waiting.
-    auto found = handles_.find(handleId);
-    if (found == handles_.end() || found->second.fileId != fileId ||
-        found->second.client != client) {
+    auto found = handles_.find(request.handleId);
+    if (found == handles_.end() || found->second.fileId != request.fileId ||
+        found->second.client != request.client) {
       return attempt.status;
     }
     handle = &found->second;
-    if (!handle->addresses.empty() && handle->kind != kind) {
-      return lock_status::kIncompatibleLockType;
-    }
   }
+}
+
+int32_t LockManager::LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client,
+                                uint32_t address, LockKind kind, bool wait, bool* waited) {
+  std::unique_lock guard(mutex_);
+  LeaveInheritedState();
+  return Acquire({client, handleId, fileId, Target::Record, address}, kind, wait, waited, guard);
+}
+
+int32_t LockManager::LockRecordForWrite(uint64_t fileId, uint64_t handleId,
+                                        const ClientKey& client, uint32_t address, bool wait,
+                                        bool* waited) {
+  std::unique_lock guard(mutex_);
+  LeaveInheritedState();
+  return Acquire({client, handleId, fileId, Target::WriteRecord, address}, LockKind::Single, wait,
+                 waited, guard);
+}
+
+int32_t LockManager::LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
+                                     uint64_t keyHash, bool wait, bool* waited) {
+  std::unique_lock guard(mutex_);
+  LeaveInheritedState();
+  return Acquire({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask},
+                 LockKind::Single, wait, waited, guard);
 }
 
 int32_t LockManager::LockFile(uint64_t fileId, uint64_t handleId, const ClientKey& client,
                               bool wait) {
   std::unique_lock guard(mutex_);
   LeaveInheritedState();
-  Handle* handle = Bind(fileId, handleId, client);
-  if (handle == nullptr) return lock_status::kLockError;
-  Clock::time_point deadline = Clock::now() + options_.waitBound;
-  Waiter waiter{client, handleId, fileId, true, 0};
-  for (;;) {
-    File* file = FindFile(fileId);
-    if (file == nullptr) return lock_status::kLockError;
-    if (handle->fileLock) {
-      handle->hasConflict = false;
-      return 0;
-    }
-    Attempt attempt = TryFile(*handle, *file);
-    if (attempt.status == 0) {
-      handle->fileLock = true;
-      handle->fileLockWait = wait;
-      handle->fileLockTransaction = ClientInTransaction(client);
-      ++file->clients.at(client).fileLocks;
-      handle->hasConflict = false;
-      return 0;
-    }
-    RememberConflict(handleId, attempt);
-    if (!wait || attempt.status != lock_status::kFileInUse) return attempt.status;
-    if (int32_t end = Wait(waiter, attempt, deadline, guard); end != 0) return end;
-    auto found = handles_.find(handleId);
-    if (found == handles_.end() || found->second.fileId != fileId ||
-        found->second.client != client) {
-      return attempt.status;
-    }
-    handle = &found->second;
-  }
-}
-
-LockManager::Attempt LockManager::FileLockInProcess(uint64_t fileId, const File& file,
-                                                    const ClientKey& client) const {
-  for (const auto& [key, clientFile] : file.clients) {
-    if (key != client && clientFile.fileLocks > 0) {
-      return {lock_status::kFileInUse, FileOwner(fileId, key)};
-    }
-  }
-  return {};
+  return Acquire({client, handleId, fileId, Target::File, 0}, LockKind::Single, wait, nullptr,
+                 guard);
 }
 
 int32_t LockManager::ProbeFileLockElsewhere(File& file, ClientFile& clientFile, Attempt& refusal) {
   if (clientFile.range == RangeState::Exclusive) return 0;
-  if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return status;
+  if (int32_t status = ClientDescriptor(file, clientFile); status != 0) return status;
   short standing = ProbeRange(clientFile.descriptor, F_RDLCK, kFileRangeOffset, 1);
   if (standing < 0) return lock_status::kLockError;
-  if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true, 0)};
+  if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true)};
   return 0;
 }
 
@@ -477,32 +633,39 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
                                    uint32_t address) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  Handle* handle = Bind(fileId, handleId, client);
-  if (handle == nullptr) return lock_status::kLockError;
+  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
   File& file = *FindFile(fileId);
-  Attempt refusal = FileLockInProcess(fileId, file, client);
+  // A write stands where a write lock would: only other clients' locks count.
+  Attempt refusal = FirstConflict({client, handleId, fileId, Target::WriteRecord, address}, file);
   if (refusal.status == 0) {
-    auto held = file.records.find(address);
-    if (held != file.records.end()) {
-      // Held in this process, so by no other process.
-      if (handles_.at(held->second.handleId).client == client) return 0;
-      refusal = {lock_status::kRecordInUse, RecordOwner(address, held->second)};
-    }
-  }
-  if (refusal.status == 0) {
+    // Held by the client in this process, so by no other process.
+    if (ClientCoversRecord(file, client, address)) return 0;
     ClientFile& clientFile = file.clients.at(client);
-    if (int32_t status = ClientRangeDescriptor(file, clientFile); status != 0) return status;
-    // The client's range descriptor holds no record, so whatever stands in
-    // the way is another process's.
     if (int32_t status = ProbeFileLockElsewhere(file, clientFile, refusal); status != 0) {
       return status;
     }
     if (refusal.status == 0) {
+      // The probe ignores the client's own descriptor, and no other
+      // descriptor of this process holds a byte the table has free: what
+      // stands in the way is another process's.
       short standing = ProbeRange(clientFile.descriptor, F_WRLCK, address, 1);
       if (standing < 0) return lock_status::kLockError;
-      if (standing != F_UNLCK) refusal = {lock_status::kRecordInUse, ForeignOwner(false, address)};
+      if (standing != F_UNLCK) {
+        refusal = {lock_status::kRecordInUse, ForeignOwner(false, false, address)};
+      }
     }
   }
+  if (refusal.status != 0) RememberConflict(handleId, refusal);
+  return refusal.status;
+}
+
+int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
+                                      uint64_t keyHash) {
+  std::lock_guard guard(mutex_);
+  LeaveInheritedState();
+  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
+  Attempt refusal =
+      FirstConflict({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask}, *FindFile(fileId));
   if (refusal.status != 0) RememberConflict(handleId, refusal);
   return refusal.status;
 }
@@ -511,12 +674,12 @@ int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
                                        const ClientKey& client) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  Handle* handle = Bind(fileId, handleId, client);
-  if (handle == nullptr) return lock_status::kLockError;
+  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
   File& file = *FindFile(fileId);
-  Attempt refusal = FileLockInProcess(fileId, file, client);
+  Attempt refusal = FirstConflict({client, handleId, fileId, Target::FileWrite, 0}, file);
   if (refusal.status == 0) {
-    if (int32_t status = ProbeFileLockElsewhere(file, file.clients.at(client), refusal); status != 0) {
+    if (int32_t status = ProbeFileLockElsewhere(file, file.clients.at(client), refusal);
+        status != 0) {
       return status;
     }
   }
@@ -524,12 +687,42 @@ int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
   return refusal.status;
 }
 
-// Takes one record lock from the handle, in the table and the kernel.
+bool LockManager::ClientCoversRecord(const File& file, const ClientKey& client,
+                                     uint32_t address) const {
+  auto held = file.records.find(address);
+  if (held != file.records.end() && handles_.at(held->second.handleId).client == client) {
+    return true;
+  }
+  auto written = file.writeRecords.find(address);
+  return written != file.writeRecords.end() && written->second.client == client;
+}
+
+// Unlocks the record's byte once the table holds no lock of the client on
+// the record any more; the caller has taken its lock out of the table. A
+// client left with no lock on the file keeps its bytes until SettleRange
+// lets go of all of them in one call.
+void LockManager::LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client,
+                                    uint32_t address) {
+  if (clientFile.descriptor < 0 || !clientFile.HoldsAny() ||
+      ClientCoversRecord(file, client, address)) {
+    return;
+  }
+  SetRecord(clientFile.descriptor, F_UNLCK, address);
+}
+
+void LockManager::LetGoOfKeyByte(ClientFile& clientFile, uint64_t cutHash) {
+  (void)clientFile;  // key locks hold no byte (TakeByte)
+  (void)cutHash;
+}
+
+// Takes one explicit record lock from the handle, in the table and the
+// kernel.
 void LockManager::ReleaseRecord(Handle& handle, File& file, uint32_t address) {
   file.records.erase(address);
   std::erase(handle.addresses, address);
-  SetRecord(handle.descriptor, F_UNLCK, address);
-  --file.clients.at(handle.client).recordLocks;
+  ClientFile& clientFile = file.clients.at(handle.client);
+  --clientFile.recordLocks;
+  LetGoOfRecordByte(file, clientFile, handle.client, address);
   SettleRange(file, handle.client);
 }
 
@@ -539,23 +732,69 @@ void LockManager::ReleaseFileLock(Handle& handle, File& file) {
   SettleRange(file, handle.client);
 }
 
+// Drops every write lock of the client; the caller wakes the waiters.
+bool LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
+  auto held = writeFiles_.find(client);
+  if (held == writeFiles_.end()) return false;
+  std::vector<uint64_t> fileIds = std::move(held->second);
+  writeFiles_.erase(held);
+  for (uint64_t id : fileIds) {
+    File& file = files_.at(id);
+    ClientFile& clientFile = file.clients.at(client);
+    std::vector<uint32_t> addresses = std::exchange(clientFile.writeRecords, {});
+    std::vector<uint64_t> keys = std::exchange(clientFile.writeKeys, {});
+    for (uint32_t address : addresses) {
+      file.writeRecords.erase(address);
+      LetGoOfRecordByte(file, clientFile, client, address);
+    }
+    for (uint64_t key : keys) {
+      file.writeKeys.erase(key);
+      LetGoOfKeyByte(clientFile, key);
+    }
+    SettleRange(file, client);
+    DropClientFileIfIdle(file, client);
+    DropFileIfIdle(id);
+  }
+  return true;
+}
+
 // Brings the client's hold on the file range down to what it still needs.
 // Going from exclusive to shared is one atomic change, so another process
 // never finds the range free while the client still holds record locks.
 void LockManager::SettleRange(File& file, const ClientKey& client) {
   ClientFile& clientFile = file.clients.at(client);
-  RangeState needed = clientFile.fileLocks > 0     ? RangeState::Exclusive
-                      : clientFile.recordLocks > 0 ? RangeState::Shared
-                                                   : RangeState::None;
+  RangeState needed = clientFile.fileLocks > 0 ? RangeState::Exclusive
+                      : clientFile.recordLocks > 0 || clientFile.HoldsWriteLocks()
+                          ? RangeState::Shared
+                          : RangeState::None;
   if (needed == clientFile.range || clientFile.descriptor < 0) return;
   if (needed == RangeState::Shared && clientFile.range == RangeState::Exclusive) {
     if (SetFileRange(clientFile.descriptor, F_RDLCK) == Kernel::Done) {
       clientFile.range = RangeState::Shared;
     }
   } else if (needed == RangeState::None) {
-    SetFileRange(clientFile.descriptor, F_UNLCK);
+    // The client holds nothing else on the file: every byte of its
+    // descriptor goes at once.
+    SetRange(clientFile.descriptor, F_UNLCK, 0, 0);
     clientFile.range = RangeState::None;
   }
+}
+
+// A client with no handle on the file and no write lock on it needs no
+// descriptor: closing it lets go of whatever it still held.
+void LockManager::DropClientFileIfIdle(File& file, const ClientKey& client) {
+  auto found = file.clients.find(client);
+  if (found == file.clients.end()) return;
+  if (found->second.handles > 0 || found->second.HoldsWriteLocks()) return;
+  CloseDescriptor(found->second.descriptor);
+  file.clients.erase(found);
+}
+
+// A file whose last use has ended goes with its last write lock.
+void LockManager::DropFileIfIdle(uint64_t fileId) {
+  File* file = FindFile(fileId);
+  if (file == nullptr || file->uses > 0 || !file->clients.empty()) return;
+  files_.erase(fileId);
 }
 
 // Drops a handle with all it holds; the caller wakes the waiters.
@@ -569,14 +808,12 @@ void LockManager::Forget(uint64_t handleId) {
     for (uint32_t address : handle.addresses) file->records.erase(address);
     clientFile.recordLocks -= handle.addresses.size();
     if (handle.fileLock) --clientFile.fileLocks;
-    CloseDescriptor(handle.descriptor);
-    SettleRange(*file, handle.client);
-    if (--clientFile.handles == 0) {
-      CloseDescriptor(clientFile.descriptor);
-      file->clients.erase(handle.client);
+    for (uint32_t address : handle.addresses) {
+      LetGoOfRecordByte(*file, clientFile, handle.client, address);
     }
-  } else {
-    CloseDescriptor(handle.descriptor);
+    --clientFile.handles;
+    SettleRange(*file, handle.client);
+    DropClientFileIfIdle(*file, handle.client);
   }
   handles_.erase(found);
 }
@@ -631,6 +868,12 @@ bool LockManager::UnlockFile(uint64_t handleId) {
   return true;
 }
 
+void LockManager::ReleaseWriteLocks(const ClientKey& client) {
+  std::lock_guard guard(mutex_);
+  LeaveInheritedState();
+  if (ReleaseWriteLocksOf(client)) released_.notify_all();
+}
+
 void LockManager::ReleaseHandle(uint64_t handleId) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
@@ -646,6 +889,7 @@ void LockManager::ReleaseClient(const ClientKey& client) {
     if (handle.client == client) owned.push_back(id);
   }
   for (uint64_t id : owned) Forget(id);
+  ReleaseWriteLocksOf(client);
   transactions_.erase(client);
   released_.notify_all();
 }
@@ -669,6 +913,7 @@ void LockManager::EndTransaction(const ClientKey& client) {
     for (uint32_t address : taken) ReleaseRecord(handle, file, address);
     if (handle.fileLock && handle.fileLockTransaction) ReleaseFileLock(handle, file);
   }
+  ReleaseWriteLocksOf(client);
   transactions_.erase(client);
   released_.notify_all();
 }
@@ -680,6 +925,15 @@ bool LockManager::LastConflict(uint64_t handleId, LockOwnerInfo& out) {
   if (found == handles_.end() || !found->second.hasConflict) return false;
   out = found->second.conflict;
   return true;
+}
+
+bool LockManager::HoldsRecordLock(uint64_t handleId, uint32_t address) {
+  std::lock_guard guard(mutex_);
+  LeaveInheritedState();
+  auto found = handles_.find(handleId);
+  if (found == handles_.end()) return false;
+  const auto& addresses = found->second.addresses;
+  return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
 }
 
 bool LockManager::HoldsLocks(uint64_t handleId) {

@@ -13,7 +13,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -90,7 +89,7 @@ int32_t ParseLoginText(const Request& request, std::string& database) {
   if (!authority.empty() && !EqualsIgnoringCase(authority, kLocalHost)) return status::kLoginBadDatabase;
   std::string path;
   if (!DecodePath(rest.substr(slash), path)) return status::kLoginBadUniformResourceIndicator;
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  std::string normal = NormalPath(path);
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   database = std::move(normal);
   return 0;

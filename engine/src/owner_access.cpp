@@ -2,14 +2,18 @@
 // sealing and opening of record bytes for the encryption modes.
 #include "owner_access.h"
 
-#include <algorithm>
+#include <sodium.h>
+
 #include <cstring>
 #include <shared_mutex>
 #include <string_view>
 
+#include "client_sessions.h"
 #include "environment.h"
+#include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "handles.h"
+#include "record_envelope.h"
 #include "request.h"
 #include "statuses.h"
 #include "transactions.h"
@@ -18,14 +22,9 @@ namespace corvane::engine {
 
 namespace {
 
-constexpr char kMetaOwner[] = "owner";
-constexpr char kMetaScrub[] = "scrub";  // filler that overwrites freed pages, never left behind
-// A value of a page less its header takes exactly one overflow page.
-constexpr size_t kPageHeader = 16;
-constexpr size_t kMaximumScrubPages = size_t{1} << 20;
-constexpr int32_t kInvalidOwner = 51;
-constexpr int32_t kOwnerAlreadySet = 50;
-constexpr int32_t kOutOfMemory = 101;
+using status::kInvalidOwner;
+using status::kOutOfMemory;
+using status::kOwnerAlreadySet;
 // The short set-owner form takes names of at most 8 bytes; the long-name
 // form takes any length the data buffer holds.
 constexpr size_t kShortOwnerName = 8;
@@ -72,89 +71,152 @@ int32_t CheckCurrent(Handle& handle, MDB_txn* txn) {
   return 0;
 }
 
-// Rewrites every record of the file in `txn`: sealed with `key` when
-// `seal`, else opened with it. 0, 2 (a record that fails to open), 101, or
-// an LMDB status.
-int32_t RewriteRecords(MDB_txn* txn, const Environment& environment, const RecordKey& key, bool seal,
-                       std::string& buffer) {
-  WriteCursors cursors(txn);
-  MDB_cursor* cursor = cursors.Cursor(environment.records);
-  if (cursor == nullptr) return status::kInputOutput;
-  MDB_val k, v;
-  int rc;
-  for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-    if (k.mv_size != 4) return status::kInputOutput;
-    uint8_t addressBytes[4];
-    std::memcpy(addressBytes, k.mv_data, 4);  // the page may move under the put
-    const uint32_t address = LoadAddress(addressBytes);
-    const auto* bytes = static_cast<const uint8_t*>(v.mv_data);
-    if (seal) {
-      if (!SealRecord(key, address, bytes, v.mv_size, buffer)) return kOutOfMemory;
-    } else if (!OpenRecord(key, address, bytes, v.mv_size, buffer)) {
+// How a file keeps its records: its format, and for a sealed form the key,
+// the file's identifier and the versions sub-database.
+struct RecordForm {
+  uint32_t format = 0;
+  const RecordKey* key = nullptr;  // null: plain records
+  const FileIdentifier* identifier = nullptr;
+  MDB_dbi versions = 0;
+};
+
+RecordForm FormOf(const Environment& environment, const OwnerView& view) {
+  return RecordForm{environment.format, view.hasKey ? &view.key : nullptr, &environment.identifier,
+                    environment.versions};
+}
+
+// Replaces `record` (the bytes stored at `address`) by the record they
+// hold: in place for a plain envelope, opened into `buffer` for a sealed
+// one. 0, or 2 for bytes that are damaged, moved, rolled back or not
+// sealed with this key.
+int32_t OpenStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_val& record, std::string& buffer) {
+  const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
+  if (form.format < kFormatWithRecordEnvelopes) {
+    if (form.key == nullptr) return 0;  // bare
+    if (!OpenRecord(*form.key, address, bytes, record.mv_size, buffer)) return status::kInputOutput;
+  } else if (form.key == nullptr) {
+    return OpenPlainEnvelope(address, record) ? 0 : status::kInputOutput;
+  } else {
+    // The version kept for the address must be the one the record carries,
+    // and the seal must hold for address, file and version together.
+    uint64_t expected = 0, carried = 0;
+    bool found = false;
+    if (LoadVersion(txn, form.versions, address, expected, found) != 0 || !found ||
+        !EnvelopeVersion(record, carried) || carried != expected) {
       return status::kInputOutput;
     }
-    MDB_val at{4, addressBytes};
-    MDB_val replaced{buffer.size(), buffer.data()};
-    const int32_t put = PutStatus(mdb_cursor_put(cursor, &at, &replaced, MDB_CURRENT));
-    if (put != 0) return put;
+    const SealBinding binding{address, *form.identifier, expected};
+    if (!OpenRecord(*form.key, binding, bytes + envelope::kSealedRecord, record.mv_size - envelope::kSealedRecord,
+                    buffer)) {
+      return status::kInputOutput;
+    }
   }
-  return rc == MDB_NOTFOUND ? 0 : StatusFromLmdb(rc);
+  record = MDB_val{buffer.size(), buffer.data()};
+  return 0;
 }
 
-// The number of pages on the file's free list, as `txn` sees it.
-size_t FreePageCount(MDB_txn* txn) {
-  MDB_cursor* cursor = nullptr;
-  if (mdb_cursor_open(txn, 0, &cursor) != 0) return 0;  // database 0: the free list
-  size_t count = 0;
-  MDB_val key, value;
-  for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST); rc == 0;
-       rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
-    size_t pages = 0;  // each entry: a page count, then that many page numbers
-    if (value.mv_size >= sizeof pages) std::memcpy(&pages, value.mv_data, sizeof pages);
-    count += pages;
+// The bytes to store for `record` (the record's own bytes) at `address`:
+// `record` is replaced by them, built in `buffer` (not the record's own).
+// A sealed record's version goes one up (1 for a new one) in the same
+// write. 0, 101, or an LMDB status.
+int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_val& record, std::string& buffer,
+                   uint64_t* given = nullptr) {
+  if (given != nullptr) *given = 0;
+  const auto* bytes = static_cast<const uint8_t*>(record.mv_data);
+  if (form.format < kFormatWithRecordEnvelopes) {
+    if (form.key == nullptr) return 0;  // bare
+    if (!SealRecord(*form.key, address, bytes, record.mv_size, buffer)) return kOutOfMemory;
+  } else if (form.key == nullptr) {
+    if (!WrapPlainRecord(address, bytes, record.mv_size, buffer)) return kOutOfMemory;
+  } else {
+    uint64_t version = 0;
+    bool found = false;
+    if (LoadVersion(txn, form.versions, address, version, found) != 0) return status::kInputOutput;
+    ++version;
+    if (given != nullptr) {
+      *given = version;
+    } else {
+      const int32_t stored = PutStatus(StoreVersion(txn, form.versions, address, version));
+      if (stored != 0) return stored;
+    }
+    const SealBinding binding{address, *form.identifier, version};
+    if (!SealRecord(*form.key, binding, bytes, record.mv_size, buffer, envelope::kSealedRecord)) {
+      return kOutOfMemory;
+    }
+    StoreU64(reinterpret_cast<uint8_t*>(buffer.data()), envelope::kVersion, version);
   }
-  mdb_cursor_close(cursor);
-  return count;
+  record = MDB_val{buffer.size(), buffer.data()};
+  return 0;
 }
 
-std::string ScrubKey(size_t i) { return std::string(kMetaScrub) + std::to_string(i); }
+// Takes the handle to the environment of the file written afresh.
+void JoinEnvironment(Handle& handle) {
+  Environment& environment = *handle.environment;
+  std::lock_guard<std::mutex> lock(environment.handlesMutex);
+  environment.openHandles.push_back(&handle);
+  handle.definition.reset();
+  handle.definitionVersion = 0;  // the next request takes the new file's definition and cursors
+  handle.cursorsStale = true;
+}
 
-// Sealing rewrites every record, and the pages that held the plain records
-// go to the free list with their bytes still in them. Three writes overwrite
-// them: one moves the transaction on so those pages become reusable, one
-// fills every free page with zeros (a one-page value each), one removes the
-// filler, whose pages then go free holding zeros. Pages that a reader of an
-// older snapshot still holds cannot be reused yet; the filler then extends
-// the file instead, and those pages keep their bytes until later writes
-// reuse them.
-void ScrubFreedPages(Environment& environment) {
-  MDB_stat stat;
-  if (mdb_env_stat(environment.env, &stat) != 0 || stat.ms_psize <= kPageHeader) return;
-  const std::string zeros(stat.ms_psize - kPageHeader, '\0');
-  auto put = [&](MDB_txn* txn, const std::string& name, const std::string& bytes) {
-    MDB_val key{name.size(), const_cast<char*>(name.data())};
-    MDB_val value{bytes.size(), const_cast<char*>(bytes.data())};
-    return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
-  };
-  size_t filled = 0;
-  if (RunWrite(environment, [&](MDB_txn* txn) { return put(txn, kMetaScrub, std::string(1, '\0')); }) != 0) return;
-  RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
-    filled = std::min(FreePageCount(txn), kMaximumScrubPages);
-    for (size_t i = 0; i < filled; ++i) {
-      const int32_t result = put(txn, ScrubKey(i), zeros);
-      if (result != 0) return result;
+// An owner change that must leave no record's plain bytes (or, removing
+// an owner, no sealing key) anywhere in the file: the file is written
+// afresh with every record in the form `to` (the copy's own identifier and
+// versions bound in), put in place in one rename, and the handle carries on
+// with the copy. Needs the file to itself (85 otherwise; other opens answer
+// 85 meanwhile). 0 or a status; on a failure before the copy is in place
+// the file is as it was.
+int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordKey* key) {
+  Environment& environment = *handle.environment;
+  int32_t result = TakeSoleUse(environment);
+  if (result != 0) return result;
+  int token = 0;
+  result = AcquireWriter(environment, &token, false);
+  if (result != 0) {
+    GiveUpSoleUse(environment);
+    return result;
+  }
+  OwnerView& view = handle.owner;
+  // Another process may have changed the owner since this handle looked.
+  {
+    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    MDB_txn* txn = nullptr;
+    result = StatusFromLmdb(BeginReadTransaction(environment.env, &txn));
+    if (result == 0) {
+      result = CheckCurrent(handle, txn);
+      mdb_txn_abort(txn);
     }
-    return 0;
-  });
-  RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
-    for (size_t i = 0; i <= filled; ++i) {
-      const std::string name = i < filled ? ScrubKey(i) : std::string(kMetaScrub);
-      MDB_val key{name.size(), const_cast<char*>(name.data())};
-      const int rc = mdb_del(txn, environment.meta, &key, nullptr);
-      if (rc != 0 && rc != MDB_NOTFOUND) return PutStatus(rc);
-    }
-    return 0;
-  });
+  }
+  const RecordForm from = FormOf(environment, view);
+  RewrittenCopy copy;
+  if (result == 0) {
+    result = WriteRewrittenCopy(
+        environment, owner,
+        [&](MDB_txn* source, MDB_txn* target, MDB_dbi versions, const FileIdentifier& identifier, uint32_t address,
+            MDB_val& record) {
+          const RecordForm to{kFormatWithRecordEnvelopes, key, &identifier, versions};
+          const int32_t opened = OpenStored(source, from, address, record, view.plain);
+          return opened != 0 ? opened : MakeStored(target, to, address, record, view.sealed);
+        },
+        copy);
+  }
+  sodium_memzero(view.plain.data(), view.plain.size());
+  view.plain.clear();
+  view.sealed.clear();
+  ReleaseWriter(environment, &token);
+  if (result != 0) {
+    GiveUpSoleUse(environment);
+    return result;
+  }
+  LeaveFile(handle);
+  result = PutCopyInPlace(handle.environment, copy);
+  if (!handle.environment) {
+    CloseHandle(handle, true);  // the copy is in place, but could not be opened again
+    return result;
+  }
+  JoinEnvironment(handle);
+  if (result != 0) GiveUpSoleUse(*handle.environment);  // the rename failed: the old file goes on
+  return result;
 }
 
 }  // namespace
@@ -164,12 +226,12 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
   {
     std::shared_lock<std::shared_mutex> gate(environment.gate);
     MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+    int rc = BeginReadTransaction(environment.env, &txn);
     if (rc == MDB_MAP_RESIZED) {
       gate.unlock();
       GrowMap(environment, 0);  // another process grew the file
       gate.lock();
-      rc = mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &txn);
+      rc = BeginReadTransaction(environment.env, &txn);
     }
     if (rc != 0) return StatusFromLmdb(rc);
     bool found = false;
@@ -205,27 +267,35 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
 }
 
 int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record) {
-  const int32_t result = CheckCurrent(handle, txn);
+  int32_t result = CheckCurrent(handle, txn);
   if (result != 0) return result;
+  const Environment& environment = *handle.environment;
   OwnerView& view = handle.owner;
-  if (!view.hasKey) return 0;
-  if (!OpenRecord(view.key, address, static_cast<const uint8_t*>(record.mv_data), record.mv_size, view.plain)) {
-    return status::kInputOutput;
-  }
-  record = MDB_val{view.plain.size(), view.plain.data()};
-  return 0;
+  result = OpenStored(txn, FormOf(environment, view), address, record, view.plain);
+  if (result != 0) return result;
+  // Every reader of a record takes its fixed part for granted.
+  return record.mv_size < environment.fixedLength ? status::kInputOutput : 0;
 }
 
-int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record) {
+int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record, uint64_t* version) {
   const int32_t result = CheckCurrent(handle, txn);
   if (result != 0) return result;
   OwnerView& view = handle.owner;
-  if (!view.hasKey) return 0;
-  if (!SealRecord(view.key, address, static_cast<const uint8_t*>(record.mv_data), record.mv_size, view.sealed)) {
-    return kOutOfMemory;
-  }
-  record = MDB_val{view.sealed.size(), view.sealed.data()};
-  return 0;
+  return MakeStored(txn, FormOf(*handle.environment, view), address, record, view.sealed, version);
+}
+
+int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const MDB_val& entryKey,
+                           const MDB_val& record) {
+  std::string& key = handle.owner.indexKey;
+  if (!BuildRecordKey(index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kInputOutput;
+  const bool same = key.size() == entryKey.mv_size && std::memcmp(key.data(), entryKey.mv_data, key.size()) == 0;
+  return same ? 0 : status::kInputOutput;
+}
+
+int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address) {
+  const Environment& environment = *handle.environment;
+  if (!handle.owner.hasKey || environment.format < kFormatWithRecordEnvelopes) return 0;
+  return PutStatus(ForgetVersion(txn, environment.versions, address));
 }
 
 int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
@@ -255,24 +325,24 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
   std::string stamp = SerializeOwnerProtection(protection);
   if (stamp.empty()) return kOutOfMemory;
 
-  Environment& environment = *handle.environment;
-  const int32_t result = RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
-    bool found = false;
-    MDB_val value;
-    int32_t status = ReadOwner(txn, environment, found, value);
-    if (status != 0) return status;
-    if (found) return kOwnerAlreadySet;  // set meanwhile by another process
-    if (encrypts) {
-      status = RewriteRecords(txn, environment, key, true, view.sealed);
+  int32_t result = 0;
+  if (encrypts) {
+    result = RewriteWithOwner(handle, stamp, &key);
+  } else {
+    Environment& environment = *handle.environment;
+    result = RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
+      bool found = false;
+      MDB_val value;
+      const int32_t status = ReadOwner(txn, environment, found, value);
       if (status != 0) return status;
-    }
-    MDB_val ownerKey = OwnerKey();
-    MDB_val ownerValue{stamp.size(), stamp.data()};
-    return PutStatus(mdb_put(txn, environment.meta, &ownerKey, &ownerValue, 0));
-  });
-  view.sealed.clear();
+      if (found) return kOwnerAlreadySet;  // set meanwhile by another process
+      MDB_val ownerKey = OwnerKey();
+      MDB_val ownerValue{stamp.size(), stamp.data()};
+      return PutStatus(mdb_put(txn, environment.meta, &ownerKey, &ownerValue, 0));
+    });
+  }
   if (result != 0) return result;
-  if (encrypts) ScrubFreedPages(environment);
+  RememberOwnerProof(handle.client, stamp);
   view.mode = mode;
   view.wrongOwner = false;
   view.hasKey = encrypts;
@@ -288,22 +358,24 @@ int32_t ClearOwner(Handle& handle, Transaction* transaction, Request& request) {
   OwnerView& view = handle.owner;
   if (view.wrongOwner) return kInvalidOwner;
   if (handle.readOnly) return status::kAccessDenied;
+  // An encrypting owner goes with a file written afresh in plain records:
+  // neither the sealed bytes nor the owner's key material stay behind.
+  if (view.hasKey) {
+    const int32_t result = RewriteWithOwner(handle, std::string(), nullptr);
+    if (result == 0) view = OwnerView{};
+    return result;
+  }
   Environment& environment = *handle.environment;
   const int32_t result = RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
     bool found = false;
     MDB_val value;
-    int32_t status = ReadOwner(txn, environment, found, value);
+    const int32_t status = ReadOwner(txn, environment, found, value);
     if (status != 0) return status;
     if (!found) return view.stamp.empty() ? 0 : kInvalidOwner;  // no owner: nothing to remove
     if (!SameStamp(value, view.stamp)) return kInvalidOwner;   // changed by another process
-    if (view.hasKey) {
-      status = RewriteRecords(txn, environment, view.key, false, view.plain);
-      if (status != 0) return status;
-    }
     MDB_val ownerKey = OwnerKey();
     return PutStatus(mdb_del(txn, environment.meta, &ownerKey, nullptr));
   });
-  view.plain.clear();
   if (result != 0) return result;
   view = OwnerView{};
   return 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file_definition.h"
 #include "owner_protection.h"
 
 namespace corvane::engine {
@@ -35,6 +36,7 @@ struct OwnerView {
   uint64_t checkedSnapshot = 0;      // read snapshot whose stamp matched (0: none)
   std::string plain;                 // reused buffers for opened and sealed records
   std::string sealed;
+  std::string indexKey;              // reused for the key a record gives an index
 };
 
 // At open: reads the file's owner and checks the owner name the open sent
@@ -45,16 +47,36 @@ struct OwnerView {
 // for every open, name or none, so its time tells nothing about a guess.
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view);
 
-// The record at `address` as the handle sees it: `record` (as read from the
-// file in `txn`) is replaced by the opened bytes for an encrypted file. 0; 51
-// when the handle's view of the owner is stale; 2 when a sealed record fails
-// to open.
+// The record at `address` as the handle sees it: `record` (its stored
+// bytes, as read from the file in `txn`) is replaced by the record itself,
+// checked (record_envelope.h): the bytes of a plain envelope, or a sealed
+// record opened into the handle's buffer. 0; 51 when the handle's view of
+// the owner is stale; 2 when the stored bytes are damaged, shorter than the
+// fixed record length, sealed for another address, file or version, or do
+// not open.
 int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record);
 
-// The bytes to store for a record written at `address`: `record` (plain) is
-// replaced by the sealed bytes for an encrypted file. 0; 51 when the view is
-// stale; 101 when memory runs out.
-int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record);
+// The bytes to store for a record written at `address`: `record` (the
+// record itself) is replaced by its envelope in the handle's buffer (a
+// format 1 or 2 file without encryption stores the record as it is). A
+// sealed record's version is raised in `txn`; given `version`, it is only
+// set there (0 for a file that keeps no versions) and nothing is written:
+// the caller writes it with the record (a read snapshot then suffices as
+// `txn`). 0; 51 when the view is stale; 101 when memory runs out; an LMDB
+// status.
+int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record, uint64_t* version = nullptr);
+
+// Along an index: whether `record` (opened by PlainRecord) carries the key
+// of the index entry that led to it, `entryKey`. 0, or 2 when it does not
+// (an index entry pointed at another record, or bytes damaged), so a
+// retrieval never returns a record for a key it does not hold.
+int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const MDB_val& entryKey,
+                           const MDB_val& record);
+
+// After a delete of the record at `address` in `txn`: what the file keeps
+// about the record beside it (a sealed record's version) goes too. 0 or an
+// LMDB status.
+int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address);
 
 // Set owner (29, long-name form 17029; key number = mode - 1) and remove
 // owner (30).

@@ -46,8 +46,13 @@ constexpr size_t kVerifierLength = 2;
 constexpr size_t kVerifier = 4;
 }  // namespace metadata
 
-// The associated data of a sealed record: its address, little-endian.
+// The associated data of a sealed record of format 1 and 2: its address,
+// little-endian. Of format 3: the address (4), the file's identity (16) and
+// the record's version (8, little-endian).
 constexpr size_t kAddressBytes = 4;
+constexpr size_t kBoundAddress = 4;
+constexpr size_t kBoundIdentity = 16;
+constexpr size_t kBoundVersion = 8;
 
 // sodium_init is thread-safe and idempotent; the static only spares later
 // calls its lock.
@@ -155,32 +160,33 @@ bool StoredRecordKey(const OwnerProtection& protection, RecordKey& key) {
   return true;
 }
 
-bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length,
-                std::string& sealed) {
+namespace {
+
+// Seals into `sealed` after `reserve` bytes, with `associated` as the
+// associated data.
+bool Seal(const RecordKey& key, const uint8_t* associated, size_t associatedLength, const uint8_t* plain,
+          size_t length, std::string& sealed, size_t reserve) {
   sealed.clear();
   if (!SodiumReady() || (plain == nullptr && length != 0)) return false;
   if (length > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX ||
-      length > sealed.max_size() - kSealOverhead) {
+      length > sealed.max_size() - kSealOverhead - reserve) {
     return false;
   }
   try {
-    sealed.resize(length + kSealOverhead);
+    sealed.resize(reserve + length + kSealOverhead);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-  uint8_t associated[kAddressBytes];
-  StoreU32(associated, 0, address);
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data()) + reserve;
   static const uint8_t kNothing = 0;
   randombytes_buf(out, kSealNonceBytes);
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      out + kSealNonceBytes, nullptr, plain != nullptr ? plain : &kNothing, length, associated,
-      sizeof associated, nullptr, out, key.data());
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out + kSealNonceBytes, nullptr, plain != nullptr ? plain : &kNothing,
+                                             length, associated, associatedLength, nullptr, out, key.data());
   return true;
 }
 
-bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length,
-                std::string& plain) {
+bool Open(const RecordKey& key, const uint8_t* associated, size_t associatedLength, const uint8_t* sealed,
+          size_t length, std::string& plain) {
   plain.clear();
   if (!SodiumReady() || sealed == nullptr || length < kSealOverhead) return false;
   try {
@@ -188,16 +194,51 @@ bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, s
   } catch (const std::bad_alloc&) {
     return false;
   }
-  uint8_t associated[kAddressBytes];
-  StoreU32(associated, 0, address);
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()),
-                                                 nullptr, nullptr, sealed + kSealNonceBytes,
-                                                 length - kSealNonceBytes, associated,
-                                                 sizeof associated, sealed, key.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), nullptr, nullptr,
+                                                 sealed + kSealNonceBytes, length - kSealNonceBytes, associated,
+                                                 associatedLength, sealed, key.data()) != 0) {
     plain.clear();
     return false;
   }
   return true;
+}
+
+// The associated data of a bound record: address, identity, version.
+struct BoundData {
+  uint8_t bytes[kBoundAddress + kBoundIdentity + kBoundVersion];
+  explicit BoundData(const SealBinding& binding) {
+    StoreU32(bytes, 0, binding.address);
+    std::memcpy(bytes + kBoundAddress, binding.identifier.data(), kBoundIdentity);
+    StoreU64(bytes, kBoundAddress + kBoundIdentity, binding.version);
+  }
+};
+
+}  // namespace
+
+bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length,
+                std::string& sealed) {
+  uint8_t associated[kAddressBytes];
+  StoreU32(associated, 0, address);
+  return Seal(key, associated, sizeof associated, plain, length, sealed, 0);
+}
+
+bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length,
+                std::string& plain) {
+  uint8_t associated[kAddressBytes];
+  StoreU32(associated, 0, address);
+  return Open(key, associated, sizeof associated, sealed, length, plain);
+}
+
+bool SealRecord(const RecordKey& key, const SealBinding& binding, const uint8_t* plain, size_t length,
+                std::string& sealed, size_t reserve) {
+  const BoundData associated(binding);
+  return Seal(key, associated.bytes, sizeof associated.bytes, plain, length, sealed, reserve);
+}
+
+bool OpenRecord(const RecordKey& key, const SealBinding& binding, const uint8_t* sealed, size_t length,
+                std::string& plain) {
+  const BoundData associated(binding);
+  return Open(key, associated.bytes, sizeof associated.bytes, sealed, length, plain);
 }
 
 std::string SerializeOwnerProtection(const OwnerProtection& protection) {

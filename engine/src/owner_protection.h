@@ -17,9 +17,11 @@
 // cannot make an open spend unbounded memory or time.
 //
 // What encryption covers: the record bytes, each sealed on its own with
-// XChaCha20-Poly1305 (IETF) under a fresh random nonce, with the record's
-// 4-byte address as associated data, so a sealed record moved to another
-// address, altered, or taken from another file (another key salt, another key)
+// XChaCha20-Poly1305 (IETF) under a fresh random nonce. The associated data
+// binds the record's address, the file's identifier and the record's
+// version (SealBinding; files of format 1 and 2: the 4-byte address alone),
+// so a sealed record moved to another address, altered, put back from an
+// older copy, or taken from another file (another key salt, another key)
 // fails to open. Index keys are NOT encrypted: the engine's indexes hold the
 // key bytes in memcmp order, so every indexed field stays readable in the
 // file. Record lengths and addresses stay visible too.
@@ -120,9 +122,18 @@ bool DeriveRecordKey(const OwnerProtection& protection, std::string_view name, R
 // other mode.
 bool StoredRecordKey(const OwnerProtection& protection, RecordKey& key);
 
+// What a sealed record of a format 3 file is bound to, as associated data:
+// its address, the file's identifier and the record's version.
+struct SealBinding {
+  uint32_t address = 0;
+  std::array<uint8_t, 16> identifier{};
+  uint64_t version = 0;
+};
+
 // Seals `length` bytes of record data at `address` into `sealed`: nonce (24),
 // ciphertext (length), tag (16). false when memory runs out (`sealed` is then
-// empty). `plain` must not lie inside `sealed`.
+// empty). `plain` must not lie inside `sealed`. The form of files of format
+// 1 and 2, with the address alone as associated data.
 bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length,
                 std::string& sealed);
 
@@ -130,6 +141,14 @@ bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, si
 // any tampering, a wrong key, a wrong address, a form too short to be sealed,
 // or when memory runs out. `sealed` must not lie inside `plain`.
 bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length,
+                std::string& plain);
+
+// The same for a record bound to `binding`: the sealed form goes after
+// `reserve` bytes at the start of `sealed` (left for the caller), and a
+// record opens only with the very binding it was sealed with.
+bool SealRecord(const RecordKey& key, const SealBinding& binding, const uint8_t* plain, size_t length,
+                std::string& sealed, size_t reserve);
+bool OpenRecord(const RecordKey& key, const SealBinding& binding, const uint8_t* sealed, size_t length,
                 std::string& plain);
 
 // The metadata form of a protection: a format version byte first, then the

@@ -9,6 +9,9 @@
 // from the record towards both ends at once and stops at the first end
 // reached. Both take at most half the entries in steps of a cursor (the
 // counts come from the sub-database's own entry count, at no cost).
+#include <cstring>
+#include <string>
+
 #include "operations.h"
 #include "percentage.h"
 #include "statuses.h"
@@ -26,48 +29,44 @@ bool Ordering(const FileDefinition& definition, int32_t keyNumber, const IndexDe
   return index != nullptr;
 }
 
-uint32_t EntryCount(MDB_txn* txn, MDB_dbi dbi) {
-  MDB_stat stat;
-  if (mdb_stat(txn, dbi, &stat) != 0) return 0;
-  return stat.ms_entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(stat.ms_entries);
-}
-
-// The rank of the entry a cursor is on among `count` entries: steps a copy
-// backwards and the cursor forwards until one of them leaves the ordering.
-int32_t RankOfEntry(MDB_txn* txn, MDB_dbi dbi, MDB_cursor* cursor, uint32_t count, uint32_t& rank) {
-  MDB_cursor* back = nullptr;
-  if (mdb_cursor_open(txn, dbi, &back) != 0) return status::kInputOutput;
-  MDB_val key, value;
-  int32_t result = status::kInputOutput;
-  if (mdb_cursor_get(cursor, &key, &value, MDB_GET_CURRENT) == 0) {
-    MDB_val k = key, v = value;
-    // Placed on the very same entry: the data too for duplicate keys.
-    int rc = mdb_cursor_get(back, &k, &v, MDB_GET_BOTH);
-    if (rc != 0) rc = mdb_cursor_get(back, &k, &v, MDB_SET_KEY);
-    if (rc == 0) {
-      for (uint32_t steps = 0; steps < count; ++steps) {
-        if (mdb_cursor_get(back, &key, &value, MDB_PREV) != 0) {
-          rank = steps;
-          result = 0;
-          break;
-        }
-        if (mdb_cursor_get(cursor, &key, &value, MDB_NEXT) != 0) {
-          rank = count - 1 - steps;
-          result = 0;
-          break;
-        }
-      }
+// A walk along an index or the records in address order, merged with the
+// client's changes.
+class Walk {
+ public:
+  Walk(ReadView& view, MDB_cursor* base, const IndexDefinition* index) : index_(index) {
+    if (index != nullptr) {
+      entries_ = view.Index(*index, base);
+    } else {
+      records_ = view.Records(base);
     }
   }
-  mdb_cursor_close(back);
-  return result;
+  bool First() { return index_ != nullptr ? entries_.First() : records_.First(); }
+  bool Last() { return index_ != nullptr ? entries_.Last() : records_.Last(); }
+  bool Next() { return index_ != nullptr ? entries_.Next() : records_.Next(); }
+  bool Prev() { return index_ != nullptr ? entries_.Prev() : records_.Prev(); }
+  bool SeekGE(const std::string& key, uint32_t address) {
+    return index_ != nullptr ? entries_.SeekGE(key, address) : records_.SeekGE(address);
+  }
+  uint32_t address() const { return index_ != nullptr ? entries_.address() : records_.address(); }
+  MDB_val key() const { return entries_.key(); }
+  IndexCursor& entries() { return entries_; }
+  RecordCursor& records() { return records_; }
+
+ private:
+  const IndexDefinition* index_;
+  IndexCursor entries_;
+  RecordCursor records_;
+};
+
+uint32_t EntryCount(ReadView& view, const IndexDefinition* index) {
+  return index != nullptr ? view.EntryCount(*index) : view.RecordCount();
 }
 
 }  // namespace
 
 int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request) {
   // The view first, so the definition follows index changes of other processes.
-  ReadView view(handle, transaction);
+  ReadView view(handle, transaction, request.lockBias != 0);
   int32_t result = view.Open();
   if (result != 0) return result;
   const auto& definition = handle.Definition();
@@ -79,13 +78,12 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
     *request.dataLength = 0;  // no record is returned
     return result;
   }
-  const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
-  MDB_cursor* cursor = view.Cursor(dbi);
+  MDB_cursor* cursor = view.Cursor(index != nullptr ? index->dbi : handle.environment->records);
   if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
   // The walk moves the handle's cursor: a later next or previous must seek
   // by key instead of stepping it.
   handle.steppingEpoch = 0;
-  const uint32_t count = EntryCount(view.txn(), dbi);
+  const uint32_t count = EntryCount(view, index);
   uint32_t rank = 0;
   result = RankAtForm(form, count, rank);
   if (result != 0) {
@@ -94,19 +92,16 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   }
 
   // From the nearer end.
-  MDB_val key, value;
+  Walk walk(view, cursor, index);
   const bool fromFirst = rank <= (count - 1) / 2;
   uint32_t steps = fromFirst ? rank : count - 1 - rank;
-  bool found = mdb_cursor_get(cursor, &key, &value, fromFirst ? MDB_FIRST : MDB_LAST) == 0;
-  while (found && steps-- > 0) found = mdb_cursor_get(cursor, &key, &value, fromFirst ? MDB_NEXT : MDB_PREV) == 0;
+  bool found = fromFirst ? walk.First() : walk.Last();
+  while (found && steps-- > 0) found = fromFirst ? walk.Next() : walk.Prev();
   if (!found) return status::kEndOfFile;  // the file shrank under a write of this client
 
-  const uint32_t address = LoadAddress(index != nullptr ? value.mv_data : key.mv_data);
-  MDB_val record = value;
-  if (index != nullptr && FetchRecord(view.txn(), *handle.environment, address, record) != 0) {
-    return status::kInputOutput;  // an index entry without its record
-  }
-  result = PlainRecord(handle, view.txn(), address, record);
+  const uint32_t address = walk.address();
+  MDB_val record;
+  result = index != nullptr ? view.IndexedRecord(*index, walk.entries(), record) : view.Record(walk.records(), record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
   PositionOn(handle, *definition, index != nullptr ? index->number : -1, address,
@@ -127,36 +122,53 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   if (result != 0) return result;
   const uint32_t address = form.value;
   MDB_val record;
-  result = FetchRecord(view.txn(), *handle.environment, address, record);
-  if (result == 0) result = PlainRecord(handle, view.txn(), address, record);
+  result = view.Record(address, record);
   if (result != 0) return result;
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
-  MDB_cursor* cursor = view.Cursor(dbi);
-  if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
+  MDB_cursor* forward = view.Cursor(dbi);
+  if (forward == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
   handle.steppingEpoch = 0;  // the rank walk moves the handle's cursor
+  // A second cursor for the walk backwards.
+  MDB_cursor* backward = nullptr;
+  if (mdb_cursor_open(view.txn(), dbi, &backward) != 0) return status::kInputOutput;
+  struct Closer {
+    MDB_cursor* cursor;
+    ~Closer() { mdb_cursor_close(cursor); }
+  } closer{backward};
 
-  // Place the cursor on the record's own entry.
-  MDB_val key, value;
+  // Both walks start on the record's own entry.
+  std::string key;
   if (index != nullptr) {
     // A record whose null values keep it out of the index has no place on it.
-    if (!BuildRecordKey(*index, static_cast<const uint8_t*>(record.mv_data), handle.scratch)) {
-      return status::kKeyNotFound;
-    }
-    if (!SeekAtOrAfter(cursor, index->duplicates, handle.scratch, address, key, value) ||
-        !IsEntry(key, value, handle.scratch, address)) {
-      return status::kInputOutput;  // a record without its index entry
-    }
-  } else {
-    uint8_t target[4];
-    StoreAddress(target, address);
-    key = MDB_val{4, target};
-    if (mdb_cursor_get(cursor, &key, &value, MDB_SET_KEY) != 0) return status::kInputOutput;
+    if (!BuildRecordKey(*index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kKeyNotFound;
   }
+  Walk up(view, forward, index), down(view, backward, index);
+  const auto onRecord = [&](Walk& walk) {
+    if (!walk.SeekGE(key, address) || walk.address() != address) return false;
+    if (index == nullptr) return true;
+    const MDB_val at = walk.key();
+    return at.mv_size == key.size() && std::memcmp(at.mv_data, key.data(), key.size()) == 0;
+  };
+  if (!onRecord(up) || !onRecord(down)) return status::kInputOutput;  // a record without its index entry
+  // From the record towards both ends at once, to the nearer end.
+  const uint32_t count = EntryCount(view, index);
   uint32_t rank = 0;
-  result = RankOfEntry(view.txn(), dbi, cursor, EntryCount(view.txn(), dbi), rank);
+  result = status::kInputOutput;
+  for (uint32_t steps = 0; steps < count; ++steps) {
+    if (!down.Prev()) {
+      rank = steps;
+      result = 0;
+      break;
+    }
+    if (!up.Next()) {
+      rank = count - 1 - steps;
+      result = 0;
+      break;
+    }
+  }
   if (result != 0) return result;
   uint32_t scaled = 0;
-  result = ValueOfRankInForm(form, rank, EntryCount(view.txn(), dbi), scaled);
+  result = ValueOfRankInForm(form, rank, count, scaled);
   if (result != 0) return result;
   StorePositionValue(request.data, scaled);
   return 0;

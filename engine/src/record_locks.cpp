@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
@@ -14,20 +15,31 @@ namespace corvane::engine {
 
 namespace {
 
-// How long a request in a wait mode waits for the holder of a lock.
+// How long a request in a wait mode waits for the holder of a lock, and how
+// often an insert waiting for another client's file lock looks again.
 constexpr auto kLockWait = std::chrono::milliseconds(1000);
+constexpr auto kFilePoll = std::chrono::milliseconds(10);
 
 // A handle's name in the lock manager: its slot and generation, never the
 // same for two handles of this process.
 uint64_t LockHandleId(const Handle& handle) { return (uint64_t{handle.slot} << 32) | handle.generation; }
+
+// The 64-bit FNV-1a hash of an index number and an encoded key: the same in
+// every process, so that they all lock one key by one byte.
+uint64_t KeyHash(uint8_t index, const std::string& key) {
+  uint64_t hash = 14695981039346656037ull;
+  hash = (hash ^ index) * 1099511628211ull;
+  for (unsigned char byte : key) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
 
 bool LockableRetrieval(int32_t base) {
   return (base >= op::kGetEqual && base <= op::kGetLast) || base == op::kStepNext ||
          (base >= op::kStepFirst && base <= op::kStepPrevious) || base == op::kGetDirect ||
          base == op::kGetByPercentage;
 }
-
-}  // namespace
 
 LockManager& TheLockManager() {
   static LockManager* manager = new LockManager(LockManagerOptions{kLockWait});  // never destroyed
@@ -36,10 +48,12 @@ LockManager& TheLockManager() {
 
 int32_t AttachLocks(const std::string& path, bool readOnly, uint64_t& lockFile) {
   lockFile = 0;
+  // A read-only handle takes no locks, so it needs no lock table (and makes
+  // no lock file where it may not write).
+  if (readOnly) return 0;
   const int32_t result = TheLockManager().OpenFile(path, &lockFile);
-  if (result == 0) return 0;
-  lockFile = 0;
-  return readOnly ? 0 : result;
+  if (result != 0) lockFile = 0;
+  return result;
 }
 
 void DetachLocks(Handle& handle) {
@@ -50,20 +64,17 @@ void DetachLocks(Handle& handle) {
   handle.lockFile = 0;
 }
 
-int32_t CheckWriteLocks(Handle& handle, const Request& request) {
+int32_t CheckWriteLocks(Handle& handle, const Request& request, bool wait) {
   if (handle.lockFile == 0) return 0;  // read-only without a lock table: writes are refused anyway
+  // The writes of records lock what they change; an insert changes no
+  // record that is there, and only the file lock stands in its way.
+  if (request.base != op::kInsert && request.base != op::kBulkInsert) return 0;
   LockManager& manager = TheLockManager();
-  switch (request.base) {
-    case op::kInsert:
-    case op::kBulkInsert:
-      return manager.CheckFileWritable(handle.lockFile, LockHandleId(handle), handle.client);
-    case op::kUpdate:
-    case op::kDelete:
-    case op::kChunkUpdate:
-      if (!handle.current) return 0;  // the request itself answers 8
-      return manager.CheckWritable(handle.lockFile, LockHandleId(handle), handle.client, handle.address);
-    default:
-      return 0;
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  for (;;) {
+    const int32_t result = manager.CheckFileWritable(handle.lockFile, LockHandleId(handle), handle.client);
+    if (result != lock_status::kFileInUse || !wait || std::chrono::steady_clock::now() >= deadline) return result;
+    std::this_thread::sleep_for(kFilePoll);
   }
 }
 
@@ -71,31 +82,57 @@ SavedPosition SavePosition(const Handle& handle) {
   return SavedPosition{handle.positioned, handle.current, handle.index, handle.address, handle.key};
 }
 
-int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, SavedPosition& before) {
-  if (request.lockBias == 0 || result != 0 || !LockableRetrieval(request.base) || !handle.current) {
-    return result;
-  }
-  const int32_t locked = LockRecordForBias(handle, request.lockBias, handle.address);
-  if (locked == 0) return 0;
-  // Refused: no record comes back and the position stays where it was.
-  handle.positioned = before.positioned;
-  handle.current = before.current;
-  handle.index = before.index;
-  handle.address = before.address;
-  handle.key = std::move(before.key);
-  // The stepping cursor sits on the refused record: the next step must find
-  // the restored position by its key instead.
+void RestorePosition(Handle& handle, const SavedPosition& saved) {
+  handle.positioned = saved.positioned;
+  handle.current = saved.current;
+  handle.index = saved.index;
+  handle.address = saved.address;
+  handle.key = saved.key;
+  // A stepping cursor may sit on another record: the next step must find the
+  // restored position by its key instead.
   handle.steppingEpoch = 0;
-  *request.dataLength = 0;
-  return locked;
 }
 
-int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address) {
+int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited) {
+  // A lock keeps writers away: it takes the right to write the record.
+  if (handle.readOnly) return status::kAccessDenied;
   if (handle.lockFile == 0) return lock_status::kLockError;  // no lock table for this handle
   const int32_t mode = lockBias / op::kLockBiasStep;  // 1..4
   const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;
   const bool wait = mode == 1 || mode == 3;
-  return TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, address, kind, wait);
+  return TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, address, kind, wait,
+                                     waited);
+}
+
+bool HoldsRecordLock(const Handle& handle, uint32_t address) {
+  return handle.lockFile != 0 && TheLockManager().HoldsRecordLock(LockHandleId(handle), address);
+}
+
+void UnlockRecordOf(Handle& handle, uint32_t address) {
+  if (handle.lockFile != 0) TheLockManager().UnlockRecord(LockHandleId(handle), address);
+}
+
+int32_t LockRecordForWrite(Handle& handle, uint32_t address, bool wait) {
+  if (handle.lockFile == 0) return lock_status::kLockError;
+  return TheLockManager().LockRecordForWrite(handle.lockFile, LockHandleId(handle), handle.client, address, wait);
+}
+
+int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, bool wait) {
+  if (handle.lockFile == 0) return lock_status::kLockError;
+  return TheLockManager().LockKeyForWrite(handle.lockFile, LockHandleId(handle), handle.client,
+                                          KeyHash(index, key), wait);
+}
+
+int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key) {
+  if (handle.lockFile == 0) return lock_status::kLockError;
+  return TheLockManager().CheckKeyWritable(handle.lockFile, LockHandleId(handle), handle.client, KeyHash(index, key));
+}
+
+void ReleaseWriteLocks(const ClientKey& client) { TheLockManager().ReleaseWriteLocks(client); }
+
+int32_t LockFileForTransaction(Handle& handle, bool wait) {
+  if (handle.lockFile == 0) return lock_status::kLockError;
+  return TheLockManager().LockFile(handle.lockFile, LockHandleId(handle), handle.client, wait);
 }
 
 void ForgetDeletedRecord(Handle& handle, uint32_t address) {

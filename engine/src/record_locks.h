@@ -39,20 +39,23 @@ struct Request;
 // The process's lock manager (never destroyed).
 LockManager& TheLockManager();
 
-// At open: the lock table of the data file. 0, or the manager's status (a
-// read-only handle carries on without one; its lock requests then give 81).
+// At open: the lock table of the data file. 0, or the manager's status. A
+// read-only handle gets none: its lock requests give 46, since a lock
+// requires the right to write the record.
 int32_t AttachLocks(const std::string& path, bool readOnly, uint64_t& lockFile);
 // At close: every lock of the handle goes, and its use of the lock table.
 void DetachLocks(Handle& handle);
 
-// Before a request runs: 84 or 85 when it would write a record or a file
-// that another client holds locked, else 0.
-int32_t CheckWriteLocks(Handle& handle, const Request& request);
+// Before an insert runs: 85 when another client holds the file locked (after
+// waiting for it, up to the lock wait bound, when `wait`), else 0.
+int32_t CheckWriteLocks(Handle& handle, const Request& request, bool wait);
 
-// After a request ran with `result`: takes the lock its lock bias asks for
-// on the record it landed on, and answers the request's status. `before` is
-// the handle's position before the request, restored when the lock is
-// refused.
+// Whether a request is a retrieval that a lock bias makes lock the record it
+// lands on.
+bool LockableRetrieval(int32_t base);
+
+// The handle's position, saved before a retrieval that locks and restored
+// when its lock is refused.
 struct SavedPosition {
   bool positioned = false;
   bool current = false;
@@ -61,12 +64,31 @@ struct SavedPosition {
   std::string key;
 };
 SavedPosition SavePosition(const Handle& handle);
-int32_t LockRetrieved(Handle& handle, const Request& request, int32_t result, SavedPosition& before);
+void RestorePosition(Handle& handle, const SavedPosition& saved);
 
 // Takes the lock a lock bias (100 to 400) asks for on one record for the
-// handle: 0, or the refusal (84, 85, 78, 93; 81 without a lock table). Bulk
-// retrieve locks the records it returns through this, one by one.
-int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address);
+// handle: 0, or the refusal (84, 85, 78, 93; 46 for a read-only handle; 81
+// without a lock table).
+// `waited` (optional) tells whether the lock had to wait. Bulk retrieve locks
+// the records it returns through this, one by one.
+int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited = nullptr);
+// Whether the handle holds an explicit lock on the record.
+bool HoldsRecordLock(const Handle& handle, uint32_t address);
+// Releases the handle's explicit lock on one record.
+void UnlockRecordOf(Handle& handle, uint32_t address);
+
+// Write locks (lock_manager.h): the client's lock on a record it changes,
+// and on a key of a unique index it takes or gives up (named by the index
+// number and the encoded key), waiting when `wait`: 0, 84, 85, 78 or 81.
+int32_t LockRecordForWrite(Handle& handle, uint32_t address, bool wait);
+int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, bool wait);
+// Whether a key of a unique index is free of other clients' write locks (a
+// single write outside a transaction checks, and takes nothing): 0 or 84.
+int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key);
+// Releases every write lock of the client (after a single write's commit).
+void ReleaseWriteLocks(const ClientKey& client);
+// The file lock of an exclusive transaction: 0, 85, 78 or 81.
+int32_t LockFileForTransaction(Handle& handle, bool wait);
 
 // After a delete that succeeded: the handle's lock on the deleted record goes.
 void ForgetDeletedRecord(Handle& handle, uint32_t address);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/engine_formats.h"
+#include "cursors.h"
 #include "handles.h"
 #include "transactions.h"
 
@@ -20,6 +21,7 @@ namespace corvane::engine {
 struct Request {
   int32_t base = 0;  // operation without lock or key-only bias
   int32_t lockBias = 0;
+  int32_t transactionMode = 0;  // of a transaction begin: 0, 1 or 2
   bool keyOnly = false;
   uint8_t* positionBlock = nullptr;
   uint8_t* data = nullptr;
@@ -59,30 +61,68 @@ inline uint32_t LoadAddress(const void* in) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// The transaction a request reads through: the client's write transaction
-// when its transaction has written this file, else the handle's own read
-// transaction, renewed for the request and reset after it.
+// What a request reads a file through: a snapshot and, inside a
+// transaction, the transaction's changes to the file on top.
+//
+// Outside a transaction, and for reads that lock and the reads of writes,
+// the snapshot is the handle's own read transaction, kept between requests
+// and renewed when the file has a newer commit (so it is the latest). A
+// plain read inside a transaction reads the transaction's snapshot instead.
 class ReadView {
  public:
-  ReadView(Handle& handle, Transaction* transaction);
+  // `latest`: the file's latest commit even inside a transaction.
+  ReadView(Handle& handle, Transaction* transaction, bool latest = false);
   ~ReadView();
   ReadView(const ReadView&) = delete;
   ReadView& operator=(const ReadView&) = delete;
 
   int32_t Open();
+  // Ends the view: its cursors close and the handle's snapshot is reset.
+  void Close();
+  // Reads `changes` on top of the snapshot (a single write's own, outside a
+  // transaction) from the next Open on.
+  void MergeChanges(const FileChanges* changes) { merged_ = changes; }
   MDB_txn* txn() const { return txn_; }
+  // The transaction's changes to the file, or null.
+  const FileChanges* changes() const { return changes_; }
   MDB_cursor* Cursor(MDB_dbi dbi);  // null on failure
+  // Merged cursors over an index or the records (cursors.h) on an LMDB
+  // cursor of this view.
+  IndexCursor Index(const IndexDefinition& index, MDB_cursor* cursor);
+  RecordCursor Records(MDB_cursor* cursor);
+  // The record at an address as the client sees it (opened for an encrypted
+  // file, the transaction's version of a record it changed): 0, 43 for no
+  // such record, or the status of opening it. The bytes stay valid until the
+  // next record is opened or the view changes.
+  int32_t Record(uint32_t address, MDB_val& plain);
+  // The record a record cursor stands on, likewise.
+  int32_t Record(const RecordCursor& cursor, MDB_val& plain);
+  // The record an index cursor stands on, checked to carry the entry's key
+  // (a record the file moved under another entry answers 2), likewise; 2 for
+  // an entry without its record.
+  int32_t IndexedRecord(const IndexDefinition& index, const IndexCursor& cursor, MDB_val& plain);
+  // Counts as the client sees them: records, and the entries of an index.
+  uint32_t RecordCount();
+  uint32_t EntryCount(const IndexDefinition& index);
   // The index cursor left on the handle's current entry by the previous
-  // retrieval in this same snapshot, or null; set after positioning.
+  // retrieval in this same snapshot, or null; set after positioning. Only
+  // for the handle's own snapshot without changes to merge.
   MDB_cursor* SteppingCursor() const;
   void SetSteppingCursor(MDB_cursor* cursor);
+  // The commit the snapshot holds.
+  uint64_t SnapshotId() const { return txn_ != nullptr ? mdb_txn_id(txn_) : 0; }
 
  private:
   Handle& handle_;
+  Transaction* transaction_;
+  bool latest_;
   MDB_txn* txn_ = nullptr;
-  bool reading_ = false;
+  bool reading_ = false;  // txn_ is the handle's own snapshot
+  const FileChanges* changes_ = nullptr;
+  const FileChanges* merged_ = nullptr;
   std::shared_lock<std::shared_mutex> gate_;
-  std::vector<MDB_cursor*> opened_;  // cursors on a write transaction
+  std::vector<MDB_cursor*> opened_;  // cursors on a snapshot not the handle's
+  std::shared_ptr<const FileDefinition> definition_;
 };
 
 // Cursors opened on a write transaction for one request.

@@ -1,9 +1,10 @@
-// Client transactions and their worker threads.
+// Client transactions.
 #include "transactions.h"
 
+#include <algorithm>
 #include <atomic>
-#include <map>
 
+#include "commit.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -21,124 +22,154 @@ TransactionTable& TheTransactions() {
   return *table;
 }
 
-}  // namespace
-
-Transaction::Transaction(const ClientKey& client, bool noWait)
-    : client_(client), noWait_(noWait), worker_([this] { Loop(); }) {}
-
-Transaction::~Transaction() {
-  if (worker_.joinable() && !OnWorker()) StopWorker();
-  if (worker_.joinable()) worker_.detach();
+bool IdentityLess(const Environment* a, const Environment* b) {
+  return std::pair(a->device, a->inode) < std::pair(b->device, b->inode);
 }
 
-void Transaction::Loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stop_ || work_ != nullptr; });
-    if (work_ != nullptr) {
-      const std::function<void()>* work = work_;
-      lock.unlock();
-      (*work)();
-      lock.lock();
-      work_ = nullptr;
-      done_ = true;
-      finished_.notify_all();
-      continue;
-    }
-    if (stop_) return;
-  }
+}  // namespace
+
+Transaction::Transaction(const ClientKey& client, bool exclusive, bool wait)
+    : client_(client), exclusive_(exclusive), wait_(wait) {}
+
+Transaction::~Transaction() {
+  EndSnapshots();
+  Forget();
 }
 
 bool Transaction::Run(const std::function<void()>& work) {
-  if (OnWorker()) {
-    work();
-    return true;
-  }
   std::lock_guard<std::mutex> request(requestMutex_);
   if (ended_) return false;
   work();
   return true;
 }
 
-void Transaction::OnWorkerThread(const std::function<void()>& work) {
-  if (OnWorker()) {
-    work();
-    return;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  work_ = &work;
-  done_ = false;
-  wake_.notify_all();
-  finished_.wait(lock, [this] { return done_; });
-  done_ = false;
+Transaction::FileState& Transaction::State(const std::shared_ptr<Environment>& environment) {
+  FileState& state = files_[environment.get()];
+  if (!state.environment) state.environment = environment;
+  return state;
 }
 
-void Transaction::StopWorker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
+FileChanges& Transaction::Changes(const std::shared_ptr<Environment>& environment) {
+  FileState& state = State(environment);
+  if (!state.changes) state.changes = std::make_unique<FileChanges>();
+  return *state.changes;
 }
 
-MDB_txn* Transaction::Joined(const Environment& environment) const {
-  for (const auto& [joinedEnvironment, txn] : joined_) {
-    if (joinedEnvironment.get() == &environment) return txn;
-  }
-  return nullptr;
+FileChanges* Transaction::FindChanges(const Environment& environment) {
+  auto found = files_.find(&environment);
+  return found == files_.end() ? nullptr : found->second.changes.get();
 }
 
-int32_t Transaction::Join(const std::shared_ptr<Environment>& environment, MDB_txn** txn) {
-  if ((*txn = Joined(*environment)) != nullptr) return 0;
-  int32_t result = AcquireWriter(*environment, this, !noWait_);
-  if (result != 0) return result;
-  MDB_txn* begun = nullptr;
-  // Begun (and re-begun by a definition refresh) on the worker, which holds
-  // LMDB's writer lock until the end.
-  OnWorkerThread([&] {
-    EnsureHeadroom(*environment);
-    result = BeginWrite(*environment, nullptr, &begun);
-    if (result == 0) result = RefreshDefinition(*environment, begun);
-    if (result != 0 && begun != nullptr) mdb_txn_abort(begun);
-  });
-  if (result != 0) {
-    ReleaseWriter(*environment, this);
-    return result;
+bool Transaction::HoldsFile(const Environment& environment) const {
+  auto found = files_.find(&environment);
+  return found != files_.end() && found->second.fileHeld;
+}
+
+void Transaction::MarkFileHeld(const std::shared_ptr<Environment>& environment) {
+  State(environment).fileHeld = true;
+}
+
+// Begins (or renews, after a growth of the map reset it) the snapshot of one
+// file, under its gate.
+int32_t Transaction::Begin(FileState& state) {
+  Environment& environment = *state.environment;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    KeptSnapshot& snapshot = state.snapshot;
+    if (snapshot.active && !snapshot.lost) return 0;
+    int rc = snapshot.txn == nullptr ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &snapshot.txn)
+                                     : mdb_txn_renew(snapshot.txn);
+    if (rc == 0) {
+      snapshot.active = true;
+      snapshot.lost = false;
+      if (!state.registered) {
+        std::lock_guard<std::mutex> lock(environment.handlesMutex);
+        environment.keptSnapshots.push_back(&snapshot);
+        state.registered = true;
+      }
+      return 0;
+    }
+    if (snapshot.txn != nullptr && rc != MDB_MAP_RESIZED) {
+      mdb_txn_abort(snapshot.txn);
+      snapshot.txn = nullptr;
+    }
+    gate.unlock();
+    if (rc != MDB_MAP_RESIZED) return StatusFromLmdb(rc);
+    GrowMap(environment, 0);  // another process grew the file
   }
-  joined_.emplace_back(environment, begun);
-  *txn = begun;
-  return 0;
+  return status::kInputOutput;
+}
+
+int32_t Transaction::Snapshot(Handle& handle, KeptSnapshot*& snapshot) {
+  FileState& own = State(handle.environment);
+  if (!snapshotsTaken_) {
+    snapshotsTaken_ = true;
+    // Every file the client has open, at one moment: with the snapshot
+    // latch of each held, no multi-file commit is halfway visible.
+    std::vector<std::shared_ptr<Environment>> environments;
+    for (const auto& open : OpenHandles(&client_)) {
+      if (open->environment && std::find(environments.begin(), environments.end(), open->environment) ==
+                                   environments.end()) {
+        environments.push_back(open->environment);
+      }
+    }
+    if (std::find(environments.begin(), environments.end(), handle.environment) == environments.end()) {
+      environments.push_back(handle.environment);
+    }
+    std::sort(environments.begin(), environments.end(),
+              [](const auto& a, const auto& b) { return IdentityLess(a.get(), b.get()); });
+    for (const auto& environment : environments) {
+      if (environment->shared) environment->shared->LatchShared();
+    }
+    for (const auto& environment : environments) Begin(State(environment));
+    for (auto environment = environments.rbegin(); environment != environments.rend(); ++environment) {
+      if ((*environment)->shared) (*environment)->shared->UnlatchShared();
+    }
+  }
+  const int32_t result = Begin(own);
+  snapshot = result == 0 ? &own.snapshot : nullptr;
+  return result;
+}
+
+void Transaction::EndSnapshots() {
+  for (auto& [key, state] : files_) {
+    if (state.registered) {
+      std::lock_guard<std::mutex> lock(state.environment->handlesMutex);
+      auto& kept = state.environment->keptSnapshots;
+      kept.erase(std::remove(kept.begin(), kept.end(), &state.snapshot), kept.end());
+      state.registered = false;
+    }
+    if (state.snapshot.txn != nullptr) {
+      std::shared_lock<std::shared_mutex> gate(state.environment->gate);  // not across a resize
+      mdb_txn_abort(state.snapshot.txn);
+      state.snapshot.txn = nullptr;
+      state.snapshot.active = false;
+    }
+  }
 }
 
 int32_t Transaction::Commit() {
-  int32_t result = 0;
-  OnWorkerThread([&] {
-    for (auto& [environment, txn] : joined_) {
-      if (result == 0) {
-        result = StatusFromLmdb(mdb_txn_commit(txn));
-      } else {
-        mdb_txn_abort(txn);
-      }
-    }
-  });
-  for (auto& [environment, txn] : joined_) {
-    ReleaseWriter(*environment, this);
-    ReleaseEnvironmentReference(environment);
+  EndSnapshots();
+  CommitWork work;
+  for (auto& [key, state] : files_) {
+    if (state.changes && !state.changes->empty()) work.files.emplace_back(state.environment, state.changes.get());
   }
-  joined_.clear();
+  const int32_t result = CommitChanges(work);
+  Forget();
   return result;
 }
 
 void Transaction::Abort() {
-  OnWorkerThread([&] {
-    for (auto& [environment, txn] : joined_) mdb_txn_abort(txn);
-  });
-  for (auto& [environment, txn] : joined_) {
-    ReleaseWriter(*environment, this);
-    ReleaseEnvironmentReference(environment);
+  EndSnapshots();
+  Forget();
+}
+
+void Transaction::Forget() {
+  for (auto& [key, state] : files_) {
+    state.changes.reset();
+    ReleaseEnvironmentReference(state.environment);
   }
-  joined_.clear();
+  files_.clear();
 }
 
 std::shared_ptr<Transaction> ActiveTransaction(const ClientKey& client) {
@@ -149,11 +180,11 @@ std::shared_ptr<Transaction> ActiveTransaction(const ClientKey& client) {
   return found == table.active.end() ? nullptr : found->second;
 }
 
-int32_t BeginTransaction(const ClientKey& client, bool noWait) {
+int32_t BeginTransaction(const ClientKey& client, bool exclusive, bool wait) {
   TransactionTable& table = TheTransactions();
   std::lock_guard<std::mutex> lock(table.mutex);
   if (table.active.count(client) != 0) return status::kTransactionActive;
-  table.active.emplace(client, std::make_shared<Transaction>(client, noWait));
+  table.active.emplace(client, std::make_shared<Transaction>(client, exclusive, wait));
   table.count.store(table.active.size(), std::memory_order_release);
   return 0;
 }

@@ -1,23 +1,41 @@
-// Client transactions. Each active transaction owns a worker thread that
-// begins, commits and aborts its LMDB write transactions (one per file it
-// wrote): LMDB's writer lock belongs to the thread that took it, and a client
-// may begin and end a transaction from different threads. The client's
-// requests run on the thread that makes them, one at a time, while the
-// worker waits: the write transactions are only ever used by one thread at
-// a time, and a request costs no hand-off between threads.
+// Client transactions.
+//
+// A transaction writes nothing into its files until it ends. Its inserts,
+// updates and deletes are kept as changes per file (changes.h) and every read
+// of the client merges them in; its end commits them all at once
+// (commit.h), its abort drops them. What it changes it locks (record locks,
+// and key locks on unique indexes) until it ends, so other clients' writes of
+// the same records wait or are refused, while writes of other records go on.
+//
+// Modes. 0 is exclusive: before its first change to a file the transaction
+// takes the file lock, which keeps every other client's writes out of the
+// file until the end. 1 and 2 are concurrent: only the records and keys it
+// changes are locked. Lock conflicts wait (bounded, as lock waits are) in
+// modes 0 and 1, and are answered at once in mode 2 and with the no-wait
+// lock biases (200, 400) on the begin.
+//
+// Reads. Plain reads of a transaction read one snapshot of every file the
+// client has open, taken at its first plain read (a file first read later:
+// at that read), so it never sees part of another transaction that changed
+// several files; its own changes come on top. Reads that take a lock, and
+// the reads every write makes, read the latest commit (and the
+// transaction's changes): a locked record is the record as committed when
+// the lock was granted.
+//
+// A client's requests run one at a time on the threads that make them; the
+// transaction has no thread of its own.
 #ifndef CORVANE_ENGINE_TRANSACTIONS_H
 #define CORVANE_ENGINE_TRANSACTIONS_H
 
 #include <lmdb.h>
 
-#include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
 
+#include "changes.h"
 #include "environment.h"
 #include "handles.h"
 
@@ -25,8 +43,10 @@ namespace corvane::engine {
 
 class Transaction {
  public:
-  Transaction(const ClientKey& client, bool noWait);
+  Transaction(const ClientKey& client, bool exclusive, bool wait);
   ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
 
   // Runs `work` on the calling thread, one request of the client at a time,
   // and answers true; false (work not run) once the transaction has ended,
@@ -34,68 +54,61 @@ class Transaction {
   bool Run(const std::function<void()>& work);
   // Inside Run, after the commit or abort: later requests no longer join it.
   void MarkEnded() { ended_ = true; }
-  bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
-
-  // The write transaction on a file, begun on first use: 0, 85, or a status.
-  int32_t Join(const std::shared_ptr<Environment>& environment, MDB_txn** txn);
-  // The write transaction on a file if this transaction already wrote it.
-  MDB_txn* Joined(const Environment& environment) const;
-
-  int32_t Commit();  // inside Run
-  void Abort();      // inside Run
-  void StopWorker();  // on any thread but the worker
 
   const ClientKey& client() const { return client_; }
+  bool exclusive() const { return exclusive_; }
+  bool wait() const { return wait_; }
+
+  // The changes to a file, made on first use.
+  FileChanges& Changes(const std::shared_ptr<Environment>& environment);
+  // The changes to a file, or null when there are none.
+  FileChanges* FindChanges(const Environment& environment);
+
+  // Mode 0: whether the transaction holds the file lock of a file.
+  bool HoldsFile(const Environment& environment) const;
+  void MarkFileHeld(const std::shared_ptr<Environment>& environment);
+
+  // The snapshot plain reads of the file read, taken with the snapshots of
+  // every file the client has open when it is first asked for. Called with
+  // no gate held; the caller then checks under the gate that the snapshot
+  // is still active (a growth of the map resets it). 0 or a status.
+  int32_t Snapshot(Handle& handle, KeptSnapshot*& snapshot);
+
+  // Commits every change (0 or the status of the failure, in which case no
+  // file keeps any of them) or drops them; both end the snapshots.
+  int32_t Commit();
+  void Abort();
 
  private:
-  void Loop();
-  // Runs `work` on the worker thread and waits for it (inside Run).
-  void OnWorkerThread(const std::function<void()>& work);
+  struct FileState {
+    std::shared_ptr<Environment> environment;
+    std::unique_ptr<FileChanges> changes;
+    KeptSnapshot snapshot;
+    bool registered = false;  // the snapshot is in the environment's list
+    bool fileHeld = false;
+  };
+  FileState& State(const std::shared_ptr<Environment>& environment);
+  int32_t Begin(FileState& state);
+  void EndSnapshots();
+  void Forget();  // drops the changes and the files
 
   ClientKey client_;
-  bool noWait_;
-  std::vector<std::pair<std::shared_ptr<Environment>, MDB_txn*>> joined_;
+  bool exclusive_;
+  bool wait_;
+  std::map<const Environment*, FileState> files_;
+  bool snapshotsTaken_ = false;
 
   std::mutex requestMutex_;  // held while a request of the client runs
   bool ended_ = false;       // under requestMutex_
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable finished_;
-  const std::function<void()>* work_ = nullptr;
-  bool done_ = false;
-  bool stop_ = false;
-  std::thread worker_;
 };
 
 // The client's active transaction, or null. Cheap when no transaction is active.
 std::shared_ptr<Transaction> ActiveTransaction(const ClientKey& client);
 // 0, or 37 when the client already has one.
-int32_t BeginTransaction(const ClientKey& client, bool noWait);
+int32_t BeginTransaction(const ClientKey& client, bool exclusive, bool wait);
 // Removes the client's transaction from the table (after commit or abort).
 void ForgetTransaction(const ClientKey& client);
 std::vector<std::shared_ptr<Transaction>> AllTransactions();
-
-// Writes run in a child of the client's write transaction, so a request
-// that fails leaves the transaction as it was; outside a transaction, each
-// write is one LMDB write transaction.
-template <typename Body>
-int32_t RunClientWrite(Transaction* transaction, const std::shared_ptr<Environment>& environment,
-                       Body&& body) {
-  if (transaction == nullptr) return RunWrite(*environment, body);
-  MDB_txn* parent = nullptr;
-  int32_t result = transaction->Join(environment, &parent);
-  if (result != 0) return result;
-  MDB_txn* child = nullptr;
-  result = BeginWrite(*environment, parent, &child);
-  if (result != 0) return result;
-  result = body(child);
-  if (result == 0) {
-    result = StatusFromLmdb(mdb_txn_commit(child));
-  } else {
-    mdb_txn_abort(child);
-  }
-  return result == kMapFullRetry ? 18 : result;
-}
 
 }  // namespace corvane::engine
 

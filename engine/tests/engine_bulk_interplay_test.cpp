@@ -211,6 +211,7 @@ class BulkInterplay : public Engine {
 // and percentages must open what they read and seal what they write.
 TEST_F(BulkInterplay, EncryptedFileServesChunksBulkAndPercentagesInPlainBytes) {
   MakeFile({});
+  ASSERT_EQ(Close(b_), 0);  // an encrypting owner is set with the file to itself
   std::string name = "the owner";
   uint32_t length = static_cast<uint32_t>(name.size() + 1);
   uint8_t second[255] = {};

@@ -15,6 +15,7 @@ using namespace corvane;
 constexpr int32_t kInvalidOwner = 51;
 constexpr int32_t kOwnerAlreadySet = 50;
 constexpr int32_t kAccessDenied = 46;
+constexpr int32_t kFileInUse = 85;
 
 class Owners : public Engine {
  protected:
@@ -214,7 +215,9 @@ TEST_F(Owners, OtherHandlesGoStaleWhenTheOwnerChanges) {
   other.client = MakeClient(2);
   ASSERT_EQ(OpenNamed(other, nullptr), 0);
   ASSERT_EQ(Get(other, op::kGetFirst, 0).status, 0);
-  ASSERT_EQ(SetOwner(file_, 3, "owner"), 0);
+  // An encrypting owner rewrites the file: not while another handle has it.
+  EXPECT_EQ(SetOwner(file_, 3, "owner"), kFileInUse);
+  ASSERT_EQ(SetOwner(file_, 1, "owner"), 0);
   EXPECT_EQ(Get(other, op::kGetFirst, 0).status, kInvalidOwner);
   EXPECT_EQ(Insert(other, Record(8, "x")), kInvalidOwner);
   EXPECT_EQ(SetOwner(other, 1, "mine"), kOwnerAlreadySet);

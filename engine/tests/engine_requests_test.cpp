@@ -156,5 +156,31 @@ TEST_F(Engine, AutoincrementInAFormatVersion1File) {
   ASSERT_EQ(Insert(file, Record(0, "after")), 0);
   EXPECT_EQ(NumberOf(Get(file, op::kGetLast, 0).data), 44);
 }
+// The records of older formats are kept bare: a format 1 file stays one
+// and its records stay readable by the engines that wrote it.
+TEST_F(Engine, RecordsOfAnOlderFormatStayBare) {
+  const std::string path = Path("v1.dat");
+  LayDownFormatVersion1File(path, kInteger);
+  File file;
+  ASSERT_EQ(Open(file, path), 0);
+  ASSERT_EQ(Insert(file, Record(7, "new")), 0);
+  ASSERT_EQ(Close(file), 0);
+  MDB_env* env = nullptr;
+  ASSERT_EQ(mdb_env_create(&env), 0);
+  mdb_env_set_maxdbs(env, 8);
+  ASSERT_EQ(mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY, 0), 0);
+  MDB_txn* txn = nullptr;
+  ASSERT_EQ(mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn), 0);
+  MDB_dbi records;
+  ASSERT_EQ(mdb_dbi_open(txn, "records", 0, &records), 0);
+  uint8_t address[4] = {0, 0, 0, 2};
+  MDB_val key{4, address}, value;
+  ASSERT_EQ(mdb_get(txn, records, &key, &value), 0);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(value.mv_data), static_cast<uint8_t*>(value.mv_data) + value.mv_size),
+            Record(7, "new"));
+  mdb_txn_abort(txn);
+  mdb_env_close(env);
+}
+
 }  // namespace
 }  // namespace engine_test
