@@ -187,7 +187,8 @@ int32_t FileReader::OpenRecord(uint32_t address, MDB_val& record) {
 
 int32_t FileReader::CreateEmptyLike(const std::string& path) const {
   if (metadata_.definitionStatus != 0) return metadata_.definitionStatus;
-  return CreateDataFile(path, metadata_.definition, false);
+  // A new name: nothing is replaced, so no owner is ever asked about.
+  return CreateDataFile(path, metadata_.definition, false, [](const std::string&) { return false; });
 }
 
 }  // namespace corvane::engine

@@ -49,7 +49,11 @@ def test_explicit_identifiers_and_open_modes(tmp_path):
         with client.open(path) as writer:
             writer.insert(b"\1\0\0\0")
         with client.open(path, mode=corvane.OpenMode.READ_ONLY) as reader:
-            assert reader.find(0, 1, lock=corvane.LockMode.SINGLE_NO_WAIT) == b"\1\0\0\0"
+            assert reader.find(0, 1) == b"\1\0\0\0"
+            # A read-only handle may not write, nor lock what writers need.
+            with pytest.raises(corvane.Error) as refused:
+                reader.find(0, 1, lock=corvane.LockMode.SINGLE_NO_WAIT)
+            assert refused.value.status == 46
             with pytest.raises(corvane.Error):
                 reader.insert(b"\2\0\0\0")
 

@@ -393,7 +393,14 @@ TEST_F(InterfaceTest, DefinitionSettingsReachTheFile) {
   std::error_code ec;
   EXPECT_FALSE(reader.insert(Person('d', "d"), ec));
   EXPECT_TRUE(ec);
-  EXPECT_EQ(reader.find(0, 'b', Comparison::Equal, LockMode::SingleNoWait).text(kName), "b");
+  EXPECT_EQ(reader.find(0, 'b').text(kName), "b");
+  // A read-only handle may not write, nor lock what writers need.
+  try {
+    reader.find(0, 'b', Comparison::Equal, LockMode::SingleNoWait);
+    ADD_FAILURE() << "a read-only handle took a lock";
+  } catch (const Error& refused) {
+    EXPECT_EQ(refused.status(), 46);
+  }
 }
 
 TEST_F(InterfaceTest, InformationAndIndexChanges) {
