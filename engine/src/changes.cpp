@@ -66,6 +66,22 @@ void FileChanges::Index(uint32_t address, const RecordChange& change) {
   }
 }
 
+// The change of a record about to be replaced or deleted, made from its
+// committed bytes when the transaction has not changed it yet, its overlay
+// entries taken out.
+RecordChange& FileChanges::Touch(uint32_t address, const std::string& committed, const std::string& committedStored) {
+  auto [position, fresh] = records_.try_emplace(address);
+  RecordChange& change = position->second;
+  if (fresh) {
+    change.existed = true;
+    change.before = committed;
+    change.beforeStored = committedStored;
+    change.exists = true;
+  }
+  Unindex(address, change);
+  return change;
+}
+
 void FileChanges::Insert(uint32_t address, std::string plain, std::string stored, uint64_t version, Keys* keys) {
   RecordChange& change = records_[address];
   Unindex(address, change);
@@ -83,15 +99,7 @@ void FileChanges::Insert(uint32_t address, std::string plain, std::string stored
 
 void FileChanges::Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
                           std::string plain, std::string stored, uint64_t version, Keys* keys) {
-  auto [position, fresh] = records_.try_emplace(address);
-  RecordChange& change = position->second;
-  if (fresh) {
-    change.existed = true;
-    change.before = committed;
-    change.beforeStored = committedStored;
-    change.exists = true;
-  }
-  Unindex(address, change);
+  RecordChange& change = Touch(address, committed, committedStored);
   if (!change.exists) ++countDelta_;  // cannot happen: a deleted record is not current
   change.exists = true;
   change.after = std::move(plain);
@@ -102,18 +110,10 @@ void FileChanges::Replace(uint32_t address, const std::string& committed, const 
 }
 
 void FileChanges::Remove(uint32_t address, const std::string& committed, const std::string& committedStored) {
-  auto [position, fresh] = records_.try_emplace(address);
-  RecordChange& change = position->second;
-  if (fresh) {
-    change.existed = true;
-    change.before = committed;
-    change.beforeStored = committedStored;
-    change.exists = true;
-  }
-  Unindex(address, change);
+  RecordChange& change = Touch(address, committed, committedStored);
   if (change.exists) --countDelta_;
   if (!change.existed) {
-    records_.erase(position);  // inserted by the transaction: nothing left to do
+    records_.erase(address);  // inserted by the transaction: nothing left to do
     return;
   }
   change.exists = false;

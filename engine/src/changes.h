@@ -118,6 +118,7 @@ class FileChanges {
   const IndexEntries& Overlay(const std::shared_ptr<const FileDefinition>& definition, const IndexDefinition& index);
 
  private:
+  RecordChange& Touch(uint32_t address, const std::string& committed, const std::string& committedStored);
   void Unindex(uint32_t address, const RecordChange& change);
   void Index(uint32_t address, const RecordChange& change);
 

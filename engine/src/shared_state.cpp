@@ -176,46 +176,44 @@ uint32_t SharedFileState::ReserveAddress(uint32_t committedNext) {
   }
 }
 
-bool SharedFileState::NextAutoincrement(uint16_t position, int64_t committedHighest, int64_t largest,
-                                        int64_t& value) {
+// The slot of an autoincrement field, claimed by the first process to need
+// it; null only if every slot is taken (a file has fewer segments than
+// there are slots).
+int64_t* SharedFileState::SlotOf(uint16_t position) {
   for (auto& slot : page_->slots) {
     auto slotPosition = Atomic(slot.position);
     uint32_t owner = slotPosition.load();
     if (owner == 0) {
       uint32_t expected = 0;
-      if (!slotPosition.compare_exchange_strong(expected, position)) owner = expected;
-      else owner = position;
+      owner = slotPosition.compare_exchange_strong(expected, position) ? position : expected;
     }
-    if (owner != position) continue;
-    auto highest = Atomic(slot.highest);
-    int64_t seen = highest.load();
-    for (;;) {
-      const int64_t base = seen > committedHighest ? seen : committedHighest;
-      if (base >= largest) return false;  // a wrapped value would repeat earlier ones
-      if (highest.compare_exchange_weak(seen, base + 1)) {
-        value = base + 1;
-        return true;
-      }
+    if (owner == position) return &slot.highest;
+  }
+  return nullptr;
+}
+
+bool SharedFileState::NextAutoincrement(uint16_t position, int64_t committedHighest, int64_t largest,
+                                        int64_t& value) {
+  int64_t* slot = SlotOf(position);
+  if (slot == nullptr) return false;
+  auto highest = Atomic(*slot);
+  int64_t seen = highest.load();
+  for (;;) {
+    const int64_t base = seen > committedHighest ? seen : committedHighest;
+    if (base >= largest) return false;  // a wrapped value would repeat earlier ones
+    if (highest.compare_exchange_weak(seen, base + 1)) {
+      value = base + 1;
+      return true;
     }
   }
-  return false;  // unreachable: a file has fewer segments than there are slots
 }
 
 void SharedFileState::RaiseAutoincrement(uint16_t position, int64_t value) {
-  for (auto& slot : page_->slots) {
-    auto slotPosition = Atomic(slot.position);
-    uint32_t owner = slotPosition.load();
-    if (owner == 0) {
-      uint32_t expected = 0;
-      if (!slotPosition.compare_exchange_strong(expected, position)) owner = expected;
-      else owner = position;
-    }
-    if (owner != position) continue;
-    auto highest = Atomic(slot.highest);
-    int64_t seen = highest.load();
-    while (seen < value && !highest.compare_exchange_weak(seen, value)) {
-    }
-    return;
+  int64_t* slot = SlotOf(position);
+  if (slot == nullptr) return;
+  auto highest = Atomic(*slot);
+  int64_t seen = highest.load();
+  while (seen < value && !highest.compare_exchange_weak(seen, value)) {
   }
 }
 

@@ -102,6 +102,7 @@ class SharedFileState {
 
  private:
   SharedFileState() = default;
+  int64_t* SlotOf(uint16_t position);
   Page* page_ = nullptr;
   int descriptor_ = -1;        // commit byte, exclusive latch, presence
   int readerDescriptor_ = -1;  // shared latch (another open file description)
