@@ -50,23 +50,489 @@ typedef struct CorvaneFileInformation CorvaneFileInformation;
 
 typedef int32_t CorvaneStatusCode;
 enum {
+  /* Codes 0 to 178: the engine's statuses. */
+  /** The operation succeeded. */
   CORVANE_STATUS_SUCCESS = 0,
+  /** The engine does not know the operation asked for. */
   CORVANE_STATUS_INVALID_FUNCTION = 1,
+  /** The file could not be read or written, or its bytes are damaged or misplaced. */
+  CORVANE_STATUS_INPUT_OUTPUT_ERROR = 2,
+  /** The position block names no open file: the file was closed, or never opened. */
   CORVANE_STATUS_FILE_NOT_OPEN = 3,
+  /** No index entry has the key asked for. */
   CORVANE_STATUS_KEY_VALUE_NOT_FOUND = 4,
+  /** The key is already in an index that allows no duplicates. */
   CORVANE_STATUS_DUPLICATE_KEY_VALUE = 5,
+  /** The index number names no index of the file. */
   CORVANE_STATUS_INVALID_INDEX_NUMBER = 6,
+  /** Different index number. */
+  CORVANE_STATUS_DIFFERENT_INDEX_NUMBER = 7,
+  /** The file has no current record to go on from. */
   CORVANE_STATUS_POSITION_NOT_SET = 8,
+  /** No record lies further in the direction asked: the end (or start) of the index or file. */
   CORVANE_STATUS_END_OF_FILE = 9,
+  /** An update would change the value of a key that is not modifiable. */
+  CORVANE_STATUS_MODIFIABLE_KEY_VALUE_ERROR = 10,
+  /** The file name cannot be used as a data file name. */
+  CORVANE_STATUS_FILE_NAME_BAD = 11,
+  /** No file has the name given. */
   CORVANE_STATUS_FILE_NOT_FOUND = 12,
+  /** Extended file error. */
+  CORVANE_STATUS_EXTENDED_FILE_ERROR = 13,
+  /** Preimage open error. */
+  CORVANE_STATUS_PREIMAGE_OPEN_ERROR = 14,
+  /** Preimage input/output error. */
+  CORVANE_STATUS_PREIMAGE_INPUT_OUTPUT_ERROR = 15,
+  /** Expansion error. */
+  CORVANE_STATUS_EXPANSION_ERROR = 16,
+  /** Close error. */
+  CORVANE_STATUS_CLOSE_ERROR = 17,
+  /** No room left on the file system: disk space, a quota or the file size limit. */
+  CORVANE_STATUS_DISK_FULL = 18,
+  /** Unrecoverable error. */
+  CORVANE_STATUS_UNRECOVERABLE_ERROR = 19,
+  /** The record manager is not running. */
+  CORVANE_STATUS_RECORD_MANAGER_INACTIVE = 20,
+  /** The key buffer is too short for the key. */
+  CORVANE_STATUS_KEY_BUFFER_TOO_SHORT = 21,
+  /** A name, request or reply does not fit its room, or a record was cut to the buffer. */
   CORVANE_STATUS_DATA_LENGTH_ERROR = 22,
+  /** The position block is not one the engine gave out. */
+  CORVANE_STATUS_POSITION_BLOCK_LENGTH = 23,
+  /** The page size asked for is not one the engine allows. */
+  CORVANE_STATUS_PAGE_SIZE_ERROR = 24,
+  /** Create input/output error. */
+  CORVANE_STATUS_CREATE_INPUT_OUTPUT_ERROR = 25,
+  /** The file describes more indexes than allowed, or a different number than it holds. */
+  CORVANE_STATUS_NUMBER_OF_INDEXES = 26,
+  /** A key segment lies outside the record. */
+  CORVANE_STATUS_INVALID_KEY_POSITION = 27,
+  /** The record length is not allowed for the file. */
+  CORVANE_STATUS_INVALID_RECORD_LENGTH = 28,
+  /** The key length is not allowed for the segment or index. */
+  CORVANE_STATUS_INVALID_KEY_LENGTH = 29,
+  /** The file is not a data file of the record manager. */
+  CORVANE_STATUS_NOT_A_CORVANE_FILE = 30,
+  /** File already extended. */
+  CORVANE_STATUS_FILE_ALREADY_EXTENDED = 31,
+  /** Extend input/output error. */
+  CORVANE_STATUS_EXTEND_INPUT_OUTPUT_ERROR = 32,
+  /** Corvane cannot unload. */
+  CORVANE_STATUS_CORVANE_CANNOT_UNLOAD = 33,
+  /** Invalid extension name. */
+  CORVANE_STATUS_INVALID_EXTENSION_NAME = 34,
+  /** The directory cannot be used. */
+  CORVANE_STATUS_DIRECTORY_ERROR = 35,
+  /** A transaction request out of turn: an end or abort without a transaction. */
+  CORVANE_STATUS_TRANSACTION_ERROR = 36,
+  /** A transaction is already active for the client. */
+  CORVANE_STATUS_TRANSACTION_IS_ACTIVE = 37,
+  /** Transaction file input/output error. */
+  CORVANE_STATUS_TRANSACTION_FILE_INPUT_OUTPUT_ERROR = 38,
+  /** The transaction could not be ended. */
+  CORVANE_STATUS_END_TRANSACTION_ERROR = 39,
+  /** Transaction maximum files. */
+  CORVANE_STATUS_TRANSACTION_MAXIMUM_FILES = 40,
+  /** The operation is not allowed on this file or in this state. */
+  CORVANE_STATUS_OPERATION_NOT_ALLOWED = 41,
+  /** Incomplete accelerated access. */
+  CORVANE_STATUS_INCOMPLETE_ACCELERATED_ACCESS = 42,
+  /** The cursor position names no record. */
+  CORVANE_STATUS_INVALID_RECORD_ADDRESS = 43,
+  /** Null key path. */
+  CORVANE_STATUS_NULL_KEY_PATH = 44,
+  /** The key flags of an index contradict each other. */
+  CORVANE_STATUS_INCONSISTENT_KEY_FLAGS = 45,
+  /** Access refused: a write through a read-only handle or on a read-only file system. */
+  CORVANE_STATUS_ACCESS_TO_FILE_DENIED = 46,
+  /** Maximum open files. */
+  CORVANE_STATUS_MAXIMUM_OPEN_FILES = 47,
+  /** The alternate collating sequence is not a valid definition. */
+  CORVANE_STATUS_INVALID_ALTERNATE_COLLATING_SEQUENCE = 48,
+  /** A key segment's data type does not fit its length. */
+  CORVANE_STATUS_KEY_TYPE_ERROR = 49,
+  /** The file already has an owner. */
+  CORVANE_STATUS_OWNER_ALREADY_SET = 50,
+  /** The owner name is missing or is not the file's. */
+  CORVANE_STATUS_INVALID_OWNER = 51,
+  /** Error writing cache. */
+  CORVANE_STATUS_ERROR_WRITING_CACHE = 52,
+  /** Invalid interface. */
+  CORVANE_STATUS_INVALID_INTERFACE = 53,
+  /** Variable page error. */
+  CORVANE_STATUS_VARIABLE_PAGE_ERROR = 54,
+  /** Autoincrement error. */
+  CORVANE_STATUS_AUTOINCREMENT_ERROR = 55,
+  /** Incomplete index. */
+  CORVANE_STATUS_INCOMPLETE_INDEX = 56,
+  /** Expaned memory error. */
+  CORVANE_STATUS_EXPANDED_MEMORY_ERROR = 57,
+  /** Compress buffer too short. */
+  CORVANE_STATUS_COMPRESS_BUFFER_TOO_SHORT = 58,
+  /** A file of that name exists and the create mode does not overwrite it. */
   CORVANE_STATUS_FILE_ALREADY_EXISTS = 59,
+  /** The filters rejected the reject count's worth of records; the records found come with it. */
+  CORVANE_STATUS_REJECT_COUNT_REACHED = 60,
+  /** Small extended get buffer error. */
+  CORVANE_STATUS_SMALL_EXTENDED_GET_BUFFER_ERROR = 61,
+  /** The engine cannot read a bulk-retrieve request: lying counts, or a filter without sense. */
+  CORVANE_STATUS_INVALID_GET_EXPRESSION = 62,
+  /** A bulk-create request the engine cannot read. */
+  CORVANE_STATUS_INVALID_EXTENDED_INSERT_BUFFER = 63,
+  /** Optimize limit reached. */
+  CORVANE_STATUS_OPTIMIZE_LIMIT_REACHED = 64,
+  /** Invalid extractor. */
+  CORVANE_STATUS_INVALID_EXTRACTOR = 65,
+  /** Referential integrity too many databases. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_TOO_MANY_DATABASES = 66,
+  /** Referential integrity SQL data dictionary files cannot open. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_DICTIONARY_FILES_CANNOT_OPEN = 67,
+  /** Referential integrity cascade too deep. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_CASCADE_TOO_DEEP = 68,
+  /** Referential integrity cascade error. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_CASCADE_ERROR = 69,
+  /** Referential integrity violation. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_VIOLATION = 71,
+  /** Referential integrity referenced file cannot open. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_REFERENCED_FILE_CANNOT_OPEN = 72,
+  /** Referential integrity out of sync. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_OUT_OF_SYNC = 73,
+  /** End changed to abort. */
+  CORVANE_STATUS_END_CHANGED_TO_ABORT = 74,
+  /** Referential integrity conflict. */
+  CORVANE_STATUS_REFERENTIAL_INTEGRITY_CONFLICT = 76,
+  /** Can't loop in server. */
+  CORVANE_STATUS_CANNOT_LOOP_IN_SERVER = 77,
+  /** A lock wait would close a cycle of clients waiting for one another. */
+  CORVANE_STATUS_DEAD_LOCK = 78,
+  /** Programming error. */
+  CORVANE_STATUS_PROGRAMMING_ERROR = 79,
+  /** Another client's change conflicts with this one. */
+  CORVANE_STATUS_CONFLICT = 80,
+  /** Lock error. */
+  CORVANE_STATUS_LOCK_ERROR = 81,
+  /** Lost position. */
+  CORVANE_STATUS_LOST_POSITION = 82,
+  /** Read outside transaction. */
+  CORVANE_STATUS_READ_OUTSIDE_TRANSACTION = 83,
+  /** Another client holds a lock on the record. */
   CORVANE_STATUS_RECORD_IN_USE = 84,
+  /** Another client holds the file: a file lock, an exclusive open, or a transaction in it. */
   CORVANE_STATUS_FILE_IN_USE = 85,
+  /** No file descriptor is left. */
+  CORVANE_STATUS_FILE_TABLE_FULL = 86,
+  /** No handles available. */
+  CORVANE_STATUS_NO_HANDLES_AVAILABLE = 87,
+  /** The open mode conflicts with how the file is already open. */
+  CORVANE_STATUS_INCOMPATIBLE_MODE_ERROR = 88,
+  /** Device table full. */
+  CORVANE_STATUS_DEVICE_TABLE_FULL = 90,
+  /** Server error. */
+  CORVANE_STATUS_SERVER_ERROR = 91,
+  /** Transaction table full. */
+  CORVANE_STATUS_TRANSACTION_TABLE_FULL = 92,
+  /** Incompatible lock type. */
+  CORVANE_STATUS_INCOMPATIBLE_LOCK_TYPE = 93,
+  /** The file system refused access to the file. */
+  CORVANE_STATUS_PERMISSION_ERROR = 94,
+  /** Session no longer valid. */
+  CORVANE_STATUS_SESSION_NO_LONGER_VALID = 95,
+  /** Communications error. */
+  CORVANE_STATUS_COMMUNICATIONS_ERROR = 96,
+  /** Data message too small. */
+  CORVANE_STATUS_DATA_MESSAGE_TOO_SMALL = 97,
+  /** Internal transaction error. */
+  CORVANE_STATUS_INTERNAL_TRANSACTION_ERROR = 98,
+  /** Requester can't access runtime. */
+  CORVANE_STATUS_REQUESTER_CANNOT_ACCESS_RUNTIME = 99,
+  /** No cache buffers available. */
+  CORVANE_STATUS_NO_CACHE_BUFFERS_AVAILABLE = 100,
+  /** Memory could not be obtained, or a fixed-capacity table of an object is full. */
   CORVANE_STATUS_OUT_OF_MEMORY = 101,
+  /** No stack available. */
+  CORVANE_STATUS_NO_STACK_AVAILABLE = 102,
+  /** A chunk offset lies past the end of the record. */
+  CORVANE_STATUS_CHUNK_OFFSET_TOO_LONG = 103,
+  /** Locale error. */
+  CORVANE_STATUS_LOCALE_ERROR = 104,
+  /** Cannot create with variable tail allocation table. */
+  CORVANE_STATUS_CANNOT_CREATE_WITH_VARIABLE_TAIL_ALLOCATION_TABLE = 105,
+  /** A chunk request cannot continue where the last one ended: there is no such place. */
+  CORVANE_STATUS_CHUNK_CANNOT_GET_NEXT = 106,
+  /** A chunk change would alter the length of a record that cannot change length. */
+  CORVANE_STATUS_CHUNK_INCOMPATIBLE_FILE = 107,
+  /** Transaction too complex. */
+  CORVANE_STATUS_TRANSACTION_TOO_COMPLEX = 109,
+  /** Archival CLOG open error. */
+  CORVANE_STATUS_ARCHIVAL_CLOG_OPEN_ERROR = 110,
+  /** Archival file not logged. */
+  CORVANE_STATUS_ARCHIVAL_FILE_NOT_LOGGED = 111,
+  /** Archival file in use. */
+  CORVANE_STATUS_ARCHIVAL_FILE_IN_USE = 112,
+  /** Archival log file not found. */
+  CORVANE_STATUS_ARCHIVAL_LOG_FILE_NOT_FOUND = 113,
+  /** Archival log file invalid. */
+  CORVANE_STATUS_ARCHIVAL_LOG_FILE_INVALID = 114,
+  /** Archival dump file access error. */
+  CORVANE_STATUS_ARCHIVAL_DUMP_FILE_ACCESS_ERROR = 115,
+  /** Locator file indicator. */
+  CORVANE_STATUS_LOCATOR_FILE_INDICATOR = 116,
+  /** No system locks available. */
+  CORVANE_STATUS_NO_SYSTEM_LOCKS_AVAILABLE = 130,
+  /** The file has no record address left. */
+  CORVANE_STATUS_FILE_FULL = 132,
+  /** International sorting rule not found. */
+  CORVANE_STATUS_INTERNATIONAL_SORTING_RULE_NOT_FOUND = 134,
+  /** International sorting rule invalid. */
+  CORVANE_STATUS_INTERNATIONAL_SORTING_RULE_INVALID = 135,
+  /** The named alternate collating sequence is not known. */
+  CORVANE_STATUS_ALTERNATE_COLLATING_SEQUENCE_NOT_FOUND = 136,
+  /** Cannot convert RP. */
+  CORVANE_STATUS_CANNOT_CONVERT_RP = 137,
+  /** Invalid null indicator. */
+  CORVANE_STATUS_INVALID_NULL_INDICATOR = 138,
+  /** Invalid key option. */
+  CORVANE_STATUS_INVALID_KEY_OPTION = 139,
+  /** Incompatible close. */
+  CORVANE_STATUS_INCOMPATIBLE_CLOSE = 140,
+  /** Invalid user name. */
+  CORVANE_STATUS_INVALID_USER_NAME = 141,
+  /** Invalid database. */
+  CORVANE_STATUS_INVALID_DATABASE = 142,
+  /** No ZSQL rights. */
+  CORVANE_STATUS_NO_ZSQL_RIGHTS = 143,
+  /** Already logged in. */
+  CORVANE_STATUS_ALREADY_LOGGED_IN = 144,
+  /** No database services. */
+  CORVANE_STATUS_NO_DATABASE_SERVICES = 145,
+  /** Duplicate system key. */
+  CORVANE_STATUS_DUPLICATE_SYSTEM_KEY = 146,
+  /** Log segment missing. */
+  CORVANE_STATUS_LOG_SEGMENT_MISSING = 147,
+  /** Roll forward error. */
+  CORVANE_STATUS_ROLL_FORWARD_ERROR = 148,
+  /** System key internal. */
+  CORVANE_STATUS_SYSTEM_KEY_INTERNAL = 149,
+  /** DBS internal error. */
+  CORVANE_STATUS_DBS_INTERNAL_ERROR = 150,
+  /** Nesting depth error. */
+  CORVANE_STATUS_NESTING_DEPTH_ERROR = 151,
+  /** Invalid parameter to Nucleon. */
+  CORVANE_STATUS_INVALID_PARAMETER_TO_NUCLEON = 160,
+  /** Client table full. */
+  CORVANE_STATUS_CLIENT_TABLE_FULL = 162,
+  /** Last segment error. */
+  CORVANE_STATUS_LAST_SEGMENT_ERROR = 163,
+  /** Login failed bad user name. */
+  CORVANE_STATUS_LOGIN_FAILED_BAD_USER_NAME = 170,
+  /** Login failed bad password. */
+  CORVANE_STATUS_LOGIN_FAILED_BAD_PASSWORD = 171,
+  /** Login failed bad database. */
+  CORVANE_STATUS_LOGIN_FAILED_BAD_DATABASE = 172,
+  /** Login already logged in. */
+  CORVANE_STATUS_LOGIN_ALREADY_LOGGED_IN = 173,
+  /** Login logout failed. */
+  CORVANE_STATUS_LOGIN_LOGOUT_FAILED = 174,
+  /** Login wrong uniform resource indicator format. */
+  CORVANE_STATUS_LOGIN_WRONG_URI_FORMAT = 175,
+  /** Login file and table not found. */
+  CORVANE_STATUS_LOGIN_FILE_AND_TABLE_NOT_FOUND = 176,
+  /** Login table not in database. */
+  CORVANE_STATUS_LOGIN_TABLE_NOT_IN_DATABASE = 177,
+  /** Login directory not in database. */
+  CORVANE_STATUS_LOGIN_DIRECTORY_NOT_IN_DATABASE = 178,
+
+  /* Codes 1001 to 1022: statuses of the engine's start and its parameters. */
+  /** Lock parameter out of range. */
+  CORVANE_STATUS_LOCK_PARAMETER_OUT_OF_RANGE = 1001,
+  /** Memory allocation error. */
+  CORVANE_STATUS_MEMORY_ALLOCATION_ERROR = 1002,
+  /** Memory parameter too small. */
+  CORVANE_STATUS_MEMORY_PARAMETER_TOO_SMALL = 1003,
+  /** Page size parameter out of range. */
+  CORVANE_STATUS_PAGE_SIZE_PARAMETER_OUT_OF_RANGE = 1004,
+  /** Invalid preimage parameter. */
+  CORVANE_STATUS_INVALID_PREIMAGE_PARAMETER = 1005,
+  /** Preimage buffer parameter out of range. */
+  CORVANE_STATUS_PREIMAGE_BUFFER_PARAMETER_OUT_OF_RANGE = 1006,
+  /** Files parameter out of range. */
+  CORVANE_STATUS_FILES_PARAMETER_OUT_OF_RANGE = 1007,
+  /** Invalid initialization parameter. */
+  CORVANE_STATUS_INVALID_INITIALIZATION_PARAMETER = 1008,
+  /** Invalid transaction parameter. */
+  CORVANE_STATUS_INVALID_TRANSACTION_PARAMETER = 1009,
+  /** Error access transaction control file. */
+  CORVANE_STATUS_ERROR_ACCESSING_TRANSACTION_CONTROL_FILE = 1010,
+  /** Compression buffer parameter out of range. */
+  CORVANE_STATUS_COMPRESSION_BUFFER_PARAMETER_OUT_OF_RANGE = 1011,
+  /** Invalid 'Maximum Number Of Files In A Transaction' option. */
+  CORVANE_STATUS_INVALID_MAXIMUM_FILES_IN_TRANSACTION_OPTION = 1012,
+  /** Task list full. */
+  CORVANE_STATUS_TASK_LIST_FULL = 1013,
+  /** Stop warning. */
+  CORVANE_STATUS_STOP_WARNING = 1014,
+  /** Pointer parameter invalid. */
+  CORVANE_STATUS_POINTER_PARAMETER_INVALID = 1015,
+  /** Already initialized. */
+  CORVANE_STATUS_ALREADY_INITIALIZED = 1016,
+  /** Corvane Requester can't find resource DLL. */
+  CORVANE_STATUS_REQUESTER_CANNOT_FIND_RESOURCE_DLL = 1017,
+  /** Already inside Corvane function. */
+  CORVANE_STATUS_ALREADY_INSIDE_CORVANE_FUNCTION = 1018,
+  /** Callback abort. */
+  CORVANE_STATUS_CALLBACK_ABORT = 1019,
+  /** Interface communications error. */
+  CORVANE_STATUS_INTERFACE_COMMUNICATIONS_ERROR = 1020,
+  /** Failed to initialize. */
+  CORVANE_STATUS_FAILED_TO_INITIALIZE = 1021,
+  /** Nucleon shutting down. */
+  CORVANE_STATUS_NUCLEON_SHUTTING_DOWN = 1022,
+
+  /* Codes 2000 to 2012: statuses of the client side (the library makes 2000, 2002 and 2007). */
+  /** A request cannot be put into its format. */
   CORVANE_STATUS_INTERNAL_ERROR = 2000,
+  /** Insufficient memory allocation. */
+  CORVANE_STATUS_INSUFFICIENT_MEMORY_ALLOCATION = 2001,
+  /** An argument out of range, a text too long, or a stored value that matches no enumeration. */
   CORVANE_STATUS_INVALID_OPTION = 2002,
-  CORVANE_STATUS_INVALID_POINTER = 2007
+  /** No local access allowed. */
+  CORVANE_STATUS_NO_LOCAL_ACCESS_ALLOWED = 2003,
+  /** SPX not installed. */
+  CORVANE_STATUS_SPX_NOT_INSTALLED = 2004,
+  /** Incorrect SPX version. */
+  CORVANE_STATUS_INCORRECT_SPX_VERSION = 2005,
+  /** No available SPX connection. */
+  CORVANE_STATUS_NO_AVAILABLE_SPX_CONNECTION = 2006,
+  /** A required pointer argument is null, or the file has no client. */
+  CORVANE_STATUS_INVALID_POINTER = 2007,
+  /** Can't connect to 615. */
+  CORVANE_STATUS_CANNOT_CONNECT_TO_615 = 2008,
+  /** Can't load Nucleon router. */
+  CORVANE_STATUS_CANNOT_LOAD_NUCLEON_ROUTER = 2009,
+  /** UT thunk not loaded. */
+  CORVANE_STATUS_UT_THUNK_NOT_LOADED = 2010,
+  /** No resource DLL. */
+  CORVANE_STATUS_NO_RESOURCE_DLL = 2011,
+  /** Operating system error. */
+  CORVANE_STATUS_OPERATING_SYSTEM_ERROR = 2012,
+
+  /* Codes 3000 to 3028: statuses of the request router. */
+  /** Nucleon router memory error. */
+  CORVANE_STATUS_NUCLEON_ROUTER_MEMORY_ERROR = 3000,
+  /** Nucleon no local access allowed. */
+  CORVANE_STATUS_NUCLEON_NO_LOCAL_ACCESS_ALLOWED = 3001,
+  /** Nucleon no resource DLL. */
+  CORVANE_STATUS_NUCLEON_NO_RESOURCE_DLL = 3002,
+  /** Nucleon incompatible component. */
+  CORVANE_STATUS_NUCLEON_INCOMPATIBLE_COMPONENT = 3003,
+  /** Nucleon timeout error. */
+  CORVANE_STATUS_NUCLEON_TIMEOUT_ERROR = 3004,
+  /** Nucleon operating system error. */
+  CORVANE_STATUS_NUCLEON_OPERATING_SYSTEM_ERROR = 3005,
+  /** Nucleon invalid session. */
+  CORVANE_STATUS_NUCLEON_INVALID_SESSION = 3006,
+  /** Nucleon server not found. */
+  CORVANE_STATUS_NUCLEON_SERVER_NOT_FOUND = 3007,
+  /** Nucleon invalid configuration. */
+  CORVANE_STATUS_NUCLEON_INVALID_CONFIGURATION = 3008,
+  /** Nucleon NETAPI not loaded. */
+  CORVANE_STATUS_NUCLEON_NETAPI_NOT_LOADED = 3009,
+  /** Nucleon NWAPI not loaded. */
+  CORVANE_STATUS_NUCLEON_NWAPI_NOT_LOADED = 3010,
+  /** Nucleon thunk not loaded. */
+  CORVANE_STATUS_NUCLEON_THUNK_NOT_LOADED = 3011,
+  /** Nucleon local not loaded. */
+  CORVANE_STATUS_NUCLEON_LOCAL_NOT_LOADED = 3012,
+  /** Nucleon Tarq Network Services Layer not loaded. */
+  CORVANE_STATUS_NUCLEON_TARQ_NETWORK_SERVICES_LAYER_NOT_LOADED = 3013,
+  /** Nucleon can't find engine. */
+  CORVANE_STATUS_NUCLEON_CANNOT_FIND_ENGINE = 3014,
+  /** Nucleon initialization error. */
+  CORVANE_STATUS_NUCLEON_INITIALIZATION_ERROR = 3015,
+  /** Nucleon internal error. */
+  CORVANE_STATUS_NUCLEON_INTERNAL_ERROR = 3016,
+  /** Nucleon local Nucleon data buffer too small. */
+  CORVANE_STATUS_NUCLEON_LOCAL_DATA_BUFFER_TOO_SMALL = 3017,
+  /** Nucleon closed error. */
+  CORVANE_STATUS_NUCLEON_CLOSED_ERROR = 3018,
+  /** Nucleon semaphore error. */
+  CORVANE_STATUS_NUCLEON_SEMAPHORE_ERROR = 3019,
+  /** Nucleon loading error. */
+  CORVANE_STATUS_NUCLEON_LOADING_ERROR = 3020,
+  /** Nucleon bad SRB format. */
+  CORVANE_STATUS_NUCLEON_BAD_SRB_FORMAT = 3021,
+  /** Nucleon data buffer length too large. */
+  CORVANE_STATUS_NUCLEON_DATA_BUFFER_LENGTH_TOO_LARGE = 3022,
+  /** Nucleon task table full. */
+  CORVANE_STATUS_NUCLEON_TASK_TABLE_FULL = 3023,
+  /** Nucleon invalid operation on remote. */
+  CORVANE_STATUS_NUCLEON_INVALID_OPERATION_ON_REMOTE = 3024,
+  /** Nucleon KVRs not loaded. */
+  CORVANE_STATUS_NUCLEON_KVRS_NOT_LOADED = 3025,
+  /** Nucleon bad KVRs. */
+  CORVANE_STATUS_NUCLEON_BAD_KVRS = 3026,
+  /** Nucleon QDS connect failure. */
+  CORVANE_STATUS_NUCLEON_QDS_CONNECT_FAILURE = 3027,
+  /** Nucleon QDS login failure. */
+  CORVANE_STATUS_NUCLEON_QDS_LOGIN_FAILURE = 3028,
+
+  /* Codes 3101 to 3128: statuses of the network layer. */
+  /** Network layer failure. */
+  CORVANE_STATUS_NETWORK_LAYER_FAILURE = 3101,
+  /** Network layer not initialized. */
+  CORVANE_STATUS_NETWORK_LAYER_NOT_INITIALIZED = 3102,
+  /** Network layer name not found. */
+  CORVANE_STATUS_NETWORK_LAYER_NAME_NOT_FOUND = 3103,
+  /** Network layer permission error. */
+  CORVANE_STATUS_NETWORK_LAYER_PERMISSION_ERROR = 3104,
+  /** Network layer no available transport. */
+  CORVANE_STATUS_NETWORK_LAYER_NO_AVAILABLE_TRANSPORT = 3105,
+  /** Network layer connection failure. */
+  CORVANE_STATUS_NETWORK_LAYER_CONNECTION_FAILURE = 3106,
+  /** Network layer out of memory. */
+  CORVANE_STATUS_NETWORK_LAYER_OUT_OF_MEMORY = 3107,
+  /** Network layer invalid session. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_SESSION = 3108,
+  /** Network layer more data. */
+  CORVANE_STATUS_NETWORK_LAYER_MORE_DATA = 3109,
+  /** Network layer not connected. */
+  CORVANE_STATUS_NETWORK_LAYER_NOT_CONNECTED = 3110,
+  /** Network layer send failure. */
+  CORVANE_STATUS_NETWORK_LAYER_SEND_FAILURE = 3111,
+  /** Network layer receive failure. */
+  CORVANE_STATUS_NETWORK_LAYER_RECEIVE_FAILURE = 3112,
+  /** Network layer invalid server type. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_SERVER_TYPE = 3113,
+  /** Network layer server routing table full. */
+  CORVANE_STATUS_NETWORK_LAYER_ROUTING_TABLE_FULL = 3114,
+  /** Network layer transport failure. */
+  CORVANE_STATUS_NETWORK_LAYER_TRANSPORT_FAILURE = 3115,
+  /** Network layer receive data overflow. */
+  CORVANE_STATUS_NETWORK_LAYER_RECEIVE_DATA_OVERFLOW = 3116,
+  /** Network layer CST full. */
+  CORVANE_STATUS_NETWORK_LAYER_CST_FULL = 3117,
+  /** Network layer invalid address family. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_ADDRESS_FAMILY = 3118,
+  /** Network layer no authentication context available. */
+  CORVANE_STATUS_NETWORK_LAYER_NO_AUTHENTICATION_CONTEXT = 3119,
+  /** Network layer invalid authentication type. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_AUTHENTICATION_TYPE = 3120,
+  /** Network layer invalid authentication object. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_AUTHENTICATION_OBJECT = 3121,
+  /** Network layer authentication length too small. */
+  CORVANE_STATUS_NETWORK_LAYER_AUTHENTICATION_LENGTH_TOO_SMALL = 3122,
+  /** Network layer invalid session level parameter. */
+  CORVANE_STATUS_NETWORK_LAYER_INVALID_SESSION_LEVEL_PARAMETER = 3123,
+  /** Network layer task table full. */
+  CORVANE_STATUS_NETWORK_LAYER_TASK_TABLE_FULL = 3124,
+  /** Network layer NDS name resolution error. */
+  CORVANE_STATUS_NETWORK_LAYER_NDS_NAME_RESOLUTION_ERROR = 3125,
+  /** Network layer file name resolution error. */
+  CORVANE_STATUS_NETWORK_LAYER_FILE_NAME_RESOLUTION_ERROR = 3126,
+  /** Network layer QDS send failure. */
+  CORVANE_STATUS_NETWORK_LAYER_QDS_SEND_FAILURE = 3127,
+  /** Network layer QDS receive failure. */
+  CORVANE_STATUS_NETWORK_LAYER_QDS_RECEIVE_FAILURE = 3128
 };
 
 /* ------------------------------------------------------------------------

@@ -8,7 +8,10 @@
 // file (9), a reply full after at least one record (0: what fits is
 // answered). A reply that cannot hold even the first accepted record gives 22,
 // as a single retrieval does for a record longer than its buffer. A reject
-// count of 0 sets no limit on rejected records. The position ends on the last
+// count of 0 sets no limit on rejected records, and a record count of 0 none
+// on the records returned: the reply takes as many as fit, which is what
+// bulk-retrieve attributes whose record count was never set ask for. The
+// position ends on the last
 // record examined (accepted or rejected; a record that did not fit is not
 // examined), so "EG" goes on after it. The scan reads records where they lie
 // in the map (an encrypted file's are opened into the handle's one buffer):
@@ -189,7 +192,7 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     lastAddress = scan.address();
     lastRecord = bytes;
     if (passes) {
-      if (reply.count() >= descriptor.recordCount) {
+      if (descriptor.recordCount != 0 && reply.count() >= descriptor.recordCount) {
         result = 0;
         break;
       }

@@ -151,7 +151,6 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
   }
   uint16_t fieldCount = 0;
   if (!in.U16(out.recordCount) || !in.U16(fieldCount)) return kInvalid;
-  if (out.recordCount == 0) return kInvalid;
   size_t replyBytes = 0;
   for (uint32_t i = 0; i < fieldCount; ++i) {
     FieldEntry field;

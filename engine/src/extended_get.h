@@ -9,8 +9,9 @@
 // in the same data buffer. Any count or length that lies gives 62, as does a
 // term that makes no sense (comparison code 0, a like mode other than 1 or 2,
 // an unknown connector or collation signature, a connector that ends the
-// expression before its last term or a last term that does not end it), a
-// record count of 0, and fields adding up to more than a reply record holds.
+// expression before its last term or a last term that does not end it), and
+// fields adding up to more than a reply record holds. A record count of 0
+// sets no limit: the reply takes as many records as fit.
 //
 // Evaluation: the terms are joined by their connectors (1 and, 2 or) with
 // and binding tighter than or, so "a and b or c" is "(a and b) or c". A term
@@ -55,7 +56,7 @@ struct FieldEntry {
 struct ExtendedGetDescriptor {
   bool includeCurrent = true;  // "UC"; "EG" skips the current record
   uint16_t rejectCount = 0;
-  uint16_t recordCount = 0;
+  uint16_t recordCount = 0;  // 0: as many as fit
   std::vector<FilterTerm> terms;
   std::vector<FieldEntry> fields;  // empty: the whole record
   std::vector<uint8_t> bytes;      // the descriptor's own copy

@@ -292,7 +292,6 @@ TEST(ParseExtendedGet, RefusesTermsAndCountsThatMakeNoSense) {
       {"unknown collation", Descriptor({unknownCollation})},
       {"collation flag without a part", Descriptor({flagWithoutPart})},
       {"unknown signature", badSignature},
-      {"no records wanted", Descriptor({}, 0)},
       {"fields longer than a reply record", Descriptor({}, 1, {{40000, 0}, {25536, 0}})},
   };
   for (const Case& c : cases) {
@@ -302,6 +301,9 @@ TEST(ParseExtendedGet, RefusesTermsAndCountsThatMakeNoSense) {
   }
   ExtendedGetDescriptor out;
   EXPECT_EQ(Parse(Descriptor({}, 1, {{40000, 0}, {25535, 0}}), out), st::kSuccess);
+  // A record count of 0 is no limit, not a lie.
+  EXPECT_EQ(Parse(Descriptor({}, 0), out), st::kSuccess);
+  EXPECT_EQ(out.recordCount, 0);
   EXPECT_EQ(ParseExtendedGet(nullptr, 100, out), st::kInvalidGetExpression);
 }
 
