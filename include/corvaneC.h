@@ -1086,8 +1086,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientStop(CorvaneClient* client);
  * Checks, in order: @p client (2007, not stored), @p fileName and @p file
  * (2007, stored in the client), the name's length (2002), the owner name's
  * length (2002), the modes (2002). Up to here @p file is left as it was.
- * The new file's current index is -7: no index yet, so next and previous
- * retrievals go along the index of the first keyed request that succeeds.
+ * The new file has no current index (-7) until a keyed request succeeds.
  * @param client The client the file belongs to; it must outlive the file.
  * @param[out] file Where the open file goes; null when the open fails.
  * @param fileName The file's name, at most 254 bytes.
@@ -1193,7 +1192,8 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client,
  * @brief Begins a transaction.
  * @param client The client.
  * @param mode A ::CorvaneTransactionMode, 0 to 2.
- * @param lockMode A ::CorvaneLockMode, 0 to 4: the lock its reads take by default.
+ * @param lockMode A ::CorvaneLockMode, 0 to 4, added to the request (the embedded
+ *        engine answers conflicts at once with the no-wait modes 2 and 4).
  * @return The engine's status, not stored (37 when one is active); 2007 for a
  *         null client; 2002, not stored, for a mode out of range.
  */
@@ -1217,7 +1217,8 @@ CORVANE_API CorvaneStatusCode CorvaneClientTransactionAbort(CorvaneClient* clien
 /**
  * @brief Begins continuous operation on the files named.
  * @param client The client.
- * @param paths The files' names, comma-separated, at most 61,439 bytes.
+ * @param paths The files' names, at most 61,439 bytes (the embedded engine:
+ *        separated by commas).
  * @return The engine's status, not stored; 2007 for a null client, or a null
  *         text (stored in the client); 2002 for a text too long.
  */
@@ -1235,7 +1236,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClie
 /**
  * @brief Ends continuous operation on the files named.
  * @param client The client.
- * @param paths The files' names, comma-separated, at most 61,439 bytes.
+ * @param paths The files' names, at most 61,439 bytes.
  * @return The engine's status, not stored; 2007 for a null client, or a null
  *         text (stored in the client); 2002 for a text too long.
  */
