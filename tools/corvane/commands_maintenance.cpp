@@ -180,8 +180,9 @@ int RunVerify(const VerifyOptions& options) {
   uint64_t total = 0;
   std::vector<int32_t> indexes;
   const bool definition = header.done && header.summary.value("definition", false);
+  const uint64_t versions = header.done ? header.summary.value("versions", uint64_t{0}) : 0;
   if (header.done) {
-    total = header.summary.value("records", uint64_t{0});
+    total = header.summary.value("records", uint64_t{0}) + versions;
     for (const auto& index : header.summary["indexes"]) {
       indexes.push_back(index["number"].get<int32_t>());
       total += index["entries"].get<uint64_t>();
@@ -239,6 +240,9 @@ int RunVerify(const VerifyOptions& options) {
       walk("index " + std::to_string(number), [&](int fd) { return CheckIndex(fd, path, owner, number); },
            "entries");
     }
+  }
+  if (versions != 0) {
+    walk("versions", [&](int fd) { return CheckVersions(fd, path, owner); }, "entries");
   }
   progress.Finish();
   if (findings.total() != 0) {
