@@ -448,15 +448,7 @@ std::vector<Damage> DamageKinds() {
          // Written back with a comparator that reverses memcmp: LMDB keeps
          // them in the reverse of the order every reader expects.
          const MDB_dbi dbi = OpenDatabase(txn, "index:0");
-         std::vector<std::pair<std::string, std::string>> entries;
-         MDB_cursor* cursor = nullptr;
-         ASSERT_EQ(mdb_cursor_open(txn, dbi, &cursor), 0);
-         MDB_val k, v;
-         for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-           entries.emplace_back(std::string(static_cast<char*>(k.mv_data), k.mv_size),
-                                std::string(static_cast<char*>(v.mv_data), v.mv_size));
-         }
-         mdb_cursor_close(cursor);
+         auto entries = Entries(txn, "index:0");
          ASSERT_EQ(mdb_drop(txn, dbi, 0), 0);
          mdb_set_compare(txn, dbi, [](const MDB_val* a, const MDB_val* b) {
            return -std::memcmp(a->mv_data, b->mv_data, std::min(a->mv_size, b->mv_size));
@@ -575,6 +567,99 @@ TEST_F(CorvaneTool, OwnerNameComesFromTheEnvironmentOrTheTerminalAndIsNeverEchoe
   EXPECT_EQ(salvaged.status, 0) << salvaged.err;
   EXPECT_NE(salvaged.out.find("open.dat: has no owner; set it again\n"), std::string::npos) << salvaged.out;
   EXPECT_EQ(Corvane({"dump", "open.dat"}).out, dumped.out);
+  // A copy needs no owner name: it keeps the owner, and its records open
+  // with the name.
+  const Outcome copied = Corvane({"copy", "owned.dat", "copy.dat"});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(Corvane({"dump", "copy.dat"}, environment).out, dumped.out);
+  EXPECT_EQ(Corvane({"dump", "copy.dat"}).status, 1);
+  // An owned file is replaced only with its owner name, asked for before
+  // anything is loaded; without it the file stays as it was.
+  WriteText("owned.dump", dumped.out);
+  const Outcome kept = Corvane({"load", "owned.dat", "owned.dump", "--replace"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err,
+            "corvane load: owned.dat: the file needs its owner name (--owner or CORVANE_OWNER): "
+            "status 51 (Invalid owner)\n");
+  EXPECT_EQ(Corvane({"dump", "owned.dat"}, environment).out, dumped.out);
+  const Outcome replaced = Corvane({"load", "owned.dat", "owned.dump", "--replace"}, environment);
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(Corvane({"dump", "owned.dat"}).out, dumped.out) << "loaded without an owner";
+}
+
+// Formats 1 and 2 keep records bare, with no identifier and no versions:
+// such a file verifies, copies and salvages as it is, and its damage is
+// found in that form.
+TEST_F(CorvaneTool, FilesOfAnOlderFormatVerifyCopyAndSalvage) {
+  MakeSmallFile("sound.dat", 20);
+  const std::string dumped = Succeed({"dump", "sound.dat"});
+  for (const char format : {'\x01', '\x02'}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    for (const std::string& name : Names()) {
+      if (name != "sound.dat" && name != "sound.dat-lock" && name != "sound.dat-locks") {
+        std::filesystem::remove(Path(name));
+      }
+    }
+    std::filesystem::copy_file(Path("sound.dat"), Path("old.dat"));
+    ChangeWithLmdb(Path("old.dat"), [format](MDB_txn* txn) {
+      for (const auto& [key, stored] : Entries(txn, "records")) {
+        Put(txn, "records", key, stored.substr(engine::envelope::kPlainRecord));
+      }
+      Erase(txn, "meta", "identifier");
+      ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "versions"), 1), 0);
+      Put(txn, "meta", "format", std::string{format, 0, 0, 0});
+    });
+    EXPECT_EQ(Succeed({"verify", "old.dat"}), "old.dat: sound: 20 records, 2 indexes\n");
+    EXPECT_EQ(Succeed({"dump", "old.dat"}), dumped);
+    Succeed({"copy", "old.dat", "copied.dat"});
+    EXPECT_EQ(Succeed({"verify", "copied.dat"}), "copied.dat: sound: 20 records, 2 indexes\n");
+    EXPECT_EQ(Succeed({"salvage", "old.dat", "rescued.dat"}),
+              "old.dat: 20 of 20 records salvaged into rescued.dat, its indexes rebuilt\n");
+    EXPECT_EQ(Succeed({"dump", "rescued.dat"}), dumped);
+    EXPECT_EQ(MetaKeys(Path("rescued.dat"), "identifier").size(), 1u) << "the salvaged file is of format 3";
+    ExpectFound("old.dat", "small.dat",
+                {{"a bare record whose key changed under its entry",
+                  [](MDB_txn* txn) { Put(txn, "records", AddressKey(8), SmallRecord(1000)); },
+                  {"small.dat: index 0: the entry of record 8 holds another key than the record gives",
+                   "small.dat: record 8 is missing from index 0"}}});
+  }
+}
+
+// A transaction of several files leaves undo records ("txn:" keys) in each
+// of them, and its coordinator records its outcome ("committed:"), until
+// later commits clean them up: neither is damage.
+TEST_F(CorvaneTool, UndoRecordsOfATransactionOfSeveralFilesAreNoFinding) {
+  MakeSmallFile("a.dat", 5);
+  MakeSmallFile("b.dat", 5);
+  {
+    CorvaneClient* client = nullptr;
+    ASSERT_EQ(CorvaneClientAllocate(&client, 1, 8), 0);
+    CorvaneFile* files[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(CorvaneClientFileOpen(client, &files[i], Path(i == 0 ? "a.dat" : "b.dat").c_str(), nullptr,
+                                      CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT),
+                0);
+    }
+    ASSERT_EQ(CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE), 0);
+    for (CorvaneFile* file : files) ASSERT_EQ(CorvaneFileRecordCreate(file, SmallRecord(100).data(), 24), 0);
+    ASSERT_EQ(CorvaneClientTransactionEnd(client), 0);
+    for (CorvaneFile* file : files) CorvaneClientFileClose(client, file);
+    CorvaneClientFree(client);
+  }
+  ASSERT_EQ(MetaKeys(Path("a.dat"), "txn:").size(), 1u);
+  ASSERT_EQ(MetaKeys(Path("b.dat"), "txn:").size(), 1u);
+  EXPECT_EQ(Succeed({"verify", "a.dat"}), "a.dat: sound: 6 records, 2 indexes\n");
+  // The copy's first open settles its undo record with the transaction's
+  // files: the coordinator records the outcome.
+  Succeed({"copy", "b.dat", "copy.dat"});
+  EXPECT_EQ(MetaKeys(Path("copy.dat"), "txn:").size(), 0u);
+  ASSERT_EQ(MetaKeys(Path("a.dat"), "committed:").size() + MetaKeys(Path("b.dat"), "committed:").size(), 1u);
+  for (const char* name : {"a.dat", "b.dat", "copy.dat"}) {
+    EXPECT_EQ(Succeed({"verify", name}), std::string(name) + ": sound: 6 records, 2 indexes\n");
+  }
+  EXPECT_EQ(Succeed({"salvage", "b.dat", "rescued.dat"}),
+            "b.dat: 6 of 6 records salvaged into rescued.dat, its indexes rebuilt\n");
+  EXPECT_EQ(Succeed({"dump", "rescued.dat"}), Succeed({"dump", "b.dat"}));
 }
 
 TEST_F(CorvaneTool, ProgressShowsOnATerminalOnly) {

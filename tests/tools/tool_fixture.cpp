@@ -207,14 +207,9 @@ uint64_t PagesInUse(const std::string& path) {
 std::vector<std::string> MetaKeys(const std::string& path, const std::string& prefix) {
   std::vector<std::string> keys;
   ReadWithLmdb(path, [&](MDB_txn* txn) {
-    MDB_cursor* cursor = nullptr;
-    ASSERT_EQ(mdb_cursor_open(txn, OpenDatabase(txn, "meta"), &cursor), 0);
-    MDB_val k, v;
-    for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-      std::string key(static_cast<char*>(k.mv_data), k.mv_size);
+    for (const auto& [key, value] : Entries(txn, "meta")) {
       if (key.rfind(prefix, 0) == 0) keys.push_back(key);
     }
-    mdb_cursor_close(cursor);
   });
   return keys;
 }
@@ -240,6 +235,20 @@ std::string Get(MDB_txn* txn, const std::string& database, const std::string& ke
   MDB_val k{key.size(), const_cast<char*>(key.data())}, v{};
   EXPECT_EQ(mdb_get(txn, OpenDatabase(txn, database), &k, &v), 0) << database;
   return std::string(static_cast<const char*>(v.mv_data), v.mv_size);
+}
+
+std::vector<std::pair<std::string, std::string>> Entries(MDB_txn* txn, const std::string& database) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  MDB_cursor* cursor = nullptr;
+  EXPECT_EQ(mdb_cursor_open(txn, OpenDatabase(txn, database), &cursor), 0) << database;
+  if (cursor == nullptr) return entries;
+  MDB_val k, v;
+  for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    entries.emplace_back(std::string(static_cast<char*>(k.mv_data), k.mv_size),
+                         std::string(static_cast<char*>(v.mv_data), v.mv_size));
+  }
+  mdb_cursor_close(cursor);
+  return entries;
 }
 
 std::string AddressKey(uint32_t address) {

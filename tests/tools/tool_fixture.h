@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::tool_test {
@@ -80,6 +81,8 @@ MDB_dbi OpenDatabase(MDB_txn* txn, const std::string& name);
 void Put(MDB_txn* txn, const std::string& database, const std::string& key, const std::string& value);
 void Erase(MDB_txn* txn, const std::string& database, const std::string& key);
 std::string Get(MDB_txn* txn, const std::string& database, const std::string& key);
+// Every entry of a sub-database in `txn`, in its order: (key, value).
+std::vector<std::pair<std::string, std::string>> Entries(MDB_txn* txn, const std::string& database);
 // The 4-byte big-endian key of an address in the records sub-database.
 std::string AddressKey(uint32_t address);
 // What a format 3 file without an encrypting owner stores for `record` at
