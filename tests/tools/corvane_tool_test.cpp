@@ -502,7 +502,8 @@ TEST_F(CorvaneTool, VerifyFindsAnEncryptedRecordThatDoesNotAuthenticate) {
     LibraryFile file(Path("sealed.dat"), "secret");
     const int32_t key = 3;  // record 4
     char record[24];
-    ASSERT_EQ(CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 0), 24);
+    ASSERT_EQ(CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 0),
+              24);
     ASSERT_EQ(CorvaneFileRecordUpdate(file.get(), record, sizeof record), 0);  // version 2
   }
   EXPECT_EQ(Succeed({"verify", "sealed.dat"}), "sealed.dat: sound: 6 records, 2 indexes\n");
