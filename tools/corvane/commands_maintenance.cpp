@@ -300,6 +300,8 @@ void MoveIntoPlace(const std::string& scratch, const std::string& target) {
 void RunCopy(const CopyOptions& options) {
   RefuseExisting(options.target);
   // What the copy writes: the pages in use, not the zeros ahead of them.
+  // Measured here, not in a child: only the meta pages are read, and this
+  // process has no environment of the file open that closing one could harm.
   uint64_t fileBytes = 0;
   uint64_t pageBytes = 0;
   if (engine::FileReader::MeasurePages(options.source, fileBytes, pageBytes) != 0) pageBytes = 0;

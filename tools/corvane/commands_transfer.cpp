@@ -182,7 +182,7 @@ void ProveOwnerToReplace(Client& client, const std::string& path, const CommonOp
   status = CorvaneClientFileOpen(client.get(), &file, path.c_str(), name.c_str(), CORVANE_OPEN_MODE_READ_ONLY,
                                  CORVANE_LOCATION_MODE_DEFAULT);
   std::fill(name.begin(), name.end(), '\0');
-  Check(status, path);
+  Check(status, path, status == kStatusInvalidOwner ? "not the file's owner name" : "");
   CorvaneClientFileClose(client.get(), file);
 }
 
