@@ -650,11 +650,11 @@ TEST_F(CorvaneTool, UndoRecordsOfATransactionOfSeveralFilesAreNoFinding) {
   ASSERT_EQ(MetaKeys(Path("a.dat"), "txn:").size(), 1u);
   ASSERT_EQ(MetaKeys(Path("b.dat"), "txn:").size(), 1u);
   EXPECT_EQ(Succeed({"verify", "a.dat"}), "a.dat: sound: 6 records, 2 indexes\n");
-  // The copy's first open settles its undo record with the transaction's
-  // files: the coordinator records the outcome.
+  // The copy's first open keeps the transaction and drops its undo record,
+  // leaving the originals' records to their own recovery.
   Succeed({"copy", "b.dat", "copy.dat"});
   EXPECT_EQ(MetaKeys(Path("copy.dat"), "txn:").size(), 0u);
-  ASSERT_EQ(MetaKeys(Path("a.dat"), "committed:").size() + MetaKeys(Path("b.dat"), "committed:").size(), 1u);
+  EXPECT_EQ(MetaKeys(Path("b.dat"), "txn:").size(), 1u);
   for (const char* name : {"a.dat", "b.dat", "copy.dat"}) {
     EXPECT_EQ(Succeed({"verify", name}), std::string(name) + ": sound: 6 records, 2 indexes\n");
   }
