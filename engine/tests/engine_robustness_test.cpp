@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <set>
 
 #include "engine_harness.h"
 #include "operation_table.h"
