@@ -586,7 +586,7 @@ TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
   for (uint32_t length : {61440u, 61441u, 65535u, 65536u, 131072u}) {
     // Bulk create of as many 16-byte records as fit, numbered apart.
     Bytes bulk(length, 0);
-    const uint32_t records = (length - extended_insert::kRecords) / (2 + 16);
+    const auto records = static_cast<uint32_t>((length - extended_insert::kRecords) / (2 + 16));
     StoreU16(bulk.data(), extended_insert::kCount, static_cast<uint16_t>(std::min<uint32_t>(records, 0xFFFF)));
     for (uint32_t i = 0; i < std::min<uint32_t>(records, 0xFFFF); ++i) {
       const size_t at = extended_insert::kRecords + i * 18;
@@ -599,7 +599,7 @@ TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
     Bytes chunks(length, 0);
     StoreU32(chunks.data(), chunk::kRetrievePosition, firstAddress_);
     StoreU32(chunks.data(), chunk::kRetrieveSubfunction, chunk::kSubfunctionDataInBuffer);
-    const uint32_t entries = std::min<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize, chunk::kMaximumEntries);
+    const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize), chunk::kMaximumEntries);
     StoreU32(chunks.data(), chunk::kRetrieveCount, entries);
     for (uint32_t i = 0; i < entries; ++i) {
       uint8_t* entry = chunks.data() + chunk::kRetrieveEntries + i * chunk::kEntrySize;
