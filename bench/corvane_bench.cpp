@@ -426,7 +426,7 @@ class CorvaneStore {
     auto libraryRound = [&]() -> double {
       Figure library = Lookup(workload);
       if (!library.HasRate()) share.failure = library.note;
-      return library.HasRate() ? workload.lookupKeys.size() / library.perSecond : 0;
+      return library.HasRate() ? static_cast<double>(workload.lookupKeys.size()) / library.perSecond : 0;
     };
     // The difference is a few percent, below the noise of a single round:
     // take the best of several rounds of each, alternating which runs first.

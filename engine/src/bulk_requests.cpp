@@ -232,7 +232,7 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
   if (result == 0) {
     const FileDefinition& definition = *scope.definition();
     InsertRecordReader reader(parsed);
-    struct InsertRecord record;  // the request's record, not the insert request
+    RequestRecord record;
     while (reader.Next(record)) {
       if (inserted.size() >= capacity) {
         refused = status::kDataLength;

@@ -1024,6 +1024,16 @@ void Recover(Environment& environment) {
   std::vector<Action> actions;
   for (const FoundUndo& record : found) {
     const UndoFile& coordinator = record.undo.files.front();
+    // A file that is none of the files the record names is a copy (or one
+    // restored from a copy): its originals may have settled and cleaned up
+    // the transaction since, so nothing they hold decides for it. It keeps
+    // the transaction, as a file whose companions cannot be found does.
+    bool named = false;
+    for (const UndoFile& file : record.undo.files) named = named || SameFile(file, environment);
+    if (!named) {
+      actions.push_back(Action{record.id, false, false, false});
+      continue;
+    }
     const bool isCoordinator = SameFile(coordinator, environment);
     bool hasOutcome = isCoordinator && std::find(outcomes.begin(), outcomes.end(), record.id) != outcomes.end();
     bool coordinatorReachable = isCoordinator;

@@ -1,5 +1,6 @@
-// EngineEntry: decodes the operation code, finds the handle, and runs a
-// client's requests one at a time while it has a transaction.
+// EngineEntry: decodes the operation code, finds its row of the operation
+// table (operation_table.h) and the handle, and runs a client's requests one
+// at a time while it has a transaction.
 #include "enginelink.h"
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "client_sessions.h"
 #include "commit.h"
 #include "foundation/engine_formats.h"
+#include "operation_table.h"
 #include "operations.h"
 #include "record_locks.h"
 #include "statuses.h"
@@ -18,12 +20,8 @@ namespace corvane::engine {
 
 namespace {
 
-bool IsRetrieval(int32_t base) {
-  return (base >= op::kGetEqual && base <= op::kGetLast) || base == op::kStepNext ||
-         (base >= op::kStepFirst && base <= op::kStepPrevious);
-}
-
-// Splits an operation code into its base, lock bias and key-only bias.
+// Splits an operation code into its base, lock bias and key-only bias: false
+// for a bias the operation does not take.
 bool Decode(int32_t operation, Request& request) {
   if (operation >= op::kBeginTransactionMode1) {
     int32_t mode = 1;
@@ -43,76 +41,26 @@ bool Decode(int32_t operation, Request& request) {
   if (operation < 0 || operation >= 5 * op::kLockBiasStep) return false;
   request.lockBias = operation / op::kLockBiasStep * op::kLockBiasStep;
   int32_t rest = operation % op::kLockBiasStep;
-  if (rest > op::kKeyOnlyBias && IsRetrieval(rest - op::kKeyOnlyBias)) {
-    if (request.lockBias != 0) return false;  // key-only requests take no locks
-    request.keyOnly = true;
-    rest -= op::kKeyOnlyBias;
+  if (rest > op::kKeyOnlyBias) {
+    const Operation* keyOnly = FindOperation(rest - op::kKeyOnlyBias);
+    if (keyOnly != nullptr && keyOnly->keyOnly) {
+      if (request.lockBias != 0) return false;  // key-only requests take no locks
+      request.keyOnly = true;
+      rest -= op::kKeyOnlyBias;
+    }
   }
   request.base = rest;
   if (request.lockBias != 0) {
-    const bool lockable = IsRetrieval(rest) || rest == op::kBeginTransaction || rest == op::kGetDirect ||
-                          rest == op::kGetByPercentage ||
-                          (rest >= op::kBulkGetNext && rest <= op::kBulkStepPrevious);
-    if (!lockable) return false;
+    const Operation* row = FindOperation(rest);
+    if (row == nullptr || !row->lockBias) return false;
   }
   return true;
 }
 
-int32_t HandleRequest(Handle& handle, Transaction* transaction, Request& request) {
+int32_t HandleRequest(const Operation& row, Handle& handle, Transaction* transaction, Request& request) {
   // Only a retrieval along an index leaves its cursor on the current entry.
-  if (request.base < op::kGetEqual || request.base > op::kGetLast) handle.steppingEpoch = 0;
-  switch (request.base) {
-    case op::kClose: return CloseFile(handle);
-    case op::kInsert: return InsertRecord(handle, transaction, request);
-    case op::kUpdate: return UpdateRecord(handle, transaction, request);
-    case op::kDelete: return DeleteRecord(handle, transaction, request);
-    case op::kStat: return StatFile(handle, transaction, request);
-    case op::kGetPosition: return GetPosition(handle, request);
-    case op::kGetDirect:
-      if (request.keyNumber == op::kChunkKeyNumber) return RetrieveChunks(handle, transaction, request);
-      return GetDirect(handle, transaction, request);
-    case op::kChunkUpdate: return UpdateChunks(handle, transaction, request);
-    case op::kBulkGetNext:
-    case op::kBulkGetPrevious:
-    case op::kBulkStepNext:
-    case op::kBulkStepPrevious:
-      return BulkRetrieve(handle, transaction, request);
-    case op::kBulkInsert: return BulkCreate(handle, transaction, request);
-    case op::kGetByPercentage: return GetByPercentage(handle, transaction, request);
-    case op::kFindPercentage: return FindPercentage(handle, transaction, request);
-    case op::kCreateIndex: return CreateIndex(handle, transaction, request);
-    case op::kDropIndex: return DropIndex(handle, transaction, request);
-    case op::kExtendedStat: return ExtendedStat(handle, transaction, request);
-    case op::kSetOwner:
-    case op::kSetOwnerLongName:
-      return SetOwner(handle, transaction, request);
-    case op::kClearOwner: return ClearOwner(handle, transaction, request);
-    case op::kUnlock: return Unlock(handle, request);
-    case op::kStepNext:
-    case op::kStepFirst:
-    case op::kStepLast:
-    case op::kStepPrevious:
-      return StepWithoutIndex(handle, transaction, request);
-    default:
-      if (request.base >= op::kGetEqual && request.base <= op::kGetLast) {
-        return RetrieveAlongIndex(handle, transaction, request);
-      }
-      return status::kInvalidFunction;
-  }
-}
-
-bool NeedsHandle(int32_t base) {
-  switch (base) {
-    case op::kClose: case op::kInsert: case op::kUpdate: case op::kDelete: case op::kStat:
-    case op::kGetPosition: case op::kGetDirect: case op::kCreateIndex: case op::kDropIndex:
-    case op::kExtendedStat:
-    case op::kSetOwner: case op::kSetOwnerLongName: case op::kClearOwner: case op::kUnlock:
-    case op::kChunkUpdate: case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext:
-    case op::kBulkStepPrevious: case op::kBulkInsert: case op::kGetByPercentage: case op::kFindPercentage:
-      return true;
-    default:
-      return IsRetrieval(base);
-  }
+  if (!row.leavesStepping) handle.steppingEpoch = 0;
+  return row.onHandle(handle, transaction, request);
 }
 
 // A retrieval with a lock bias: lands on a record, locks it, and answers the
@@ -122,8 +70,8 @@ bool NeedsHandle(int32_t base) {
 // elsewhere, the lock this request took goes and the new record is locked.
 class LockedRetrieval {
  public:
-  LockedRetrieval(Handle& handle, Transaction* transaction, Request& request)
-      : handle_(handle), transaction_(transaction), request_(request), start_(SavePosition(handle)) {
+  LockedRetrieval(const Operation& row, Handle& handle, Transaction* transaction, Request& request)
+      : row_(row), handle_(handle), transaction_(transaction), request_(request), start_(SavePosition(handle)) {
     key_.assign(request.key, request.key + request.KeyRoom());
     length_ = *request.dataLength;
     data_.assign(request.data, request.data + std::min<uint32_t>(request.DataRoom(), kEngineBufferSize));
@@ -134,7 +82,7 @@ class LockedRetrieval {
     bool heldBefore = true;
     for (int attempt = 0;; ++attempt) {
       if (attempt > 0) Restart();
-      const int32_t result = HandleRequest(handle_, transaction_, request_);
+      const int32_t result = HandleRequest(row_, handle_, transaction_, request_);
       const uint64_t seen = handle_.snapshotKept ? mdb_txn_id(handle_.readTxn) : 0;
       if (result != 0 || !handle_.current) {
         if (!heldBefore) UnlockRecordOf(handle_, locked);  // it lands nowhere now
@@ -169,6 +117,7 @@ class LockedRetrieval {
     std::copy(data_.begin(), data_.end(), request_.data);
   }
 
+  const Operation& row_;
   Handle& handle_;
   Transaction* transaction_;
   Request& request_;
@@ -178,10 +127,9 @@ class LockedRetrieval {
 };
 
 // Requests on a file handle, or the file-level ones.
-int32_t Dispatch(Request& request, Transaction* transaction) {
-  if (request.base == op::kOpen) return OpenFile(request);
-  if (request.base == op::kCreate) return CreateDeleteOrRename(request);
-  if (!NeedsHandle(request.base)) return status::kInvalidFunction;
+int32_t Dispatch(const Operation& row, Request& request, Transaction* transaction) {
+  if (row.actsOn == ActsOn::kFile) return row.onRequest(request);
+  if (row.actsOn != ActsOn::kHandle) return status::kInvalidFunction;
   std::shared_ptr<Handle> handle = FindHandle(request.positionBlock);
   if (!handle) {
     // A reset or stop closed it already: closing it is no fault, and lets
@@ -194,12 +142,12 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   ++handle->usageCount;
   // A committer that died inside a commit of this file: settled first.
   RecoverIfNeeded(*handle->environment);
-  const int32_t blocked = CheckWriteLocks(*handle, request, transaction == nullptr || transaction->wait());
-  if (blocked != 0) return blocked;
-  if (request.lockBias != 0 && LockableRetrieval(request.base)) {
-    return LockedRetrieval(*handle, transaction, request).Run();
+  if (row.writes == Writes::kInserts) {
+    const int32_t blocked = CheckInsertLocks(*handle, transaction == nullptr || transaction->wait());
+    if (blocked != 0) return blocked;
   }
-  const int32_t result = HandleRequest(*handle, transaction, request);
+  if (request.lockBias != 0 && row.locksLanded) return LockedRetrieval(row, *handle, transaction, request).Run();
+  const int32_t result = HandleRequest(row, *handle, transaction, request);
   if (result != 0) DropFailedSnapshot(*handle);
   if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
   return result;
@@ -275,24 +223,17 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
       CloseHandles(nullptr);
       ForgetAllClientSessions();
       return 0;
-    case op::kSetDirectory:
-      return SetDirectory(request);
-    case op::kGetDirectory:
-      return GetDirectory(request);
-    case op::kLogin:
-      return LoginOrLogout(request);
-    case op::kContinuousOperation:
-      return ContinuousOperation(request);
-    case op::kVersion:
-      return Version(request);
     default:
       break;
   }
-  if (!transaction) return Dispatch(request, nullptr);
+  const Operation* row = FindOperation(request.base);
+  if (row == nullptr) return status::kInvalidFunction;
+  if (row->actsOn == ActsOn::kClient) return row->onRequest != nullptr ? row->onRequest(request) : status::kInvalidFunction;
+  if (!transaction) return Dispatch(*row, request, nullptr);
   int32_t result = 0;
-  if (!transaction->Run([&] { result = Dispatch(request, transaction.get()); })) {
+  if (!transaction->Run([&] { result = Dispatch(*row, request, transaction.get()); })) {
     // The transaction ended while this request waited for its turn.
-    return Dispatch(request, nullptr);
+    return Dispatch(*row, request, nullptr);
   }
   return result;
 }

@@ -29,7 +29,7 @@ int32_t ParseExtendedInsert(const uint8_t* data, uint32_t length, ExtendedInsert
 InsertRecordReader::InsertRecordReader(const ExtendedInsertRequest& request)
     : data_(request.data), left_(request.count), at_(layout::kRecords) {}
 
-bool InsertRecordReader::Next(InsertRecord& record) {
+bool InsertRecordReader::Next(RequestRecord& record) {
   if (left_ == 0) return false;
   record.length = LoadU16(data_, at_);
   record.bytes = data_ + at_ + layout::kRecordHeaderSize;

@@ -13,7 +13,7 @@
 namespace corvane::engine {
 
 // One record of the request: its bytes lie in the request buffer.
-struct InsertRecord {
+struct RequestRecord {
   const uint8_t* bytes = nullptr;
   uint16_t length = 0;
 };
@@ -35,7 +35,7 @@ int32_t ParseExtendedInsert(const uint8_t* data, uint32_t length, ExtendedInsert
 class InsertRecordReader {
  public:
   explicit InsertRecordReader(const ExtendedInsertRequest& request);
-  bool Next(InsertRecord& record);  // false after the last record
+  bool Next(RequestRecord& record);  // false after the last record
 
  private:
   const uint8_t* data_;

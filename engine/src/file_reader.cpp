@@ -64,6 +64,7 @@ FileReader::~FileReader() {
 
 MDB_env* FileReader::env() const { return environment_ ? environment_->env : nullptr; }
 MDB_dbi FileReader::records() const { return environment_->records; }
+MDB_dbi FileReader::versions() const { return environment_->versions; }
 
 int32_t FileReader::MeasurePages(const std::string& path, uint64_t& fileBytes, uint64_t& pageBytes) {
   const int32_t result = CheckLooksLikeEnvironment(path);
@@ -113,6 +114,9 @@ int32_t FileReader::Open(const std::string& path) {
     mdb_txn_abort(opening);
     return status::kNotOurFile;
   }
+  // Whether the file needs it is known once its format is read.
+  const bool hasVersions = mdb_dbi_open(opening, "versions", 0, &environment->versions) == 0;
+  if (!hasVersions) environment->versions = 0;
   rc = mdb_txn_commit(opening);
   if (rc == 0) rc = mdb_txn_begin(environment->env, nullptr, MDB_RDONLY, &txn_);
   if (rc != 0) {
@@ -122,6 +126,10 @@ int32_t FileReader::Open(const std::string& path) {
   environment_ = std::move(environment);
   ReadMetadata();
   environment_->format = metadata_.format;
+  if (metadata_.formatStatus == 0 && metadata_.format >= kFormatWithRecordEnvelopes) {
+    ReadIdentifier();
+    if (!hasVersions) metadata_.versionsStatus = status::kInputOutput;
+  }
   environment_->definition = std::make_shared<const FileDefinition>(metadata_.definition);
   handle_ = std::make_unique<Handle>();
   handle_->environment = environment_;
@@ -154,6 +162,17 @@ void FileReader::ReadMetadata() {
   }
 }
 
+// The identifier a format 3 file seals its records with, into the
+// environment as the engine's own open puts it there.
+void FileReader::ReadIdentifier() {
+  MDB_val value;
+  if (!GetMeta(txn_, environment_->meta, kMetaIdentifier, value) || value.mv_size != kFileIdentifierBytes) {
+    metadata_.identifierStatus = status::kInputOutput;
+    return;
+  }
+  std::memcpy(environment_->identifier.data(), value.mv_data, kFileIdentifierBytes);
+}
+
 int32_t FileReader::OpenIndex(const IndexDefinition& index, MDB_dbi& dbi, unsigned& flags) const {
   // Opened without flags: an existing sub-database keeps the flags it was
   // made with, and they are what tells whether it holds duplicates.
@@ -182,6 +201,12 @@ uint8_t FileReader::OwnerMode() const { return handle_ ? handle_->owner.mode : 0
 
 int32_t FileReader::OpenRecord(uint32_t address, MDB_val& record) {
   if (!admitted_) return kInvalidOwner;
+  // Without its versions sub-database a sealed record has no version to be
+  // checked against; database handle 0 would be LMDB's main database.
+  if (handle_->owner.hasKey && environment_->format >= kFormatWithRecordEnvelopes &&
+      metadata_.versionsStatus != 0) {
+    return status::kInputOutput;
+  }
   return PlainRecord(*handle_, txn_, address, record);
 }
 

@@ -8,9 +8,14 @@
 // opens the LMDB environment itself (MDB_RDONLY, so it never writes) and
 // reports each of those on its own instead of one "not a data file". Record
 // bytes go through PlainRecord, the function every retrieval uses, so
-// whatever the engine checks on a read (the sealing of an encrypted file,
-// and any check the record format carries) the reader checks too. Index keys are built with BuildRecordKey, the
-// function inserts use.
+// whatever the engine checks on a read (record_envelope.h: the checksum of a
+// plain record, the seal and the kept version of a sealed one; nothing for
+// the bare records of formats 1 and 2) the reader checks too. Index keys are
+// built with BuildRecordKey, the function inserts use.
+//
+// The reader resolves nothing: undo records of transactions of several
+// files (commit.h) stay as they are, and the records are read as the
+// snapshot holds them.
 //
 // Traps:
 // - LMDB allows one environment per file per process: closing a second one
@@ -47,6 +52,9 @@ struct StoredMetadata {
   FileDefinition definition;     // valid when definitionStatus is 0
   int32_t nextAddressStatus = 0; // 0, or 2: missing or malformed
   uint32_t nextAddress = 0;      // the address the next insert gets
+  // Format 3 on (record_envelope.h); 0 for an older format, which has neither.
+  int32_t identifierStatus = 0;  // 0, or 2: the file identifier is missing or not 16 bytes
+  int32_t versionsStatus = 0;    // 0, or 2: the versions sub-database is missing
 };
 
 class FileReader {
@@ -72,6 +80,9 @@ class FileReader {
   MDB_env* env() const;
   MDB_txn* txn() const { return txn_; }
   MDB_dbi records() const;
+  // The versions sub-database (record_envelope.h); valid when the metadata's
+  // versionsStatus is 0 and the format is 3 or later.
+  MDB_dbi versions() const;
   const StoredMetadata& metadata() const { return metadata_; }
 
   // Opens the sub-database of an index of the definition: 0 with `dbi` and
@@ -89,8 +100,10 @@ class FileReader {
 
   // Replaces the stored bytes of the record at `address` (as read from
   // records()) by the bytes a retrieval would return: 0; 2 when they fail
-  // to open (sealing or checks); 51 before an admission. The opened bytes
-  // stay valid until the next call.
+  // to open (a plain envelope whose checksum does not match, a sealed one
+  // that does not authenticate or carries another version than the one
+  // kept, or a sealed record of a file without its identifier or versions);
+  // 51 before an admission. The opened bytes stay valid until the next call.
   int32_t OpenRecord(uint32_t address, MDB_val& record);
 
   // Creates a new, empty data file at `path` with the definition read from
@@ -100,6 +113,7 @@ class FileReader {
 
  private:
   void ReadMetadata();
+  void ReadIdentifier();
 
   std::shared_ptr<Environment> environment_;
   std::unique_ptr<Handle> handle_;

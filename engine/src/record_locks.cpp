@@ -35,11 +35,7 @@ uint64_t KeyHash(uint8_t index, const std::string& key) {
 
 }  // namespace
 
-bool LockableRetrieval(int32_t base) {
-  return (base >= op::kGetEqual && base <= op::kGetLast) || base == op::kStepNext ||
-         (base >= op::kStepFirst && base <= op::kStepPrevious) || base == op::kGetDirect ||
-         base == op::kGetByPercentage;
-}
+
 
 LockManager& TheLockManager() {
   static LockManager* manager = new LockManager(LockManagerOptions{kLockWait});  // never destroyed
@@ -64,11 +60,8 @@ void DetachLocks(Handle& handle) {
   handle.lockFile = 0;
 }
 
-int32_t CheckWriteLocks(Handle& handle, const Request& request, bool wait) {
+int32_t CheckInsertLocks(Handle& handle, bool wait) {
   if (handle.lockFile == 0) return 0;  // read-only without a lock table: writes are refused anyway
-  // The writes of records lock what they change; an insert changes no
-  // record that is there, and only the file lock stands in its way.
-  if (request.base != op::kInsert && request.base != op::kBulkInsert) return 0;
   LockManager& manager = TheLockManager();
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {

@@ -47,12 +47,9 @@ int32_t AttachLocks(const std::string& path, bool readOnly, uint64_t& lockFile);
 void DetachLocks(Handle& handle);
 
 // Before an insert runs: 85 when another client holds the file locked (after
-// waiting for it, up to the lock wait bound, when `wait`), else 0.
-int32_t CheckWriteLocks(Handle& handle, const Request& request, bool wait);
-
-// Whether a request is a retrieval that a lock bias makes lock the record it
-// lands on.
-bool LockableRetrieval(int32_t base);
+// waiting for it, up to the lock wait bound, when `wait`), else 0. The writes
+// of records lock what they change instead.
+int32_t CheckInsertLocks(Handle& handle, bool wait);
 
 // The handle's position, saved before a retrieval that locks and restored
 // when its lock is refused.

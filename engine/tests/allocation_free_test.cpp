@@ -147,7 +147,7 @@ TEST(AllocationFree, ServingBulkAndChunkRequestsAllocatesNothing) {
     ASSERT_EQ(ParseExtendedInsert(insert.data(), static_cast<uint32_t>(insert.size()), request), 0);
     InsertRecordReader reader(request);
     InsertReplyWriter positions(insertReply.data(), insertReply.size());
-    InsertRecord one;
+    RequestRecord one;
     while (reader.Next(one)) inserted += positions.Add(one.length) ? 1 : 0;
     allocations = watch.count();
   }

@@ -384,9 +384,9 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
 
   const std::string more = Pattern(61441);
   for (const std::string& part : {more.substr(0, 61440), more.substr(61440)}) {
-    const ByteVector piece = UpdateRequest(
+    const ByteVector appended = UpdateRequest(
         kReadAt + kAppend, {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}}, part);
-    ASSERT_EQ(Parse(piece, update), st::kSuccess);
+    ASSERT_EQ(Parse(appended, update), st::kSuccess);
     ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   }
   EXPECT_EQ(written, record + more);

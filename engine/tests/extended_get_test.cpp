@@ -171,7 +171,7 @@ TEST(ParseExtendedGet, ReadsTheLibrarysDescriptorsByteForByte) {
   const std::string name = "ORDER-BY-NAME";
   twoTerms.insert(twoTerms.end(), name.begin(), name.end());
   twoTerms.resize(twoTerms.size() + 16 - name.size(), 0);
-  for (uint8_t b : {1, 0, 0, 0}) twoTerms.push_back(b);
+  for (uint8_t b : std::initializer_list<uint8_t>{1, 0, 0, 0}) twoTerms.push_back(b);
   twoTerms[0] = static_cast<uint8_t>(twoTerms.size());
   ASSERT_EQ(twoTerms.size(), 8u + 14 + 28 + 4);
   d = Parsed(twoTerms);

@@ -269,7 +269,7 @@ TEST_P(KeyOrdering, EncodingsSortInValueOrderAndReverseWhenDescending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyOrdering, ::testing::ValuesIn(OrderCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 struct EqualCase {
   std::string name;
@@ -335,7 +335,7 @@ TEST_P(KeyEquality, EqualValuesEncodeEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyEquality, ::testing::ValuesIn(EqualCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(KeyEncoding, BFloatReadsTheExponentFromTheLastByte) {
   // 1.0 is 0.1b * 2^1: exponent 129, no mantissa bits, in either width.

@@ -111,7 +111,7 @@ TEST_F(OwnerProtectionTest, VerifyRefusesMalformedVerifiers) {
 }
 
 TEST_F(OwnerProtectionTest, CreateRefusesModesOutsideOneToFour) {
-  for (uint8_t mode : {0, 5, 255}) {
+  for (uint8_t mode : std::initializer_list<uint8_t>{0, 5, 255}) {
     OwnerProtection out = plain_;
     EXPECT_FALSE(CreateOwnerProtection(kShortName, mode, out)) << int{mode};
     EXPECT_EQ(out.mode, plain_.mode);

@@ -325,7 +325,7 @@ TEST_P(RetrievalByPositionTest, FailedWorkingBufferAllocationStores101) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Retrievals, RetrievalByPositionTest, ::testing::ValuesIn(kRetrievals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace corvane::testing
