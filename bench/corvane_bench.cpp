@@ -35,11 +35,11 @@
 #include "bench_support.h"
 #include "corvaneC.h"
 #include "enginelink.h"
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "sqlite_database.h"
 #include "transaction_bench.h"
-#include "record_envelope.h"
+#include "storage/record_envelope.h"
 
 namespace {
 

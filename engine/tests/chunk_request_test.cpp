@@ -1,15 +1,15 @@
 // Chunk requests: parsing against the data length, and reading, writing,
 // appending and truncating records by them.
-#include "chunk_request.h"
+#include "requests/chunk_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "entry/statuses.h"
 
 namespace corvane::engine::test {
 namespace {

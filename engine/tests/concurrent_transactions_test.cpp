@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "commit.h"
+#include "transactions/commit.h"
 #include "engine_harness.h"
 
 namespace engine_test {

@@ -14,8 +14,8 @@
 #include <random>
 
 #include "engine_harness.h"
-#include "operation_table.h"
-#include "statuses.h"
+#include "entry/operation_table.h"
+#include "entry/statuses.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

@@ -1,6 +1,6 @@
 // Extended-get descriptors: the library's bytes read field by field, every
 // lie refused, filters evaluated on records, and replies kept to their room.
-#include "extended_get.h"
+#include "requests/extended_get.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "entry/statuses.h"
 
 namespace corvane::engine::test {
 namespace {

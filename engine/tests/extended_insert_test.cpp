@@ -1,15 +1,15 @@
 // Extended-insert requests: records walked in order, every lie refused, and
 // the reply kept within its room.
-#include "extended_insert.h"
+#include "requests/extended_insert.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "entry/statuses.h"
 
 namespace corvane::engine::test {
 namespace {

@@ -1,5 +1,5 @@
 // Key encoding: memcmp order of encodings equals the order of each type.
-#include "key_encoding.h"
+#include "keys/key_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "key_values.h"
 
 namespace corvane::engine::test {

@@ -3,7 +3,7 @@
 // Every Argon2id call costs 64 MiB and a noticeable fraction of a second, so
 // the protections are built once for the whole suite and the tests that hash
 // keep their guesses few.
-#include "owner_protection.h"
+#include "owners/owner_protection.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "owner_protection.h"
-#include "record_envelope.h"
+#include "owners/owner_protection.h"
+#include "storage/record_envelope.h"
 #include "tool_fixture.h"
 
 namespace corvane::tool_test {

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "record_envelope.h"
+#include "storage/record_envelope.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 
 #include "child_process.h"
 #include "commands.h"
-#include "file_reader.h"
-#include "foundation/byte_order.h"
+#include "storage/file_reader.h"
+#include "protocol/byte_order.h"
 #include "progress.h"
 #include "reader_work.h"
 #include "record_access.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "child_process.h"
-#include "file_reader.h"
-#include "foundation/byte_order.h"
-#include "owner_protection.h"
-#include "record_envelope.h"
+#include "storage/file_reader.h"
+#include "protocol/byte_order.h"
+#include "owners/owner_protection.h"
+#include "storage/record_envelope.h"
 #include "tool.h"
 
 namespace corvane::tool {

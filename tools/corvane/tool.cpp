@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "companion_files.h"
+#include "storage/companion_files.h"
 
 namespace corvane::tool {
 
