@@ -1,0 +1,61 @@
+// Checks shared by the targets that parse a file's definition (the create
+// request, a created index, the stored definition): whatever a parse
+// accepted must serialize to a form that parses back to itself, and every
+// key it defines must build within a record of the file's record length.
+#ifndef CORVANE_TESTS_FUZZ_DEFINITION_CHECKS_H
+#define CORVANE_TESTS_FUZZ_DEFINITION_CHECKS_H
+
+#include <cstdint>
+#include <string>
+
+#include "file_definition.h"
+#include "key_encoding.h"
+#include "support/fuzz_input.h"
+
+namespace corvane::fuzz {
+
+// The stored form of an accepted definition is a fixed point: it parses,
+// and serializes again to the very same bytes.
+inline void CheckStoredFormRoundTrips(const engine::FileDefinition& definition) {
+  const std::string stored = engine::SerializeDefinition(definition);
+  ExactBuffer bytes(reinterpret_cast<const uint8_t*>(stored.data()), stored.size());
+  engine::FileDefinition again;
+  Check(engine::ParseDefinition(bytes.data(), bytes.size(), again),
+        "a definition the engine accepted does not parse back from its stored form");
+  Check(engine::SerializeDefinition(again) == stored, "the stored form of a definition changes on a round trip");
+}
+
+// Builds every key of the index from a record of exactly `recordLength`
+// bytes and from a caller's key of exactly the key's length; the sizes the
+// encodings take are the ones the segments promise.
+inline void CheckIndexKeys(const engine::IndexDefinition& index, uint16_t recordLength, uint8_t seed) {
+  ExactBuffer record(recordLength);
+  for (size_t i = 0; i < record.size(); ++i) record.data()[i] = static_cast<uint8_t>(seed + i * 37);
+  size_t width = 0;
+  for (const engine::SegmentSpec& segment : index.segments) width += engine::EncodedSegmentWidth(segment);
+
+  std::string encoded;
+  engine::EncodeRecordKey(index, record.data(), encoded);
+  Check(encoded.size() == width, "a record key is not as wide as its segments");
+  if (engine::BuildRecordKey(index, record.data(), encoded)) {
+    Check(encoded.size() == width, "a built record key is not as wide as its segments");
+  }
+
+  ExactBuffer key(index.keyBytes);
+  engine::CopyRecordKeyBytes(index, record.data(), key.data());
+  engine::BuildSearchKey(index, key.data(), encoded);
+  Check(encoded.size() == width, "a search key is not as wide as its segments");
+  std::string fromRecord;
+  engine::EncodeRecordKey(index, record.data(), fromRecord);
+  Check(encoded == fromRecord, "a record's key bytes do not encode to the record's key");
+}
+
+inline void CheckDefinitionKeys(const engine::FileDefinition& definition, uint8_t seed) {
+  for (const engine::IndexDefinition& index : definition.indexes) {
+    CheckIndexKeys(index, definition.recordLength, seed);
+  }
+}
+
+}  // namespace corvane::fuzz
+
+#endif  // CORVANE_TESTS_FUZZ_DEFINITION_CHECKS_H
