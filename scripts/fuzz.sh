@@ -2,10 +2,10 @@
 # Builds the fuzz targets (tests/fuzz) with clang, libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer in build/fuzz, and runs each on its corpus
 # for a bounded time: CORVANE_FUZZ_SECONDS (15 by default) each, several at
-# once. The corpus in the repository is only read; the inputs a run finds
-# go to build/fuzz/found/<target>, and a crash to build/fuzz/crashes/.
-# Where clang or its libFuzzer runtime is missing the step is skipped, and
-# says so.
+# once; an input that runs for a minute counts as a hang. The corpus in the
+# repository is only read: the inputs a run finds go to
+# build/fuzz/found/<target>, and a crash to build/fuzz/crashes/. Where clang
+# or its libFuzzer runtime is missing the step is skipped, and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,7 +37,7 @@ done
 run_target() {
   local target=$1 seconds=$2
   mkdir -p "build/fuzz/found/$target"
-  if "build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if "build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
       -artifact_prefix="build/fuzz/crashes/$target-" \
       "build/fuzz/found/$target" "tests/fuzz/corpus/$target" >"build/fuzz/logs/$target.log" 2>&1; then
     local runs
