@@ -25,12 +25,28 @@ inline void CheckStoredFormRoundTrips(const engine::FileDefinition& definition) 
   Check(engine::SerializeDefinition(again) == stored, "the stored form of a definition changes on a round trip");
 }
 
-// Builds every key of the index from a record of exactly `recordLength`
-// bytes and from a caller's key of exactly the key's length; the sizes the
-// encodings take are the ones the segments promise.
-inline void CheckIndexKeys(const engine::IndexDefinition& index, uint16_t recordLength, uint8_t seed) {
+// A record of exactly `recordLength` bytes, filled from `source` (the
+// input) from `offset` on, round and round, so that the input decides the
+// values the keys are built from.
+inline void FillRecord(ExactBuffer& record, const ExactBuffer& source, size_t offset) {
+  for (size_t i = 0; i < record.size(); ++i) {
+    record.data()[i] = source.size() == 0 ? static_cast<uint8_t>(offset + i * 37)
+                                          : source.data()[(offset + i) % source.size()];
+  }
+}
+
+inline int Sign(int value) { return (value > 0) - (value < 0); }
+
+// Builds every key of the index from records of exactly `recordLength`
+// bytes and from a caller's key of exactly the key's length: the encodings
+// are as wide as the segments promise, a record's key bytes encode to the
+// record's key, and comparing two values of a segment orders them as their
+// encodings do.
+inline void CheckIndexKeys(const engine::IndexDefinition& index, uint16_t recordLength, const ExactBuffer& source) {
   ExactBuffer record(recordLength);
-  for (size_t i = 0; i < record.size(); ++i) record.data()[i] = static_cast<uint8_t>(seed + i * 37);
+  ExactBuffer other(recordLength);
+  FillRecord(record, source, 0);
+  FillRecord(other, source, 7);
   size_t width = 0;
   for (const engine::SegmentSpec& segment : index.segments) width += engine::EncodedSegmentWidth(segment);
 
@@ -48,11 +64,23 @@ inline void CheckIndexKeys(const engine::IndexDefinition& index, uint16_t record
   std::string fromRecord;
   engine::EncodeRecordKey(index, record.data(), fromRecord);
   Check(encoded == fromRecord, "a record's key bytes do not encode to the record's key");
+
+  const uint8_t* table = index.hasTable ? index.table.data() : nullptr;
+  for (const engine::SegmentSpec& segment : index.segments) {
+    const uint8_t* a = record.data() + segment.position - 1;
+    const uint8_t* b = other.data() + segment.position - 1;
+    std::string left;
+    std::string right;
+    engine::EncodeSegmentValue(segment, a, table, left);
+    engine::EncodeSegmentValue(segment, b, table, right);
+    Check(Sign(engine::CompareSegmentValues(segment, a, b, table)) == Sign(left.compare(right)),
+          "two values of a segment compare otherwise than their encodings");
+  }
 }
 
-inline void CheckDefinitionKeys(const engine::FileDefinition& definition, uint8_t seed) {
+inline void CheckDefinitionKeys(const engine::FileDefinition& definition, const ExactBuffer& source) {
   for (const engine::IndexDefinition& index : definition.indexes) {
-    CheckIndexKeys(index, definition.recordLength, seed);
+    CheckIndexKeys(index, definition.recordLength, source);
   }
 }
 

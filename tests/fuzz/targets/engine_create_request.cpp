@@ -27,7 +27,7 @@ void ParseAsCreateRequest(const ExactBuffer& request) {
   if (engine::ParseCreateRequest(request.data(), request.size(), definition) != 0) return;
   Check(definition.recordLength != 0, "a file of records of no bytes was accepted");
   CheckStoredFormRoundTrips(definition);
-  CheckDefinitionKeys(definition, static_cast<uint8_t>(request.size()));
+  CheckDefinitionKeys(definition, request);
 }
 
 // As index creation parses its request: one index, whose segments count
@@ -48,7 +48,7 @@ void ParseAsIndexRequest(const ExactBuffer& request, size_t existingSegments) {
   definition.pageSize = 4096;
   definition.indexes = std::move(parsed);
   CheckStoredFormRoundTrips(definition);
-  CheckDefinitionKeys(definition, static_cast<uint8_t>(consumed));
+  CheckDefinitionKeys(definition, request);
 }
 
 }  // namespace

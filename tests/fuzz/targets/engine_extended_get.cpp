@@ -6,12 +6,15 @@
 // the target places in a buffer of exactly its length. A descriptor the
 // parse accepts is then run: its collations bound, its filter applied to the
 // record, and its reply written over the request in that same buffer, as
-// the engine writes it, record after record until the buffer is full.
+// the engine writes it, record after record until the buffer is full; the
+// reply must then read back record by record as the library reads it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "extended_get.h"
+#include "foundation/byte_order.h"
+#include "foundation/engine_formats.h"
 #include "support/fuzz_input.h"
 
 namespace {
@@ -91,5 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!added) break;
   }
   Check(reply.length() <= request.size(), "a reply grew past its buffer");
+  if (reply.length() == 0) return 0;  // no room even for the count
+
+  // The reply reads back as the library walks it: the count, then each
+  // record's header and bytes, ending where the writer says it ends.
+  Check(LoadU16(request.data(), extended_get::kReplyCount) == reply.count(), "a reply counts other records");
+  size_t at = extended_get::kReplyRecords;
+  for (uint16_t i = 0; i < reply.count(); ++i) {
+    at += extended_get::kRecordHeaderSize + LoadU16(request.data(), at + extended_get::kRecordLength);
+  }
+  Check(at == reply.length(), "a reply's records do not end where the reply does");
   return 0;
 }

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::FileDefinition definition;
   if (!engine::ParseDefinition(stored.data(), stored.size(), definition)) return 0;
   CheckStoredFormRoundTrips(definition);
-  CheckDefinitionKeys(definition, static_cast<uint8_t>(size));
+  CheckDefinitionKeys(definition, stored);
   return 0;
 }
