@@ -30,8 +30,8 @@ inline void CheckStoredFormRoundTrips(const engine::FileDefinition& definition) 
 // values the keys are built from.
 inline void FillRecord(ExactBuffer& record, const ExactBuffer& source, size_t offset) {
   for (size_t i = 0; i < record.size(); ++i) {
-    record.data()[i] = source.size() == 0 ? static_cast<uint8_t>(offset + i * 37)
-                                          : source.data()[(offset + i) % source.size()];
+    record.data()[i] =
+        source.size() == 0 ? static_cast<uint8_t>(offset + i * 37) : source.data()[(offset + i) % source.size()];
   }
 }
 

@@ -18,6 +18,7 @@ namespace corvane::fuzz {
 
 // The file: 16-byte records of variable length, a unique integer (bytes
 // 0 to 3) as index 0 and a text with duplicates (bytes 4 to 15) as index 1.
+inline constexpr char kFuzzFileName[] = "fuzzfile";
 inline constexpr uint16_t kRecordLength = 16;
 inline constexpr int32_t kFirstRecords = 8;
 
@@ -29,8 +30,7 @@ inline std::vector<uint8_t> FuzzRecord(int32_t number, const std::string& text) 
 }
 
 // One key specification of a single-segment index.
-inline void AppendSegment(std::vector<uint8_t>& out, uint16_t position, uint16_t length, uint16_t flags,
-                          uint8_t type) {
+inline void AppendSegment(std::vector<uint8_t>& out, uint16_t position, uint16_t length, uint16_t flags, uint8_t type) {
   const size_t at = out.size();
   out.resize(at + key_spec::kSize, 0);
   StoreU16(out.data(), at + key_spec::kPosition, position);

@@ -22,8 +22,8 @@ namespace corvane::fuzz {
 inline constexpr size_t kPositionSize = 128;
 inline constexpr int32_t kKeySize = 255;
 
-inline int32_t Send(int32_t operation, void* position, void* data, uint32_t* length, void* key,
-                    int32_t keyNumber, void* client) {
+inline int32_t Send(int32_t operation, void* position, void* data, uint32_t* length, void* key, int32_t keyNumber,
+                    void* client) {
   return static_cast<int16_t>(EngineEntry(operation, position, data, length, key, kKeySize, keyNumber, client));
 }
 

@@ -51,8 +51,7 @@ class ExactBuffer {
   static constexpr size_t kGuardSize = 32;
   static constexpr uint8_t kGuardByte = 0xA5;
 
-  explicit ExactBuffer(size_t size, uint8_t fill = 0)
-      : size_(size), block_(new uint8_t[size + kGuardSize]) {
+  explicit ExactBuffer(size_t size, uint8_t fill = 0) : size_(size), block_(new uint8_t[size + kGuardSize]) {
     std::memset(block_.get(), fill, size_);
     std::memset(block_.get() + size_, kGuardByte, kGuardSize);
     Poison();

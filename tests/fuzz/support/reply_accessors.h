@@ -35,8 +35,7 @@ inline const ReplyAccessors& AllReplyAccessors() {
     ReplyAccessors all;
 #define CORVANE_FUZZ_INFORMATION_READ(name) \
   all.informationReads.push_back(&Widened<name, const CorvaneFileInformation>);
-#define CORVANE_FUZZ_INFORMATION_LOOKUP(name) \
-  all.informationLookups.push_back(&Widened<name, CorvaneFileInformation>);
+#define CORVANE_FUZZ_INFORMATION_LOOKUP(name) all.informationLookups.push_back(&Widened<name, CorvaneFileInformation>);
 #define CORVANE_FUZZ_INFORMATION_NAME(name) all.informationNames.push_back(&name);
 #define CORVANE_FUZZ_SEGMENT_READ(name) all.segmentReads.push_back(&Widened<name, const CorvaneKeySegment>);
 #define CORVANE_FUZZ_SEGMENT_LOOKUP(name) all.segmentLookups.push_back(&Widened<name, CorvaneKeySegment>);

@@ -163,8 +163,8 @@ ByteVector IntegerAbove(int32_t value, uint8_t connector) {
 
 ByteVector LikeTerm() {
   ByteWriter out;
-  const uint8_t comparison = filter_record::kCodeLike | filter_record::kFlagCaseInsensitive |
-                             filter_record::kFlagNamedCollation;
+  const uint8_t comparison =
+      filter_record::kCodeLike | filter_record::kFlagCaseInsensitive | filter_record::kFlagNamedCollation;
   Term(out, key_type::kChar, 12, 4, comparison, 1).U8(1).U16(4).Text(std::string("TE%\0", 4));
   out.U8(collation::kUserDefined).Text("UPPER   ");
   return out.bytes();
@@ -196,7 +196,8 @@ void BulkSeeds() {
   } descriptors[] = {
       {"integer-term", Descriptor(kIncludeCurrent, 1, IntegerAbove(2, 0), 5, {{12, 4}})},
       {"like-term", Descriptor(kIncludeCurrent, 2, Concat({LikeTerm(), IntegerAbove(0, 0)}), 4, {})},
-      {"field-term", Descriptor(kSkipCurrent, 2, Concat({FieldCompareTerm(), IntegerAbove(-1, 0)}), 9, {{4, 0}, {8, 8}})},
+      {"field-term",
+       Descriptor(kSkipCurrent, 2, Concat({FieldCompareTerm(), IntegerAbove(-1, 0)}), 9, {{4, 0}, {8, 8}})},
       {"no-terms", Descriptor(kIncludeCurrent, 0, {}, 3, {})},
   };
   for (const auto& d : descriptors) {
@@ -205,7 +206,8 @@ void BulkSeeds() {
 
   Seed("engine_extended_insert", "two-records", InsertRequest({FuzzRecord(60, "bulk"), FuzzRecord(61, "bulk")}));
   Seed("engine_extended_insert", "no-records", InsertRequest({}));
-  Seed("engine_extended_insert", "trailing-room", Concat({InsertRequest({FuzzRecord(62, "a"), ByteVector(3, 7)}), room}));
+  Seed("engine_extended_insert", "trailing-room",
+       Concat({InsertRequest({FuzzRecord(62, "a"), ByteVector(3, 7)}), room}));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +225,8 @@ ByteVector ChunkUpdate(uint32_t subfunction, const std::vector<std::pair<uint32_
                        bool carried = true) {
   ByteWriter out;
   out.U32(subfunction).U32(static_cast<uint32_t>(chunks.size()));
-  for (const auto& chunk : chunks) out.U32(chunk.first).U32(static_cast<uint32_t>(chunk.second.size())).U64(carried ? 0 : 1);
+  for (const auto& chunk : chunks)
+    out.U32(chunk.first).U32(static_cast<uint32_t>(chunk.second.size())).U64(carried ? 0 : 1);
   if (carried) {
     for (const auto& chunk : chunks) out.Bytes(chunk.second.data(), chunk.second.size());
   }
@@ -265,8 +268,7 @@ void ChunkAndPercentageSeeds() {
   chunkSeed("update", 1, 0, 0, ChunkUpdate(chunk::kSubfunctionDataInBuffer, {{2, ByteVector(6, 0x41)}}));
   chunkSeed("append", 3, 40, 0,
             ChunkUpdate(chunk::kSubfunctionDataInBuffer | chunk::kAppendBias, {{0, ByteVector(20, 0x42)}}));
-  chunkSeed("update-addresses", 1, 0, 0,
-            ChunkUpdate(chunk::kSubfunctionWithAddresses, {{4, ByteVector(5, 0)}}, false));
+  chunkSeed("update-addresses", 1, 0, 0, ChunkUpdate(chunk::kSubfunctionWithAddresses, {{4, ByteVector(5, 0)}}, false));
   chunkSeed("truncate", 1, 0, 0, Truncation(chunk::kSubfunctionTruncate, 16));
   chunkSeed("truncate-next", 3, 12, 0, Truncation(chunk::kSubfunctionTruncate | chunk::kNextInRecordBias, 0));
 
@@ -381,29 +383,36 @@ void EntrySeeds(const Session& session) {
       {"bulk",
        {Request(op::kBulkGetNext, 0, Descriptor(kIncludeCurrent, 1, IntegerAbove(2, 0), 5, {{12, 4}}), 400),
         Request(op::kBulkStepPrevious, -1, Descriptor(kSkipCurrent, 0, {}, 3, {}), 100),
-        Request(op::kBulkGetPrevious, 1, Descriptor(kIncludeCurrent, 2, Concat({LikeTerm(), IntegerAbove(0, 0)}), 4, {}), 200),
+        Request(op::kBulkGetPrevious, 1,
+                Descriptor(kIncludeCurrent, 2, Concat({LikeTerm(), IntegerAbove(0, 0)}), 4, {}), 200),
         Request(op::kBulkInsert, 0, InsertRequest({FuzzRecord(60, "bulk"), FuzzRecord(61, "bulk")}), 12)}},
       {"chunks",
        {Request(op::kGetDirect, op::kChunkKeyNumber,
                 ChunkRetrieval(first, chunk::kSubfunctionDataInBuffer, {{0, 4}, {chunk::kOffsetContinue, 8}}), 16),
         Request(op::kChunkUpdate, 0, ChunkUpdate(chunk::kSubfunctionDataInBuffer, {{2, ByteVector(6, 0x41)}}), 0),
-        Request(op::kChunkUpdate, 0, ChunkUpdate(chunk::kSubfunctionDataInBuffer | chunk::kAppendBias, {{0, ByteVector(20, 0x42)}}), 0),
+        Request(op::kChunkUpdate, 0,
+                ChunkUpdate(chunk::kSubfunctionDataInBuffer | chunk::kAppendBias, {{0, ByteVector(20, 0x42)}}), 0),
         Request(op::kGetDirect, op::kChunkKeyNumber,
                 ChunkRetrieval(first, chunk::kSubfunctionDataInBuffer | chunk::kNextInRecordBias, {{0, 6}}), 0),
         Request(op::kChunkUpdate, 0, Truncation(chunk::kSubfunctionTruncate, 16), 0)}},
       {"percentages",
        {Request(op::kGetByPercentage, 0, U32Bytes(5000), 60), Request(op::kGetByPercentage, -1, FractionForm(1, 3), 40),
-        Request(op::kFindPercentage, 0, U32Bytes(first), 0), Request(op::kFindPercentage, -1, FractionForm(first, 7), 0)}},
+        Request(op::kFindPercentage, 0, U32Bytes(first), 0),
+        Request(op::kFindPercentage, -1, FractionForm(first, 7), 0)}},
       {"file-facts",
        {Request(op::kStat, -1, {}, stat), Request(op::kExtendedStat, 0, ExtendedStatRequest(1), 300),
-        Request(op::kExtendedStat, 0, ExtendedStatRequest(2), 300), Request(op::kExtendedStat, 0, ExtendedStatRequest(3), 300),
-        Request(op::kExtendedStat, 0, ExtendedStatRequest(4), 300), Request(op::kExtendedStat, 0, ExtendedStatRequest(6), 300),
-        Request(op::kExtendedStat, 0, ExtendedStatRequest(7), 300), Request(op::kExtendedStat, 0, ExtendedStatRequest(8), 300)}},
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(2), 300),
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(3), 300),
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(4), 300),
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(6), 300),
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(7), 300),
+        Request(op::kExtendedStat, 0, ExtendedStatRequest(8), 300)}},
       {"indexes",
        {Request(op::kCreateIndex, 0, Segment(5, 12, key_spec::kFlagDuplicates, key_type::kChar), 0),
         Request(op::kCreateIndex, op::kNumberedIndexBit | 5,
                 Concat({Segment(1, 2, key_spec::kFlagModifiable | key_spec::kFlagContinues, key_type::kInteger),
-                        Segment(5, 4, key_spec::kFlagModifiable, key_type::kChar)}), 0),
+                        Segment(5, 4, key_spec::kFlagModifiable, key_type::kChar)}),
+                0),
         Request(op::kGetFirst, 5, {}, 64), Request(op::kDropIndex, 1, {}, 0), Request(op::kGetFirst, 1, {}, 64)}},
       {"transactions",
        {Request(op::kBeginTransaction, 0, {}, 0), Request(op::kUpdate, -1, FuzzRecord(1, "in transaction"), 0),
@@ -419,9 +428,10 @@ void EntrySeeds(const Session& session) {
         Request(op::kCreate, op::kDeleteKeyNumber, {}, 0, Text("renamed")), Request(op::kClose, 0, {}, 0),
         Request(op::kOpen, -2, {}, 0, Text(session.name))}},
       {"client",
-       {Request(op::kSetDirectory, 0, {}, 0, Text(session.directory)), Request(op::kGetDirectory, 0, {}, 0),
-        Request(op::kVersion, 0, {}, version_reply::kSize), Request(op::kLogin, op::kLoginKeyNumber, {}, 0, Text("corvane://" + session.directory)),
-        Request(op::kLogin, op::kLogoutKeyNumber, {}, 0, Text("corvane://" + session.directory)),
+       {Request(op::kSetDirectory, 0, {}, 0, Text("/tmp")), Request(op::kGetDirectory, 0, {}, 0),
+        Request(op::kVersion, 0, {}, version_reply::kSize),
+        Request(op::kLogin, op::kLoginKeyNumber, {}, 0, Text("corvane:///tmp")),
+        Request(op::kLogin, op::kLogoutKeyNumber, {}, 0, Text("corvane:///tmp")),
         Request(op::kStat, -1, {}, 100, {}, kPlaceClosedHandle), Request(op::kGetNext, 0, {}, 64, {}, kPlaceDamaged),
         Request(op::kReset, 0, {}, 0, {}, static_cast<uint8_t>(kClientOther << kClientShift))}},
   };
@@ -470,8 +480,7 @@ void LibrarySeeds(Session& session) {
   // File information: the stat reply and its key buffer, then the extended
   // stats in the library's order.
   const Answer stat = Ask(session, op::kStat, {}, stat_reply::kSize, -1);
-  const ByteVector information =
-      Concat({ReplySeed(stat), U8Run(ByteVector(stat.key.begin(), stat.key.begin() + 8))});
+  const ByteVector information = Concat({ReplySeed(stat), U8Run(ByteVector(stat.key.begin(), stat.key.begin() + 8))});
   const std::pair<uint32_t, uint32_t> extended[] = {
       {extended_stat::kDuplicateConflict, extended_stat::kDuplicateConflictSize},
       {extended_stat::kHandle, extended_stat::kHandleSize},
@@ -537,7 +546,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/corvane-seeds-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   Session session;
-  if (!BeginSession(session, pattern, "seedfile")) {
+  if (!BeginSession(session, pattern, kFuzzFileName)) {
     std::fprintf(stderr, "the engine did not make the file\n");
     return 1;
   }

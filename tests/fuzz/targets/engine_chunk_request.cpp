@@ -32,8 +32,7 @@ uint64_t ScratchAddress(ExactBuffer& scratch) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(scratch.data()));
 }
 
-void Retrieve(const ExactBuffer& request, const std::string& record, engine::ChunkPlace place,
-              uint16_t room) {
+void Retrieve(const ExactBuffer& request, const std::string& record, engine::ChunkPlace place, uint16_t room) {
   engine::ChunkRetrieval retrieval;
   if (engine::ParseChunkRetrieval(request.data(), static_cast<uint32_t>(request.size()), retrieval) != 0) {
     return;

@@ -35,8 +35,8 @@ void ParseAsCreateRequest(const ExactBuffer& request) {
 void ParseAsIndexRequest(const ExactBuffer& request, size_t existingSegments) {
   std::vector<engine::IndexDefinition> parsed;
   size_t consumed = 0;
-  if (engine::ParseIndexSpecifications(request.data(), request.size(), 1, kIndexedRecordLength,
-                                       existingSegments, parsed, consumed) != 0) {
+  if (engine::ParseIndexSpecifications(request.data(), request.size(), 1, kIndexedRecordLength, existingSegments,
+                                       parsed, consumed) != 0) {
     return;
   }
   Check(parsed.size() == 1 && consumed <= request.size(), "an index request took more than it holds");

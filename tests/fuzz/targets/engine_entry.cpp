@@ -16,7 +16,7 @@
 // run time for little else; engine_robustness_test.cpp sends them, and the
 // owner_protection target reads what they store. Names in the requests
 // that take one (open, create, delete, rename, continuous operation) are
-// kept to plain names in the target's own directory.
+// kept to plain names in the input's own directory.
 #include <unistd.h>
 
 #include <cstdint>
@@ -79,7 +79,8 @@ void Exercise(Session& session, FuzzRequest request) {
   if (!ownBlock && place == kPlaceClosedHandle) std::memcpy(positionBuffer.data(), session.closed, kPositionSize);
   if (!ownBlock && place == kPlaceDamaged) {
     std::memcpy(positionBuffer.data(), session.position, kPositionSize);
-    for (size_t i = 4; i < kPositionSize; ++i) positionBuffer.data()[i] = static_cast<uint8_t>(~positionBuffer.data()[i]);
+    for (size_t i = 4; i < kPositionSize; ++i)
+      positionBuffer.data()[i] = static_cast<uint8_t>(~positionBuffer.data()[i]);
   }
   ExactBuffer clientBuffer(client_block::kSize);
   if (clientBlock != nullptr) std::memcpy(clientBuffer.data(), clientBlock, client_block::kSize);
@@ -90,15 +91,15 @@ void Exercise(Session& session, FuzzRequest request) {
   const bool nullLength = (request.form & kNullLength) != 0;
   const bool nullKey = (request.form & kNullKey) != 0;
   const int32_t keyLength = exactKey ? static_cast<int32_t>(request.key.size()) : kKeySize;
-  const int32_t result = static_cast<int16_t>(
-      EngineEntry(request.operation, positionBuffer.data(), nullData ? nullptr : dataBuffer.data(),
-                  nullLength ? nullptr : &length, nullKey ? nullptr : keyBuffer.data(), keyLength,
-                  request.keyNumber, clientBlock == nullptr ? nullptr : clientBuffer.data()));
+  const int32_t result =
+      static_cast<int16_t>(EngineEntry(request.operation, positionBuffer.data(), nullData ? nullptr : dataBuffer.data(),
+                                       nullLength ? nullptr : &length, nullKey ? nullptr : keyBuffer.data(), keyLength,
+                                       request.keyNumber, clientBlock == nullptr ? nullptr : clientBuffer.data()));
   Check(result >= 0, "a request was answered with a negative status");
   if (!nullData && !nullLength) Check(length <= given, "a request reported more data than it was offered");
-  Check(dataBuffer.GuardIntact() && keyBuffer.GuardIntact() && positionBuffer.GuardIntact() &&
-            clientBuffer.GuardIntact(),
-        "a request wrote past one of its buffers");
+  Check(
+      dataBuffer.GuardIntact() && keyBuffer.GuardIntact() && positionBuffer.GuardIntact() && clientBuffer.GuardIntact(),
+      "a request wrote past one of its buffers");
 
   if (ownBlock && result == 0) {
     Send(op::kClose, positionBuffer.data(), nullptr, nullptr, nullptr, 0,
@@ -134,11 +135,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Session session;
-  if (!BeginSession(session, directory, "f" + std::to_string(++generation))) {
+  // A directory of its own for every input: the file keeps its name, and
+  // nothing an input made is found by the next one.
+  const std::string here = directory + "/" + std::to_string(++generation);
+  if (!std::filesystem::create_directory(here) || !BeginSession(session, here, kFuzzFileName)) {
     Fail("the file the requests are sent to cannot be made");
   }
   FuzzInput input(data, size);
   for (size_t i = 0; i < kMostRequests && !input.AtEnd(); ++i) Exercise(session, ReadFuzzRequest(input));
   EndSession(session);
+  std::filesystem::remove(here);
   return 0;
 }

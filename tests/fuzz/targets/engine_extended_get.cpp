@@ -35,8 +35,7 @@ const uint8_t* FindCollation(void* context, uint8_t, const uint8_t* name, size_t
   auto* lookup = static_cast<Lookup*>(context);
   const uint8_t* begin = lookup->descriptorBytes->data();
   const uint8_t* end = begin + lookup->descriptorBytes->size();
-  Check(name >= begin && nameLength <= static_cast<size_t>(end - name),
-        "a collation name lies outside the descriptor");
+  Check(name >= begin && nameLength <= static_cast<size_t>(end - name), "a collation name lies outside the descriptor");
   return nameLength != 0 && name[0] % 2 == 0 ? lookup->table : nullptr;
 }
 
@@ -81,15 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool passes = engine::RecordPasses(descriptor, record.data(), record.size());
   // A term on a record of no bytes fails; without terms every record passes.
-  Check(engine::RecordPasses(descriptor, nullptr, 0) == descriptor.terms.empty(),
-        "a filter judged a missing record");
+  Check(engine::RecordPasses(descriptor, nullptr, 0) == descriptor.terms.empty(), "a filter judged a missing record");
 
   // The reply takes the request's place; the descriptor keeps its own copy.
   engine::ExtendedGetReplyWriter reply(request.data(), request.size());
   for (uint32_t position = 0; position < kMostReplyRecords; ++position) {
     const bool fits = reply.Fits(descriptor, record.size());
-    const bool added = reply.Add(descriptor, position, passes ? record.data() : nullptr,
-                                 passes ? record.size() : 0);
+    const bool added = reply.Add(descriptor, position, passes ? record.data() : nullptr, passes ? record.size() : 0);
     if (passes) Check(fits == added, "a reply record that fits was not added, or one that does not was");
     if (!added) break;
   }
