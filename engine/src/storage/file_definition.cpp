@@ -187,6 +187,9 @@ bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
   out.pageCompression = LoadU8(bytes, 8);
   out.preallocatedPages = LoadU16(bytes, 9);
   const size_t count = LoadU16(bytes, 11);
+  // The file's bytes may be damaged or crafted: its keys are checked against
+  // its record length, so that length must be one a create request gives.
+  if (out.recordLength == 0 || out.recordLength > kEngineBufferSize) return false;
   size_t offset = 13;
   for (size_t i = 0; i < count; ++i) {
     if (offset + 4 > length) return false;
@@ -206,7 +209,7 @@ bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
     std::vector<IndexDefinition> parsed;
     size_t consumed = 0;
     if (ParseIndexSpecifications(bytes + offset, segments * key_spec::kSize, 1, out.recordLength,
-                                 0, parsed, consumed) != 0 ||
+                                 out.SegmentCount(), parsed, consumed) != 0 ||
         consumed != segments * key_spec::kSize) {
       return false;
     }

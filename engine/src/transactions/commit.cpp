@@ -44,7 +44,6 @@ namespace {
 constexpr char kUndoPrefix[] = "txn:";
 constexpr char kOutcomePrefix[] = "committed:";
 constexpr uint32_t kUndoFormat = 1;
-constexpr auto kWriterWait = std::chrono::milliseconds(500);
 
 int32_t PutStatus(int rc) { return rc == MDB_MAP_FULL ? kMapFullRetry : StatusFromLmdb(rc); }
 
@@ -875,6 +874,13 @@ void FailCommitOfFileForTesting(int n, int32_t status) {
 }
 
 void SetAfterFileCommitHookForTesting(void (*hook)(size_t file, size_t files)) { afterFileCommit.store(hook); }
+
+bool ParseUndoRecordForTesting(const void* data, size_t size, std::string& canonical) {
+  Undo undo;
+  if (!ParseUndo(data, size, undo)) return false;
+  canonical = SerializeUndo(undo);
+  return true;
+}
 
 int32_t CommitChanges(const CommitWork& work) {
   if (work.files.empty()) return 0;

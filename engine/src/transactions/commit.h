@@ -50,6 +50,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,9 @@ void Recover(Environment& environment);
 // while the commit markers are still set.
 void FailCommitOfFileForTesting(int n, int32_t status);
 void SetAfterFileCommitHookForTesting(void (*hook)(size_t file, size_t files));
+// Whether `size` bytes at `data` are a well-formed undo record; when they
+// are, `canonical` is that record as a commit writes it.
+bool ParseUndoRecordForTesting(const void* data, size_t size, std::string& canonical);
 
 }  // namespace corvane::engine
 
