@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(parsed.end <= request.size(), "a request ends past its buffer");
 
   engine::InsertRecordReader reader(parsed);
-  engine::InsertRecord record;
+  engine::RequestRecord record;
   uint32_t records = 0;
   size_t end = extended_insert::kRecords;
   while (reader.Next(record)) {
