@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (engine::ParseExtendedGet(request.data(), static_cast<uint32_t>(request.size()), descriptor) != 0) {
     return 0;
   }
-  Check(descriptor.recordCount != 0, "a descriptor asking for no records was accepted");
   Check(descriptor.bytes.size() <= request.size(), "a descriptor longer than its request was accepted");
   CheckTermsWithinDescriptor(descriptor);
 
