@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "commit.h"
+#include "transactions/commit.h"
 #include "engine_harness.h"
 
 namespace engine_test {
@@ -353,8 +353,8 @@ TEST_F(Concurrent, MovesBetweenTwoFilesKeepTheSumForEveryReader) {
     File a = OpenAs(id, "a.dat"), b = OpenAs(id, "b.dat");
     std::mt19937 random(id);
     while (!stop) {
-      const int32_t from = 1 + random() % kAccounts, to = 1 + random() % kAccounts;
-      const int amount = 1 + random() % 50;
+      const auto from = static_cast<int32_t>(1 + random() % kAccounts), to = static_cast<int32_t>(1 + random() % kAccounts);
+      const auto amount = static_cast<int>(1 + random() % 50);
       ASSERT_EQ(Begin(a), 0);
       const Bytes fromKey = IntegerKey(from), toKey = IntegerKey(to);
       Reply debit = Get(a, op::kGetEqual + kWaitLock, 0, &fromKey);

@@ -1,5 +1,5 @@
 // Key encoding: memcmp order of encodings equals the order of each type.
-#include "key_encoding.h"
+#include "keys/key_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "key_values.h"
 
 namespace corvane::engine::test {
@@ -269,7 +269,7 @@ TEST_P(KeyOrdering, EncodingsSortInValueOrderAndReverseWhenDescending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyOrdering, ::testing::ValuesIn(OrderCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 struct EqualCase {
   std::string name;
@@ -335,7 +335,7 @@ TEST_P(KeyEquality, EqualValuesEncodeEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyEquality, ::testing::ValuesIn(EqualCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(KeyEncoding, BFloatReadsTheExponentFromTheLastByte) {
   // 1.0 is 0.1b * 2^1: exponent 129, no mantissa bits, in either width.

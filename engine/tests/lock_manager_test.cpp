@@ -1,5 +1,5 @@
 // Record and file locks between handles, clients, threads and processes.
-#include "lock_manager.h"
+#include "locks/lock_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -7,7 +7,7 @@
 
 #include "definitions/key_segment.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 
 using namespace corvane;

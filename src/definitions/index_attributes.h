@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 inline constexpr int32_t kMaximumKeySegments = 420;

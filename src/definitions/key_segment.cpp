@@ -5,7 +5,7 @@
 #include <span>
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/enumerations.h"
 
 using namespace corvane;

@@ -3,7 +3,7 @@
 // the current index nor touches the key buffer; engine statuses are returned
 // without being stored.
 #include "file/file.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 #include "foundation/text_limits.h"
 

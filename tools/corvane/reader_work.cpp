@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "child_process.h"
-#include "file_reader.h"
-#include "foundation/byte_order.h"
+#include "storage/file_reader.h"
+#include "protocol/byte_order.h"
+#include "owners/owner_protection.h"
+#include "storage/record_envelope.h"
 #include "tool.h"
 
 namespace corvane::tool {
@@ -59,6 +61,12 @@ class Channel {
 std::string Address(uint32_t address) { return "record " + std::to_string(address); }
 
 std::string StatusSuffix(int32_t status) { return ": " + StatusText(status); }
+
+// A record whose stored bytes the engine's read refuses: a checksum or a
+// seal that does not hold, a version other than the one kept.
+std::string DamagedRecord(uint32_t address, int32_t status) {
+  return Address(address) + " is damaged" + StatusSuffix(status);
+}
 
 // Opens the reader and admits it with the owner name: false (with a
 // failure frame sent) when either is refused.
@@ -245,6 +253,8 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   if (metadata.formatStatus != 0) channel.Finding("the format version is missing or unknown");
   if (metadata.definitionStatus != 0) channel.Finding("the definition does not parse");
   if (metadata.nextAddressStatus != 0) channel.Finding("the next record address is missing");
+  if (metadata.identifierStatus != 0) channel.Finding("the file identifier is missing or not 16 bytes");
+  if (metadata.versionsStatus != 0) channel.Finding("the versions sub-database is missing");
   // Addresses are given out from the next address up: a record at or past
   // it would be overwritten by the next insert.
   Cursor records(reader.txn(), reader.records());
@@ -261,6 +271,8 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   summary["records"] = EntryCount(reader.txn(), reader.records());
   summary["definition"] = metadata.definitionStatus == 0;
   summary["owner_mode"] = reader.OwnerMode();
+  const bool versions = metadata.format >= engine::kFormatWithRecordEnvelopes && metadata.versionsStatus == 0;
+  summary["versions"] = versions ? EntryCount(reader.txn(), reader.versions()) : 0;
   nlohmann::json indexes = nlohmann::json::array();
   if (metadata.definitionStatus == 0) {
     for (const OpenedIndex& index : OpenIndexes(reader, &channel)) {
@@ -309,7 +321,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
     const uint32_t address = engine::LoadRecordAddress(addressBytes);
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
-      channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
+      channel.Finding(DamagedRecord(address, opened));
       return 0;
     }
     // A copy: opening another record below reuses the buffer an encrypted
@@ -443,6 +455,48 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
   return channel.Done();
 }
 
+int CheckVersions(int fd, const std::string& path, const std::string& ownerName) {
+  FileReader reader;
+  Channel channel(fd);
+  if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
+  if (reader.metadata().format < engine::kFormatWithRecordEnvelopes || reader.metadata().versionsStatus != 0) {
+    return channel.Failure(kStatusInputOutput, "no versions sub-database");
+  }
+  // Only sealed records keep a version, and each goes with its record: the
+  // records walk checks the version of every record it opens.
+  const bool sealed = engine::OwnerModeEncrypts(reader.OwnerMode());
+  Cursor cursor(reader.txn(), reader.versions());
+  if (cursor.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on the versions");
+  uint64_t done = 0;
+  std::string stoppedAt;
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) -> int {
+    if (k.mv_size != 4 || v.mv_size != engine::envelope::kVersionBytes) {
+      channel.Finding("versions: an entry that is not a 4-byte address with an 8-byte version");
+      return 0;
+    }
+    const uint32_t address = engine::LoadRecordAddress(k.mv_data);
+    if (!sealed) {
+      channel.Finding("versions: an entry for " + Address(address) + ", in a file whose records are not sealed");
+      return 0;
+    }
+    MDB_val record;
+    const int fetched = FetchStored(reader, k.mv_data, record);
+    if (fetched == MDB_NOTFOUND) {
+      channel.Finding("versions: an entry for address " + std::to_string(address) + ", which holds no record");
+    } else if (fetched != 0) {
+      stoppedAt = "at the entry of " + Address(address) + ", reading the record";
+      return fetched;
+    }
+    return 0;
+  });
+  if (rc != MDB_NOTFOUND) {
+    if (stoppedAt.empty()) stoppedAt = "after " + std::to_string(done) + " entries";
+    channel.Finding("versions: the walk stopped " + stoppedAt + ": " + mdb_strerror(rc));
+  }
+  channel.Progress(done);
+  return channel.Done();
+}
+
 int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName,
                    const std::string& scratch) {
   FileReader reader;
@@ -485,7 +539,7 @@ int SendRecords(int fd, const std::string& path, const std::string& ownerName, u
     const uint32_t address = engine::LoadRecordAddress(k.mv_data);
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
-      channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
+      channel.Finding(DamagedRecord(address, opened));
       return 0;
     }
     frame.assign(4, '\0');
