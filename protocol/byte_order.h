@@ -80,6 +80,31 @@ inline void UpdateFlags16(void* base, size_t offset, uint16_t set, uint16_t clea
   StoreU16(base, offset, flags);
 }
 
+// Big-endian forms, for the wire formats of a database server (PostgreSQL's
+// binary parameters and results are in network byte order).
+inline uint32_t LoadU32BigEndian(const void* base, size_t offset) {
+  const uint8_t* p = static_cast<const uint8_t*>(base) + offset;
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+inline uint64_t LoadU64BigEndian(const void* base, size_t offset) {
+  return (static_cast<uint64_t>(LoadU32BigEndian(base, offset)) << 32) | LoadU32BigEndian(base, offset + 4);
+}
+
+inline void StoreU32BigEndian(void* base, size_t offset, uint32_t value) {
+  uint8_t* p = static_cast<uint8_t*>(base) + offset;
+  p[0] = static_cast<uint8_t>(value >> 24);
+  p[1] = static_cast<uint8_t>(value >> 16);
+  p[2] = static_cast<uint8_t>(value >> 8);
+  p[3] = static_cast<uint8_t>(value);
+}
+
+inline void StoreU64BigEndian(void* base, size_t offset, uint64_t value) {
+  StoreU32BigEndian(base, offset, static_cast<uint32_t>(value >> 32));
+  StoreU32BigEndian(base, offset + 4, static_cast<uint32_t>(value));
+}
+
 }  // namespace corvane
 
 #endif  // CORVANE_FOUNDATION_BYTE_ORDER_H

@@ -19,22 +19,43 @@
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
 #include "entry/statuses.h"
+#include "server/server.h"
 
 namespace corvane::engine {
 
 namespace {
 
+// A local file by device and inode; a file on a server by the server and
+// its number there.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
+  std::string server;
   bool operator==(const FileIdentity&) const = default;
 };
 
 bool IdentityOf(const std::string& path, FileIdentity& identity) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return false;
-  identity = FileIdentity{info.st_dev, info.st_ino};
+  identity = FileIdentity{info.st_dev, info.st_ino, ""};
   return true;
+}
+
+bool IdentityOfHandle(const Handle& handle, FileIdentity& identity) {
+  if (handle.server) {
+    identity = FileIdentity{0, 0, server::ServerFileIdentity(handle)};
+    return true;
+  }
+  return IdentityOf(handle.environment->path, identity);
+}
+
+// 0 with the identity of the file a name gives, 12 when there is none, or
+// the status of reaching its server.
+int32_t IdentityOfName(const ClientKey& client, const std::string& name, FileIdentity& identity) {
+  identity = FileIdentity{};
+  const int32_t onServer = server::ServerFileIdentityOfName(client, name, identity.server);
+  if (onServer >= 0) return onServer;
+  return IdentityOf(ResolveFileName(client, name), identity) ? 0 : status::kFileNotFound;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -62,7 +83,7 @@ std::vector<std::shared_ptr<Handle>> HandlesOn(const std::vector<std::shared_ptr
   for (const std::shared_ptr<Handle>& handle : open) {
     std::lock_guard<std::mutex> lock(handle->mutex);
     FileIdentity other;
-    if (!handle->closed && IdentityOf(handle->environment->path, other) && other == identity) {
+    if (!handle->closed && IdentityOfHandle(*handle, other) && other == identity) {
       out.push_back(handle);
     }
   }
@@ -86,7 +107,8 @@ int32_t ContinuousOperation(Request& request) {
   std::vector<std::shared_ptr<Handle>> marked;
   for (const std::string& name : names) {
     FileIdentity identity;
-    if (!IdentityOf(ResolveFileName(request.client, name), identity)) return status::kFileNotFound;
+    const int32_t found = IdentityOfName(request.client, name, identity);
+    if (found != 0) return found;
     const std::vector<std::shared_ptr<Handle>> handles = HandlesOn(open, identity);
     if (handles.empty()) return status::kOperationNotAllowed;  // the client has it not open
     bool inOperation = false;

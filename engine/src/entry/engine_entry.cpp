@@ -15,6 +15,8 @@
 #include "entry/operations.h"
 #include "locks/record_locks.h"
 #include "entry/statuses.h"
+#include "server/server.h"
+#include "server/sessions.h"
 
 namespace corvane::engine {
 
@@ -140,6 +142,7 @@ int32_t Dispatch(const Operation& row, Request& request, Transaction* transactio
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
   ++handle->usageCount;
+  if (handle->server) return server::Dispatch(row, *handle, transaction, request);
   // A committer that died inside a commit of this file: settled first.
   RecoverIfNeeded(*handle->environment);
   if (row.writes == Writes::kInserts) {
@@ -157,9 +160,12 @@ int32_t Dispatch(const Operation& row, Request& request, Transaction* transactio
 int32_t FinishTransaction(const std::shared_ptr<Transaction>& transaction, bool commit) {
   int32_t result = 0;
   const bool ended = transaction->Run([&] {
-    if (commit) {
+    // The servers first: a refusal there leaves the local files untouched.
+    if (commit) result = server::EndTransactionOnServers(transaction->client(), true);
+    if (commit && result == 0) {
       result = transaction->Commit();
     } else {
+      if (!commit) server::EndTransactionOnServers(transaction->client(), false);
       transaction->Abort();
     }
     transaction->MarkEnded();
@@ -216,12 +222,14 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
       if (transaction) FinishTransaction(transaction, false);
       CloseHandles(&request.client);
       ForgetClientSession(request.client);
+      server::ForgetServerSessions(&request.client);
       LocksResetClient(request.client);
       return 0;
     case op::kStop:
       for (const auto& active : AllTransactions()) FinishTransaction(active, false);
       CloseHandles(nullptr);
       ForgetAllClientSessions();
+      server::ForgetServerSessions(nullptr);
       return 0;
     default:
       break;

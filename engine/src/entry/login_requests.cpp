@@ -19,6 +19,7 @@
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
 #include "entry/statuses.h"
+#include "server/sessions.h"
 
 namespace corvane::engine {
 
@@ -106,6 +107,9 @@ int32_t LoginOrLogout(Request& request) {
   if (request.keyNumber != op::kLoginKeyNumber && request.keyNumber != op::kLogoutKeyNumber) {
     return status::kOperationNotAllowed;
   }
+  // A database server: the server backend's login (server/sessions.h).
+  int32_t served = 0;
+  if (server::ServerLogin(request, served)) return served;
   std::string database;
   const int32_t parsed = ParseLoginText(request, database);
   if (parsed != 0) return parsed;

@@ -8,6 +8,7 @@
 
 #include "handles/handles.h"
 #include "entry/request.h"
+#include "requests/extended_get.h"
 #include "transactions/transactions.h"
 
 namespace corvane::engine {
@@ -17,6 +18,11 @@ int32_t OpenFile(Request& request);
 int32_t CloseFile(Handle& handle);
 int32_t CreateDeleteOrRename(Request& request);
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request);
+// The stat reply (15) of a file of `definition` holding `records` records,
+// with the number of distinct keys of each index (in the definition's
+// order): 0, or 22 when it does not fit the data buffer.
+int32_t WriteStatReply(const FileDefinition& definition, uint32_t records, const std::vector<uint32_t>& uniqueValues,
+                       Request& request);
 int32_t Version(Request& request);
 
 // Record writing (record_writing.cpp).
@@ -44,9 +50,19 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request);
 int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request);
 int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& request);
 
+// The collations a filter of a file may name (bulk_requests.cpp): a file's
+// default is the first alternate collating sequence one of its indexes
+// carries; a user-defined one is found by its name among them.
+CollationLookup FileCollations(const FileDefinition& definition);
+
 // Index creation and removal (index_requests.cpp).
 int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request);
 int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request);
+// The index a create-index request (31) describes, numbered as it asks (the
+// number in the key number, or the lowest free one) for a file of
+// `definition`: 0, or 6 for a number taken or out of range, 26 for a file
+// with every index number in use, or the definition's parse status.
+int32_t ParseNewIndex(const FileDefinition& definition, const Request& request, IndexDefinition& index);
 
 // Shared by the retrievals. Whether an index entry is the one of (key, address).
 bool IsEntry(const MDB_val& key, uint32_t address, const std::string& wantedKey, uint32_t wantedAddress);

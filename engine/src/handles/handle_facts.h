@@ -17,6 +17,9 @@ uint32_t OwnerModeHandleFlags(const Handle& handle);
 // Hook for the lock manager: whether the handle holds explicit locks.
 bool HandleHoldsLocks(const Handle& handle);
 
+// The handles this process has open on the handle's file.
+uint32_t HandlesOnFile(const Handle& handle);
+
 // The owner of the lock that refused the handle's last request with 84 or 85.
 struct LockConflict {
   ClientKey owner{};           // the owning client's identifier block

@@ -6,6 +6,7 @@
 
 #include "protocol/byte_order.h"
 #include "locks/record_locks.h"
+#include "server/server.h"
 
 namespace corvane::engine {
 
@@ -113,7 +114,7 @@ std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& 
   handle->client = client;
   handle->environment = std::move(environment);
   handle->readOnly = readOnly;
-  {
+  if (handle->environment) {
     std::lock_guard<std::mutex> lock(handle->environment->handlesMutex);
     handle->environment->openHandles.push_back(handle.get());
   }
@@ -193,6 +194,7 @@ void CloseHandle(Handle& handle, bool byReset) {
     }
   }
   DetachLocks(handle);
+  if (handle.server) server::CloseServerHandle(handle);
   if (handle.environment) LeaveFile(handle);
   handle.definition.reset();
   ReleaseHandleEnvironment(handle.environment);

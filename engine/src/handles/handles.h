@@ -20,6 +20,10 @@
 
 namespace corvane::engine {
 
+namespace server {
+struct ServerHandle;
+}
+
 using ClientKey = std::array<uint8_t, 16>;
 
 struct Handle {
@@ -87,6 +91,9 @@ struct Handle {
   uint16_t conflictIndex = 0;
   OwnerView owner;  // the file's owner as this handle was admitted
   uint64_t lockFile = 0;  // the file's lock table in the lock manager (0: none)
+  // A file on a database server (server/server.h): no environment, and
+  // every request goes to the server's handlers.
+  std::shared_ptr<server::ServerHandle> server;
 
   ~Handle();
   // The file's current definition. When another request published a new
@@ -107,7 +114,8 @@ struct Handle {
 // transaction.
 void DropFailedSnapshot(Handle& handle);
 
-// Registers a new handle and writes its reference into the position block.
+// Registers a new handle and writes its reference into the position block
+// (`environment` null for a file on a server).
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
                                        std::shared_ptr<Environment> environment, bool readOnly);
 // The handle a position block refers to, or null (garbage, never filled, closed).

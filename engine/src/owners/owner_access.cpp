@@ -222,7 +222,7 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
 }  // namespace
 
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view) {
-  view = OwnerView{};
+  std::string stamp;
   {
     std::shared_lock<std::shared_mutex> gate(environment.gate);
     MDB_txn* txn = nullptr;
@@ -237,10 +237,16 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
     bool found = false;
     MDB_val value;
     const int32_t result = ReadOwner(txn, environment, found, value);
-    if (result == 0 && found) view.stamp.assign(static_cast<const char*>(value.mv_data), value.mv_size);
+    if (result == 0 && found) stamp.assign(static_cast<const char*>(value.mv_data), value.mv_size);
     mdb_txn_abort(txn);
     if (result != 0) return result;
   }
+  return AdmitStamp(stamp, request, view);
+}
+
+int32_t AdmitStamp(const std::string& stamp, const Request& request, OwnerView& view) {
+  view = OwnerView{};
+  view.stamp = stamp;
   if (view.stamp.empty()) return 0;  // no owner: any name is ignored
   OwnerProtection protection;
   if (!ParseOwnerProtection(reinterpret_cast<const uint8_t*>(view.stamp.data()), view.stamp.size(),
@@ -298,36 +304,58 @@ int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address) {
   return PutStatus(ForgetVersion(txn, environment.versions, address));
 }
 
-int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
+int32_t PrepareNewOwner(const Handle& handle, bool inTransaction, const Request& request, NewOwner& owner) {
   // The change of owner (and the sealing of every record) takes effect for
   // the whole file at once: not inside a client transaction.
-  if (transaction != nullptr) return status::kOperationNotAllowed;
-  OwnerView& view = handle.owner;
+  if (inTransaction) return status::kOperationNotAllowed;
+  const OwnerView& view = handle.owner;
   if (view.wrongOwner) return kInvalidOwner;
   if (handle.readOnly) return status::kAccessDenied;
   if (request.keyNumber < 0 || request.keyNumber > 3) return status::kInvalidFunction;
-  const auto mode = static_cast<uint8_t>(request.keyNumber + 1);
+  owner.mode = static_cast<uint8_t>(request.keyNumber + 1);
   const std::string_view name = OwnerName(request);
   if (name.empty()) return kInvalidOwner;
   if (request.base == op::kSetOwner && name.size() > kShortOwnerName) return status::kDataLength;
   if (!view.stamp.empty()) return kOwnerAlreadySet;
 
-  // The slow derivations run before the writer lock is taken.
+  // The slow derivations run before any lock is taken.
   OwnerProtection protection;
-  if (!CreateOwnerProtection(name, mode, protection)) return kOutOfMemory;
-  RecordKey key;
-  const bool encrypts = OwnerModeEncrypts(mode);
-  if (encrypts) {
-    const bool keyed = mode == owner_mode::kEncryptionRead ? StoredRecordKey(protection, key)
-                                                           : DeriveRecordKey(protection, name, key);
+  if (!CreateOwnerProtection(name, owner.mode, protection)) return kOutOfMemory;
+  owner.encrypts = OwnerModeEncrypts(owner.mode);
+  if (owner.encrypts) {
+    const bool keyed = owner.mode == owner_mode::kEncryptionRead ? StoredRecordKey(protection, owner.key)
+                                                                 : DeriveRecordKey(protection, name, owner.key);
     if (!keyed) return kOutOfMemory;
   }
-  std::string stamp = SerializeOwnerProtection(protection);
-  if (stamp.empty()) return kOutOfMemory;
+  owner.stamp = SerializeOwnerProtection(protection);
+  return owner.stamp.empty() ? kOutOfMemory : 0;
+}
 
-  int32_t result = 0;
-  if (encrypts) {
-    result = RewriteWithOwner(handle, stamp, &key);
+void AdoptNewOwner(Handle& handle, NewOwner& owner) {
+  RememberOwnerProof(handle.client, owner.stamp);
+  OwnerView& view = handle.owner;
+  view.mode = owner.mode;
+  view.wrongOwner = false;
+  view.hasKey = owner.encrypts;
+  view.key = std::move(owner.key);
+  view.stamp = std::move(owner.stamp);
+  view.checkedSnapshot = 0;
+}
+
+int32_t CheckOwnerRemoval(const Handle& handle, bool inTransaction) {
+  if (inTransaction) return status::kOperationNotAllowed;
+  if (handle.owner.wrongOwner) return kInvalidOwner;
+  if (handle.readOnly) return status::kAccessDenied;
+  return 0;
+}
+
+int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
+  NewOwner owner;
+  int32_t result = PrepareNewOwner(handle, transaction != nullptr, request, owner);
+  if (result != 0) return result;
+  const std::string& stamp = owner.stamp;
+  if (owner.encrypts) {
+    result = RewriteWithOwner(handle, stamp, &owner.key);
   } else {
     Environment& environment = *handle.environment;
     result = RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
@@ -337,27 +365,20 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
       if (status != 0) return status;
       if (found) return kOwnerAlreadySet;  // set meanwhile by another process
       MDB_val ownerKey = OwnerKey();
-      MDB_val ownerValue{stamp.size(), stamp.data()};
+      MDB_val ownerValue{stamp.size(), const_cast<char*>(stamp.data())};
       return PutStatus(mdb_put(txn, environment.meta, &ownerKey, &ownerValue, 0));
     });
   }
   if (result != 0) return result;
-  RememberOwnerProof(handle.client, stamp);
-  view.mode = mode;
-  view.wrongOwner = false;
-  view.hasKey = encrypts;
-  view.key = std::move(key);
-  view.stamp = std::move(stamp);
-  view.checkedSnapshot = 0;
+  AdoptNewOwner(handle, owner);
   return 0;
 }
 
 int32_t ClearOwner(Handle& handle, Transaction* transaction, Request& request) {
   (void)request;  // operation 30 carries no name: the handle's admission decides
-  if (transaction != nullptr) return status::kOperationNotAllowed;
+  const int32_t refused = CheckOwnerRemoval(handle, transaction != nullptr);
+  if (refused != 0) return refused;
   OwnerView& view = handle.owner;
-  if (view.wrongOwner) return kInvalidOwner;
-  if (handle.readOnly) return status::kAccessDenied;
   // An encrypting owner goes with a file written afresh in plain records:
   // neither the sealed bytes nor the owner's key material stay behind.
   if (view.hasKey) {

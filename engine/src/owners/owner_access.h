@@ -47,6 +47,10 @@ struct OwnerView {
 // for every open, name or none, so its time tells nothing about a guess.
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view);
 
+// The same admission for a file whose owner metadata is `stamp` (empty:
+// no owner), wherever the file keeps it.
+int32_t AdmitStamp(const std::string& stamp, const Request& request, OwnerView& view);
+
 // The record at `address` as the handle sees it: `record` (its stored
 // bytes, as read from the file in `txn`) is replaced by the record itself,
 // checked (record_envelope.h): the bytes of a plain envelope, or a sealed
@@ -77,6 +81,27 @@ int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const M
 // about the record beside it (a sealed record's version) goes too. 0 or an
 // LMDB status.
 int32_t ForgetStoredRecord(Handle& handle, MDB_txn* txn, uint32_t address);
+
+// A new owner as a set-owner request asks for it: its mode, the metadata
+// to keep (a verifier, never the name) and, for an encrypting mode, the
+// record key.
+struct NewOwner {
+  uint8_t mode = owner_mode::kNone;
+  bool encrypts = false;
+  std::string stamp;
+  RecordKey key;
+};
+// The checks every file makes before it changes its owner (41 inside a
+// client transaction, 51 for a handle without the right name or an empty
+// name, 46 read-only, 1 a mode outside 1..4, 22 a short-form name longer
+// than 8 bytes, 50 an owner already set), then the protection built from
+// the name: 0 or the status.
+int32_t PrepareNewOwner(const Handle& handle, bool inTransaction, const Request& request, NewOwner& owner);
+// Once the file keeps the new owner: the handle's view, and the client's
+// proof of the name.
+void AdoptNewOwner(Handle& handle, NewOwner& owner);
+// The checks before an owner is removed: 0, 41, 51 or 46.
+int32_t CheckOwnerRemoval(const Handle& handle, bool inTransaction);
 
 // Set owner (29, long-name form 17029; key number = mode - 1) and remove
 // owner (30).

@@ -124,6 +124,10 @@ int32_t CheckLength(const FileDefinition& definition, size_t length) {
 
 }  // namespace
 
+CollationLookup FileCollations(const FileDefinition& definition) {
+  return CollationLookup{DefaultTable(definition), FindTable, const_cast<FileDefinition*>(&definition)};
+}
+
 int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request) {
   const bool alongIndex = request.base == op::kBulkGetNext || request.base == op::kBulkGetPrevious;
   const bool forward = request.base == op::kBulkGetNext || request.base == op::kBulkStepNext;
@@ -143,8 +147,7 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   const uint32_t room = request.DataRoom();
   result = ParseExtendedGet(request.data, room, descriptor);
   if (result != 0) return result;
-  BindCollations(descriptor, CollationLookup{DefaultTable(*definition), FindTable,
-                                             const_cast<FileDefinition*>(definition.get())});
+  BindCollations(descriptor, FileCollations(*definition));
   if (!handle.positioned) return status::kPositionNotSet;
 
   MDB_cursor* cursor = view.Cursor(alongIndex ? index->dbi : handle.environment->records);

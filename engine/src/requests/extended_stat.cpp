@@ -79,7 +79,7 @@ void WriteHandle(const Handle& handle, const Transaction* transaction, uint8_t* 
   if (handle.readOnly) flags |= handle_reply::kFlagReadOnly;
   if (handle.continuousOperation) flags |= handle_reply::kFlagContinuousOperation;
   StoreU32(out, handle_reply::kIdentifier, handle.slot);
-  StoreU32(out, handle_reply::kHandleCount, static_cast<uint32_t>(OpenHandleCount(*handle.environment)));
+  StoreU32(out, handle_reply::kHandleCount, HandlesOnFile(handle));
   StoreU32(out, handle_reply::kOpenTimestamp, handle.openTime);
   StoreU32(out, handle_reply::kUsageCount, handle.usageCount);
   StoreU32(out, handle_reply::kFlags, flags);

@@ -9,6 +9,8 @@
 #include "entry/operations.h"
 #include "locks/record_locks.h"
 #include "entry/statuses.h"
+#include "server/server.h"
+#include "server/sessions.h"
 
 #ifndef CORVANE_VERSION_MAJOR
 #define CORVANE_VERSION_MAJOR 0
@@ -31,6 +33,10 @@ bool OpenModeFromCode(int32_t code, OpenMode& mode) {
     default: return false;
   }
 }
+
+// The codes of location mode 2 (open 99 to 103, create 99 and 100): a
+// client logged in to a database server keeps those files there.
+bool SecondFamily(int32_t code) { return code >= 99 && code <= 103; }
 
 // Create codes: 0 replaces an existing file, -1 refuses to.
 bool CreateCodeReplaces(int32_t code, bool& replace) {
@@ -73,9 +79,15 @@ int32_t OpenFile(Request& request) {
   if (request.positionBlock == nullptr) return status::kPositionBlockLength;
   std::string path;
   if (!ReadName(request.key, request.KeyRoom(), path)) return status::kFileNameBad;
-  path = ResolveFileName(request.client, path);
   OpenMode mode;
   if (!OpenModeFromCode(request.keyNumber, mode)) return status::kOperationNotAllowed;
+  server::Target target;
+  int32_t routed = 0;
+  if (server::RouteFile(request.client, path, SecondFamily(request.keyNumber), server::FileRequest::kOpenOrCreate,
+                        target, routed)) {
+    return routed != 0 ? routed : server::OpenOnServer(request, target, mode);
+  }
+  path = ResolveFileName(request.client, path);
   std::shared_ptr<Environment> environment;
   int32_t result = AcquireEnvironment(path, mode, environment);
   if (result != 0) return result;
@@ -119,23 +131,66 @@ int32_t CloseFile(Handle& handle) {
 int32_t CreateDeleteOrRename(Request& request) {
   std::string name;
   if (!ReadName(request.key, request.KeyRoom(), name)) return status::kFileNameBad;
-  name = ResolveFileName(request.client, name);
   // An owned file changes as a whole only for a client that proved its owner.
   const ClientKey client = request.client;
   const OwnerCheck mayChange = [&client](const std::string& owner) { return HasOwnerProof(client, owner); };
-  if (request.keyNumber == op::kDeleteKeyNumber) return DeleteDataFile(name, mayChange);
+  server::Target target;
+  int32_t routed = 0;
+  if (request.keyNumber == op::kDeleteKeyNumber) {
+    if (server::RouteFile(client, name, false, server::FileRequest::kDeleteOrRename, target, routed)) {
+      return routed != 0 ? routed : server::DeleteOnServer(client, target);
+    }
+    return DeleteDataFile(ResolveFileName(client, name), mayChange);
+  }
   if (request.keyNumber == op::kRenameKeyNumber) {
     // The data buffer holds the present name, the key buffer the new one.
     std::string present;
     if (!ReadName(request.data, request.DataRoom(), present)) return status::kFileNameBad;
-    return RenameDataFile(ResolveFileName(request.client, present), name, mayChange);
+    if (server::RouteFile(client, present, false, server::FileRequest::kDeleteOrRename, target, routed)) {
+      std::string next;
+      if (routed == 0) routed = server::NextName(client, target, name, next);
+      return routed != 0 ? routed : server::RenameOnServer(client, target, next);
+    }
+    return RenameDataFile(ResolveFileName(client, present), ResolveFileName(client, name), mayChange);
   }
   bool replace = false;
   if (!CreateCodeReplaces(request.keyNumber, replace)) return status::kOperationNotAllowed;
   FileDefinition definition;
   const int32_t parsed = ParseCreateRequest(request.data, request.DataRoom(), definition);
   if (parsed != 0) return parsed;
-  return CreateDataFile(name, definition, replace, mayChange);
+  if (server::RouteFile(client, name, SecondFamily(request.keyNumber), server::FileRequest::kOpenOrCreate, target,
+                        routed)) {
+    return routed != 0 ? routed : server::CreateOnServer(client, target, definition, replace);
+  }
+  return CreateDataFile(ResolveFileName(client, name), definition, replace, mayChange);
+}
+
+int32_t WriteStatReply(const FileDefinition& definition, uint32_t records, const std::vector<uint32_t>& uniqueValues,
+                       Request& request) {
+  const uint32_t needed =
+      static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition.SegmentCount());
+  if (request.DataRoom() < needed) return status::kDataLength;
+  uint8_t* out = request.data;
+  std::memset(out, 0, needed);
+  StoreU16(out, file_spec::kRecordLength, definition.recordLength);
+  StoreU16(out, file_spec::kPageSize, definition.pageSize);
+  StoreU8(out, file_spec::kIndexCount, static_cast<uint8_t>(definition.indexes.size()));
+  StoreU8(out, file_spec::kVersion, definition.version);
+  StoreU32(out, file_spec::kRecordCount, records);
+  StoreU16(out, file_spec::kFlags, definition.flags);
+  size_t offset = stat_reply::kKeySpecifications;
+  for (size_t i = 0; i < definition.indexes.size(); ++i) {
+    const IndexDefinition& index = definition.indexes[i];
+    for (const auto& specification : index.specifications) {
+      std::memcpy(out + offset, specification.data(), key_spec::kSize);
+      StoreU32(out, offset + key_spec::kUniqueValueCount, i < uniqueValues.size() ? uniqueValues[i] : 0);
+      StoreU8(out, offset + key_spec::kIndex, index.number);
+      offset += key_spec::kSize;
+    }
+  }
+  *request.dataLength = needed;
+  if (request.KeyRoom() > 0) request.key[0] = 0;  // not a segmented file
+  return 0;
 }
 
 int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
@@ -146,29 +201,13 @@ int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
   const uint32_t needed =
       static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
-  uint8_t* out = request.data;
-  std::memset(out, 0, needed);
-  StoreU16(out, file_spec::kRecordLength, definition->recordLength);
-  StoreU16(out, file_spec::kPageSize, definition->pageSize);
-  StoreU8(out, file_spec::kIndexCount, static_cast<uint8_t>(definition->indexes.size()));
-  StoreU8(out, file_spec::kVersion, definition->version);
-  StoreU32(out, file_spec::kRecordCount, view.RecordCount());
-  StoreU16(out, file_spec::kFlags, definition->flags);
-  size_t offset = stat_reply::kKeySpecifications;
+  std::vector<uint32_t> unique;
   for (const IndexDefinition& index : definition->indexes) {
     MDB_cursor* cursor = index.duplicates ? view.Cursor(index.dbi) : nullptr;
     if (index.duplicates && cursor == nullptr) return status::kInputOutput;
-    const uint32_t unique = UniqueValueCount(view, index, cursor);
-    for (const auto& specification : index.specifications) {
-      std::memcpy(out + offset, specification.data(), key_spec::kSize);
-      StoreU32(out, offset + key_spec::kUniqueValueCount, unique);
-      StoreU8(out, offset + key_spec::kIndex, index.number);
-      offset += key_spec::kSize;
-    }
+    unique.push_back(UniqueValueCount(view, index, cursor));
   }
-  *request.dataLength = needed;
-  if (request.KeyRoom() > 0) request.key[0] = 0;  // not a segmented file
-  return 0;
+  return WriteStatReply(*definition, view.RecordCount(), unique, request);
 }
 
 int32_t Version(Request& request) {

@@ -29,6 +29,32 @@ int32_t StoreDefinition(MDB_txn* txn, Environment& environment, const FileDefini
 
 }  // namespace
 
+int32_t ParseNewIndex(const FileDefinition& definition, const Request& request, IndexDefinition& index) {
+  std::vector<IndexDefinition> parsed;
+  size_t consumed = 0;
+  int32_t status = ParseIndexSpecifications(request.data, request.DataRoom(), 1, definition.recordLength,
+                                            definition.SegmentCount(), parsed, consumed);
+  if (status != 0) return status;
+  status = ApplyCollation(request.data + consumed, request.DataRoom() - consumed, parsed);
+  if (status != 0) return status;
+  index = std::move(parsed.front());
+  if (definition.indexes.size() >= kMaximumIndexes) return status::kIndexCount;
+  if ((request.keyNumber & op::kNumberedIndexBit) != 0 && request.keyNumber > 0) {
+    const int32_t number = request.keyNumber & ~op::kNumberedIndexBit;
+    if (number >= static_cast<int32_t>(kMaximumIndexes) || definition.FindIndex(number) != nullptr) {
+      return status::kInvalidIndex;
+    }
+    index.number = static_cast<uint8_t>(number);
+  } else if (request.keyNumber == 0) {
+    uint8_t number = 0;
+    while (definition.FindIndex(number) != nullptr) ++number;  // the lowest free number
+    index.number = number;
+  } else {
+    return status::kInvalidIndex;
+  }
+  return 0;
+}
+
 int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
   // Index changes take effect for every handle at once; inside a client
@@ -40,28 +66,9 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
   uint64_t generation = 0;
   const int32_t result = RunWrite(environment, [&](MDB_txn* txn) -> int32_t {
     updated = std::make_shared<FileDefinition>(*environment.Definition());
-    std::vector<IndexDefinition> parsed;
-    size_t consumed = 0;
-    int32_t status = ParseIndexSpecifications(request.data, request.DataRoom(), 1, updated->recordLength,
-                                              updated->SegmentCount(), parsed, consumed);
+    IndexDefinition index;
+    int32_t status = ParseNewIndex(*updated, request, index);
     if (status != 0) return status;
-    status = ApplyCollation(request.data + consumed, request.DataRoom() - consumed, parsed);
-    if (status != 0) return status;
-    IndexDefinition& index = parsed.front();
-    if (updated->indexes.size() >= kMaximumIndexes) return status::kIndexCount;
-    if ((request.keyNumber & op::kNumberedIndexBit) != 0 && request.keyNumber > 0) {
-      const int32_t number = request.keyNumber & ~op::kNumberedIndexBit;
-      if (number >= static_cast<int32_t>(kMaximumIndexes) || updated->FindIndex(number) != nullptr) {
-        return status::kInvalidIndex;
-      }
-      index.number = static_cast<uint8_t>(number);
-    } else if (request.keyNumber == 0) {
-      uint8_t number = 0;
-      while (updated->FindIndex(number) != nullptr) ++number;  // the lowest free number
-      index.number = number;
-    } else {
-      return status::kInvalidIndex;
-    }
     const unsigned flags = MDB_CREATE | (index.duplicates ? (MDB_DUPSORT | MDB_DUPFIXED) : 0);
     int rc = mdb_dbi_open(txn, IndexDatabaseName(index.number).c_str(), flags, &index.dbi);
     if (rc != 0) return PutStatus(rc);

@@ -23,33 +23,6 @@ namespace {
 
 constexpr uint8_t kAutoincrementType = 15;
 
-int32_t CheckRecordLength(const FileDefinition& definition, const Request& request) {
-  const uint32_t length = *request.dataLength;
-  if (request.data == nullptr && length != 0) return status::kDataLength;
-  if (length < definition.recordLength) return status::kDataLength;
-  if (length > definition.recordLength && !definition.VariableLength()) return status::kDataLength;
-  if (length > kEngineBufferSize) return status::kDataLength;
-  return 0;
-}
-
-int64_t LoadSigned(const uint8_t* p, uint16_t length) {
-  switch (length) {
-    case 2: return static_cast<int16_t>(LoadU16(p, 0));
-    case 4: return static_cast<int32_t>(LoadU32(p, 0));
-    case 8: return static_cast<int64_t>(LoadU64(p, 0));
-    default: return 0;
-  }
-}
-
-void StoreSigned(uint8_t* p, uint16_t length, int64_t value) {
-  switch (length) {
-    case 2: StoreU16(p, 0, static_cast<uint16_t>(value)); break;
-    case 4: StoreU32(p, 0, static_cast<uint32_t>(value)); break;
-    case 8: StoreU64(p, 0, static_cast<uint64_t>(value)); break;
-    default: break;
-  }
-}
-
 int64_t LargestValue(uint16_t length) {
   switch (length) {
     case 2: return INT16_MAX;
@@ -95,7 +68,7 @@ int32_t HighestValue(ReadView& view, Handle& handle, const FileDefinition& defin
     if (mdb_get(view.txn(), handle.environment->records, &recordKey, &record) != 0) return status::kInputOutput;
     const int32_t opened = PlainRecord(handle, view.txn(), address, record);
     if (opened != 0) return opened;
-    highest = LoadSigned(static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, segment.length);
+    highest = LoadFieldValue(static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, segment.length);
     return 0;
   }
   MDB_cursor* cursor = view.Cursor(handle.environment->records);
@@ -104,7 +77,7 @@ int32_t HighestValue(ReadView& view, Handle& handle, const FileDefinition& defin
        rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
     const int32_t opened = PlainRecord(handle, view.txn(), LoadAddress(key.mv_data), value);
     if (opened != 0) return opened;
-    const int64_t v = LoadSigned(static_cast<const uint8_t*>(value.mv_data) + segment.position - 1, segment.length);
+    const int64_t v = LoadFieldValue(static_cast<const uint8_t*>(value.mv_data) + segment.position - 1, segment.length);
     if (v > highest) highest = v;
   }
   return 0;
@@ -128,6 +101,46 @@ int32_t DuplicateKey(Handle& handle, const IndexDefinition& index, uint32_t hold
 }
 
 }  // namespace
+
+int32_t CheckRecordLength(const FileDefinition& definition, const Request& request) {
+  const uint32_t length = *request.dataLength;
+  if (request.data == nullptr && length != 0) return status::kDataLength;
+  if (length < definition.recordLength) return status::kDataLength;
+  if (length > definition.recordLength && !definition.VariableLength()) return status::kDataLength;
+  if (length > kEngineBufferSize) return status::kDataLength;
+  return 0;
+}
+
+int64_t LoadFieldValue(const uint8_t* p, uint16_t length) {
+  switch (length) {
+    case 2: return static_cast<int16_t>(LoadU16(p, 0));
+    case 4: return static_cast<int32_t>(LoadU32(p, 0));
+    case 8: return static_cast<int64_t>(LoadU64(p, 0));
+    default: return 0;
+  }
+}
+
+void StoreFieldValue(uint8_t* p, uint16_t length, int64_t value) {
+  switch (length) {
+    case 2: StoreU16(p, 0, static_cast<uint16_t>(value)); break;
+    case 4: StoreU32(p, 0, static_cast<uint32_t>(value)); break;
+    case 8: StoreU64(p, 0, static_cast<uint64_t>(value)); break;
+    default: break;
+  }
+}
+
+std::vector<const SegmentSpec*> AutoincrementFields(const FileDefinition& definition) {
+  std::vector<const SegmentSpec*> fields;
+  for (const IndexDefinition& index : definition.indexes) {
+    for (const SegmentSpec& segment : index.segments) {
+      if (EffectiveTypeCode(segment) == kAutoincrementType && !SeenBefore(definition, segment)) fields.push_back(&segment);
+    }
+  }
+  return fields;
+}
+
+int64_t LargestFieldValue(uint16_t length) { return LargestValue(length); }
+
 
 void IndexKeys::Build(const FileDefinition& definition, const uint8_t* record) {
   keys.resize(definition.indexes.size());
@@ -253,7 +266,7 @@ int32_t WriteScope::Autoincrement(uint8_t* record, bool assign) {
     for (const SegmentSpec& segment : index.segments) {
       if (EffectiveTypeCode(segment) != kAutoincrementType || SeenBefore(definition, segment)) continue;
       uint8_t* field = record + segment.position - 1;
-      int64_t value = LoadSigned(field, segment.length);
+      int64_t value = LoadFieldValue(field, segment.length);
       if (value == 0 && !assign) continue;
       if (value == 0) {
         char name[sizeof kMetaAutoincrementPrefix + 8];
@@ -276,7 +289,7 @@ int32_t WriteScope::Autoincrement(uint8_t* record, bool assign) {
         if (!shared->NextAutoincrement(segment.position, highest, LargestValue(segment.length), value)) {
           return status::kDuplicateKey;
         }
-        StoreSigned(field, segment.length, value);
+        StoreFieldValue(field, segment.length, value);
         given_.emplace_back(segment.position, value);
         continue;
       }

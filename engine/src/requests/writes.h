@@ -93,6 +93,18 @@ int32_t InsertOne(WriteScope& scope, Handle& handle, std::vector<uint8_t>& recor
 int32_t ReplaceOne(WriteScope& scope, Handle& handle, uint32_t address, const std::string& old,
                    const std::string& oldStored, const uint8_t* record, size_t length);
 
+// The length of a record a write request carries, checked against the
+// definition: 0, or 22 for a length the file does not take.
+int32_t CheckRecordLength(const FileDefinition& definition, const Request& request);
+
+// The autoincrement fields of a definition, each once (a field two indexes
+// share keeps one state), and the signed values such a field holds: loaded,
+// stored, and the largest one it can hold.
+std::vector<const SegmentSpec*> AutoincrementFields(const FileDefinition& definition);
+int64_t LoadFieldValue(const uint8_t* field, uint16_t length);
+void StoreFieldValue(uint8_t* field, uint16_t length, int64_t value);
+int64_t LargestFieldValue(uint16_t length);
+
 // The keys of a record on every index of a definition, and whether its null
 // values keep it out of each.
 struct IndexKeys {
