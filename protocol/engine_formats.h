@@ -23,6 +23,17 @@ inline constexpr size_t kMaximumDataText = 61439;     // text sent in a data buf
 inline constexpr size_t kBufferObjectSize = kEngineBufferSize + 4;  // 61,444
 
 // ---------------------------------------------------------------------------
+// Limits of a file's definition. The library checks them before it sends a
+// request; the engine checks every request and every stored definition
+// against the same numbers.
+namespace limits {
+inline constexpr size_t kIndexes = 119;        // index numbers 0 to 118
+inline constexpr size_t kSegments = 420;       // over all indexes of a file
+inline constexpr size_t kKeyBytes = 255;       // a whole key fits the key buffer
+inline constexpr uint16_t kSegmentLength = 255;
+}  // namespace limits
+
+// ---------------------------------------------------------------------------
 // Engine operation codes (before lock and key-only biases).
 namespace op {
 inline constexpr int32_t kOpen = 0;

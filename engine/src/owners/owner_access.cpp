@@ -15,7 +15,7 @@
 #include "handles/handles.h"
 #include "storage/record_envelope.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "transactions/transactions.h"
 
 namespace corvane::engine {

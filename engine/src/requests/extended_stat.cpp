@@ -9,7 +9,7 @@
 #include "protocol/engine_formats.h"
 #include "handles/handle_facts.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 #ifndef CORVANE_VERSION_MAJOR
 #define CORVANE_VERSION_MAJOR 0

@@ -6,7 +6,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 
@@ -57,7 +57,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
     bool continues = true;
     while (continues) {
       if (offset + key_spec::kSize > length) return status::kIndexCount;
-      if (++segmentsSeen > kMaximumSegments) return status::kIndexCount;
+      if (++segmentsSeen > limits::kSegments) return status::kIndexCount;
       std::array<uint8_t, 16> raw{};
       std::memcpy(raw.data(), bytes + offset, raw.size());
       offset += key_spec::kSize;
@@ -86,7 +86,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
       index.nullAny = index.nullAny || (segment.flags & key_spec::kFlagNullAny) != 0;
       encoded += EncodedSegmentWidth(segment);
     }
-    if (index.keyBytes > kMaximumKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
+    if (index.keyBytes > limits::kKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
     out.push_back(std::move(index));
   }
   consumed = offset;
@@ -134,7 +134,7 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
   const size_t indexCount = LoadU8(request, file_spec::kIndexCount);
   if (out.recordLength == 0 || out.recordLength > kEngineBufferSize) return status::kRecordLength;
   if (!ValidPageSize(out.pageSize)) return status::kPageSize;
-  if (indexCount > kMaximumIndexes) return status::kIndexCount;
+  if (indexCount > limits::kIndexes) return status::kIndexCount;
   size_t consumed = 0;
   int32_t result = ParseIndexSpecifications(request + file_spec::kSize, length - file_spec::kSize,
                                             indexCount, out.recordLength, 0, out.indexes, consumed);
