@@ -94,6 +94,11 @@ inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
 inline constexpr int32_t kUnlockMultipleKeyNumber = -2;  // unlock, unlock mode 1
 inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
+// Set owner carries the owner mode (1 to 4) in its key number, less one.
+inline constexpr int32_t kLowestOwnerMode = 1;
+inline constexpr int32_t kHighestOwnerMode = 4;
+inline constexpr int32_t OwnerKeyNumber(int32_t mode) { return mode - 1; }
+inline constexpr int32_t OwnerModeOfKeyNumber(int32_t keyNumber) { return keyNumber + 1; }
 
 // Key numbers of the client-level requests that share one operation code.
 inline constexpr int32_t kContinuousBeginKeyNumber = 0;

@@ -305,8 +305,11 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
   OwnerView& view = handle.owner;
   if (view.wrongOwner) return kInvalidOwner;
   if (handle.readOnly) return status::kAccessDenied;
-  if (request.keyNumber < 0 || request.keyNumber > 3) return status::kInvalidFunction;
-  const auto mode = static_cast<uint8_t>(request.keyNumber + 1);
+  const int32_t requestedMode = op::OwnerModeOfKeyNumber(request.keyNumber);
+  if (requestedMode < op::kLowestOwnerMode || requestedMode > op::kHighestOwnerMode) {
+    return status::kInvalidFunction;
+  }
+  const auto mode = static_cast<uint8_t>(requestedMode);
   const std::string_view name = OwnerName(request);
   if (name.empty()) return kInvalidOwner;
   if (request.base == op::kSetOwner && name.size() > kShortOwnerName) return status::kDataLength;
