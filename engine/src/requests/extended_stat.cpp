@@ -155,8 +155,7 @@ int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request)
     case extended_stat::kGateway: WriteGateway(out); break;
     case extended_stat::kLockOwner: WriteLockOwner(handle, out); break;
     case extended_stat::kSecurity: WriteSecurity(handle, out); break;
-    case extended_stat::kReferentialIntegrity: break;  // none: all zeros
-    default: break;
+    default: break;  // referential integrity: none, all zeros
   }
   *request.dataLength = size;
   return 0;
