@@ -70,7 +70,8 @@ inline void StorePointer(void* base, size_t offset, const void* pointer) {
 }
 
 inline void* LoadPointer(const void* base, size_t offset) {
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(LoadU64(base, offset)));
+  // The caller's pointer travels as a 64-bit number in the request bytes.
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(LoadU64(base, offset)));  // NOLINT(performance-no-int-to-ptr)
 }
 
 // Sets and clears bits of a 16-bit little-endian flag word in place.

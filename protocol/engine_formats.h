@@ -23,6 +23,17 @@ inline constexpr size_t kMaximumDataText = 61439;     // text sent in a data buf
 inline constexpr size_t kBufferObjectSize = kEngineBufferSize + 4;  // 61,444
 
 // ---------------------------------------------------------------------------
+// Limits of a file's definition. The library checks them before it sends a
+// request; the engine checks every request and every stored definition
+// against the same numbers.
+namespace limits {
+inline constexpr size_t kIndexes = 119;        // index numbers 0 to 118
+inline constexpr size_t kSegments = 420;       // over all indexes of a file
+inline constexpr size_t kKeyBytes = 255;       // a whole key fits the key buffer
+inline constexpr uint16_t kSegmentLength = 255;
+}  // namespace limits
+
+// ---------------------------------------------------------------------------
 // Engine operation codes (before lock and key-only biases).
 namespace op {
 inline constexpr int32_t kOpen = 0;
@@ -83,6 +94,11 @@ inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
 inline constexpr int32_t kUnlockMultipleKeyNumber = -2;  // unlock, unlock mode 1
 inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
+// Set owner carries the owner mode (1 to 4) in its key number, less one.
+inline constexpr int32_t kLowestOwnerMode = 1;
+inline constexpr int32_t kHighestOwnerMode = 4;
+inline constexpr int32_t OwnerKeyNumber(int32_t mode) { return mode - 1; }
+inline constexpr int32_t OwnerModeOfKeyNumber(int32_t keyNumber) { return keyNumber + 1; }
 
 // Key numbers of the client-level requests that share one operation code.
 inline constexpr int32_t kContinuousBeginKeyNumber = 0;

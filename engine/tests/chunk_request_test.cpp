@@ -9,7 +9,7 @@
 
 #include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::test {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "engine_harness.h"
 #include "entry/operation_table.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,7 +30,6 @@ namespace engine_test {
 namespace {
 
 using namespace corvane;
-namespace status = corvane::engine::status;
 
 constexpr size_t kGuardSize = 32;
 constexpr uint8_t kGuardByte = 0xA5;

@@ -467,7 +467,9 @@ SegmentSpec At(SegmentSpec segment, uint16_t position) {
 }
 
 TEST(KeySegmentValidation, GivesTheStatusOfTheFirstFault) {
-  using namespace key_status;
+  // The statuses by number: the test checks the engine's names for them.
+  constexpr int32_t kInvalidKeyPosition = 27, kInvalidKeyLength = 29, kInconsistentKeyFlags = 45,
+                    kKeyTypeError = 49;
   const ValidationCase cases[] = {
       {"char fills the record", Segment(t::kChar, 10), 10, 0},
       {"length 0", Segment(t::kChar, 0), 10, kInvalidKeyLength},
@@ -551,7 +553,7 @@ TEST(KeySegmentValidation, AcceptsOnlyTheLengthsEachTypeAllows) {
       const bool allowed =
           std::find(entry.allowed.begin(), entry.allowed.end(), length) != entry.allowed.end();
       EXPECT_EQ(ValidateSegment(Segment(entry.type, length), 0),
-                allowed ? 0 : key_status::kInvalidKeyLength);
+                allowed ? 0 : 29);  // invalid key length
     }
   }
   EXPECT_EQ(ValidateSegment(Segment(t::kWString, 254), 0), 0);

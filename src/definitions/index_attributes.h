@@ -9,12 +9,8 @@
 #include "corvaneC.h"
 #include "protocol/engine_formats.h"
 
-namespace corvane {
-inline constexpr int32_t kMaximumKeySegments = 420;
-}  // namespace corvane
-
 struct CorvaneIndexAttributes {
-  uint8_t keySpecifications[corvane::kMaximumKeySegments * corvane::key_spec::kSize];
+  uint8_t keySpecifications[corvane::limits::kSegments * corvane::key_spec::kSize];
   int32_t segmentCount;
   uint16_t indexSet;
   int32_t indexNumber;

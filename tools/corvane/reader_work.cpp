@@ -297,6 +297,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
                                [&](const OpenedIndex& index) { return leftOut.count(index.definition->number) != 0; }),
                 indexes.end());
   std::vector<std::unique_ptr<Cursor>> duplicateCursors;
+  duplicateCursors.reserve(indexes.size());
   for (const OpenedIndex& index : indexes) {
     duplicateCursors.push_back(std::make_unique<Cursor>(reader.txn(), index.dbi));
   }

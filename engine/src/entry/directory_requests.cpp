@@ -10,7 +10,7 @@
 
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

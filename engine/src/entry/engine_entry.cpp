@@ -14,7 +14,7 @@
 #include "entry/operation_table.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/sessions.h"
 

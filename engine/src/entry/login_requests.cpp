@@ -18,7 +18,7 @@
 
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "server/sessions.h"
 
 namespace corvane::engine {

@@ -1,7 +1,7 @@
 // Read views and per-request write cursors.
 #include "entry/request.h"
 
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

@@ -29,6 +29,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 namespace {
@@ -512,19 +513,19 @@ int EffectiveTypeCode(const SegmentSpec& segment) {
 }
 
 int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength) {
-  if (segment.length == 0) return key_status::kInvalidKeyLength;
+  if (segment.length == 0) return status::kKeyLength;
   const uint16_t flags = segment.flags;
   if ((flags & flag::kFlagExtendedType) && !IsKnownTypeCode(segment.typeCode)) {
-    return key_status::kKeyTypeError;
+    return status::kKeyType;
   }
   const int effective = EffectiveTypeCode(segment);
-  if (segment.length > kMaximumSegmentLength || !LengthAllowed(effective, segment.length)) {
-    return key_status::kInvalidKeyLength;
+  if (segment.length > limits::kSegmentLength || !LengthAllowed(effective, segment.length)) {
+    return status::kKeyLength;
   }
-  if (segment.position == 0) return key_status::kInvalidKeyPosition;
+  if (segment.position == 0) return status::kKeyPosition;
   if (recordLength != 0 &&
       static_cast<uint32_t>(segment.position) + segment.length - 1 > recordLength) {
-    return key_status::kInvalidKeyPosition;
+    return status::kKeyPosition;
   }
 
   // Collating flags on a non-text segment are accepted and have no effect:
@@ -540,7 +541,7 @@ int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength) {
   const bool twoTypes = (flags & flag::kFlagExtendedType) && (flags & flag::kFlagBinary);
   if (repeatingWithoutDuplicates || bothNullModes || namedWithoutSequence || twoTypes ||
       (flags & kUnknownFlags)) {
-    return key_status::kInconsistentKeyFlags;
+    return status::kInconsistentKeyFlags;
   }
   return 0;
 }

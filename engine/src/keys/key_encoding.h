@@ -18,17 +18,6 @@
 
 namespace corvane::engine {
 
-// Statuses of segment validation.
-namespace key_status {
-inline constexpr int32_t kInvalidKeyPosition = 27;
-inline constexpr int32_t kInvalidKeyLength = 29;
-inline constexpr int32_t kInconsistentKeyFlags = 45;
-inline constexpr int32_t kKeyTypeError = 49;
-}  // namespace key_status
-
-// The longest segment the engine indexes: a key travels in a 255-byte key buffer.
-inline constexpr uint16_t kMaximumSegmentLength = 255;
-
 // The effective type of a segment with flag 0x0004 and without 0x0100. It lies
 // outside the byte range, so it is never mistaken for an engine key type code.
 inline constexpr int kLegacyBinaryType = 256;

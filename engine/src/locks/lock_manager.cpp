@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "storage/companion_files.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 namespace {
@@ -71,17 +71,17 @@ void CloseDescriptor(int& descriptor) {
 }
 
 int32_t OpenFailure(int error) {
-  return (error == EACCES || error == EPERM || error == EROFS) ? lock_status::kPermission
-                                                               : lock_status::kLockError;
+  return (error == EACCES || error == EPERM || error == EROFS) ? status::kPermissionError
+                                                               : status::kLockError;
 }
 
 // The status for a lock file that could not be opened (OpenCompanion's):
 // no permission, no descriptor left and a name taken by a link or another
 // file are told apart.
 int32_t CompanionRefusal(int32_t refused) {
-  if (refused == status::kPermissionError) return lock_status::kPermission;
+  if (refused == status::kPermissionError) return status::kPermissionError;
   if (refused == status::kFileTableFull || refused == status::kFileNameBad) return refused;
-  return lock_status::kLockError;
+  return status::kLockError;
 }
 
 // A holder in another process: only the range it holds is known.
@@ -218,7 +218,7 @@ int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
   struct stat facts{};
   if (fstat(opened, &facts) != 0 || facts.st_dev != file.device || facts.st_ino != file.inode) {
     close(opened);
-    return lock_status::kLockError;
+    return status::kLockError;
   }
   *descriptor = opened;
   return 0;
@@ -314,7 +314,7 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
   auto fileLocks = [&] {
     for (const auto& [key, clientFile] : file.clients) {
       if (key != request.client && clientFile.fileLocks > 0 &&
-          !visit(Conflict{lock_status::kFileInUse, key, Source::FileLock, 0})) {
+          !visit(Conflict{status::kFileInUse, key, Source::FileLock, 0})) {
         return false;
       }
     }
@@ -328,12 +328,12 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
       if (!fileLocks()) return;
       for (const auto& [key, clientFile] : file.clients) {
         if (key == request.client) continue;
-        Conflict conflict{lock_status::kFileInUse, key, Source::AnyRecord, 0};
+        Conflict conflict{status::kFileInUse, key, Source::AnyRecord, 0};
         if (!clientFile.writeRecords.empty()) {
-          conflict = {lock_status::kFileInUse, key, Source::WriteRecord,
+          conflict = {status::kFileInUse, key, Source::WriteRecord,
                       clientFile.writeRecords.front()};
         } else if (!clientFile.writeKeys.empty()) {
-          conflict = {lock_status::kFileInUse, key, Source::WriteKey, clientFile.writeKeys.front()};
+          conflict = {status::kFileInUse, key, Source::WriteKey, clientFile.writeKeys.front()};
         } else if (clientFile.recordLocks == 0) {
           continue;
         }
@@ -343,7 +343,7 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
     case Target::WriteKey: {
       auto held = file.writeKeys.find(request.item);
       if (held != file.writeKeys.end() && held->second.client != request.client &&
-          !visit(Conflict{lock_status::kRecordInUse, held->second.client, Source::WriteKey, request.item})) {
+          !visit(Conflict{status::kRecordInUse, held->second.client, Source::WriteKey, request.item})) {
         return;
       }
       fileLocks();
@@ -360,13 +360,13 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
         bool stands = request.target == Target::Record ? held->second.handleId != request.handleId
                                                        : holder != request.client;
         if (stands &&
-            !visit(Conflict{lock_status::kRecordInUse, holder, Source::Record, address})) {
+            !visit(Conflict{status::kRecordInUse, holder, Source::Record, address})) {
           return;
         }
       }
       auto written = file.writeRecords.find(address);
       if (written != file.writeRecords.end() && written->second.client != request.client &&
-          !visit(Conflict{lock_status::kRecordInUse, written->second.client, Source::WriteRecord, address})) {
+          !visit(Conflict{status::kRecordInUse, written->second.client, Source::WriteRecord, address})) {
         return;
       }
       fileLocks();
@@ -396,8 +396,8 @@ LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
   bool tookRange = false;
   if (clientFile.range == RangeState::None) {
     Kernel range = SetFileRange(clientFile.descriptor, F_RDLCK);
-    if (range == Kernel::Busy) return {lock_status::kFileInUse, ForeignOwner(true)};
-    if (range == Kernel::Failed) return {lock_status::kLockError, {}};
+    if (range == Kernel::Busy) return {status::kFileInUse, ForeignOwner(true)};
+    if (range == Kernel::Failed) return {status::kLockError, {}};
     clientFile.range = RangeState::Shared;
     tookRange = true;
   }
@@ -411,15 +411,15 @@ LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
     SetFileRange(clientFile.descriptor, F_UNLCK);
     clientFile.range = RangeState::None;
   }
-  if (taken == Kernel::Failed) return {lock_status::kLockError, {}};
-  return {lock_status::kRecordInUse,
+  if (taken == Kernel::Failed) return {status::kLockError, {}};
+  return {status::kRecordInUse,
           ForeignOwner(false, key, key ? 0 : static_cast<uint32_t>(request.item))};
 }
 
 LockManager::Attempt LockManager::TryRecord(Handle& handle, File& file, const Request& request,
                                             LockKind kind, bool wait) {
   if (!handle.addresses.empty() && handle.kind != kind) {
-    return {lock_status::kIncompatibleLockType, {}};
+    return {status::kIncompatibleLockType, {}};
   }
   auto address = static_cast<uint32_t>(request.item);
   if (std::find(handle.addresses.begin(), handle.addresses.end(), address) !=
@@ -476,10 +476,10 @@ LockManager::Attempt LockManager::TryFile(Handle& handle, File& file, const Requ
   if (clientFile.range != RangeState::Exclusive) {
     // A failed change leaves a shared range as it was.
     Kernel range = SetFileRange(clientFile.descriptor, F_WRLCK);
-    if (range == Kernel::Failed) return {lock_status::kLockError, {}};
+    if (range == Kernel::Failed) return {status::kLockError, {}};
     if (range == Kernel::Busy) {
       short standing = ProbeRange(clientFile.descriptor, F_WRLCK, kFileRangeOffset, 1);
-      return {lock_status::kFileInUse, ForeignOwner(standing == F_WRLCK)};
+      return {status::kFileInUse, ForeignOwner(standing == F_WRLCK)};
     }
     clientFile.range = RangeState::Exclusive;
   }
@@ -503,7 +503,7 @@ LockManager::Attempt LockManager::Try(Handle& handle, File& file, const Request&
     case Target::FileWrite:
       break;
   }
-  return {lock_status::kLockError, {}};
+  return {status::kLockError, {}};
 }
 
 // The clients that a waiting request waits for, in this process. The
@@ -548,7 +548,7 @@ int32_t LockManager::Wait(const Request& waiter, const Attempt& attempt,
                           Clock::time_point deadline, std::unique_lock<std::mutex>& guard) {
   Clock::time_point now = Clock::now();
   if (now >= deadline) return attempt.status;
-  if (attempt.owner.sameProcess && ClosesCycle(waiter)) return lock_status::kDeadlock;
+  if (attempt.owner.sameProcess && ClosesCycle(waiter)) return status::kDeadlock;
   Clock::time_point wake =
       attempt.owner.sameProcess ? deadline : std::min(deadline, now + options_.pollInterval);
   waiters_.push_back(&waiter);
@@ -561,18 +561,18 @@ int32_t LockManager::Acquire(const Request& request, LockKind kind, bool wait, b
                              std::unique_lock<std::mutex>& guard) {
   if (waited != nullptr) *waited = false;
   Handle* handle = Bind(request.fileId, request.handleId, request.client);
-  if (handle == nullptr) return lock_status::kLockError;
+  if (handle == nullptr) return status::kLockError;
   Clock::time_point deadline = Clock::now() + options_.waitBound;
   for (;;) {
     File* file = FindFile(request.fileId);
-    if (file == nullptr) return lock_status::kLockError;
+    if (file == nullptr) return status::kLockError;
     Attempt attempt = Try(*handle, *file, request, kind, wait);
     if (attempt.status == 0) {
       handle->hasConflict = false;
       return 0;
     }
     bool conflict =
-        attempt.status == lock_status::kRecordInUse || attempt.status == lock_status::kFileInUse;
+        attempt.status == status::kRecordInUse || attempt.status == status::kFileInUse;
     if (!conflict) return attempt.status;
     RememberConflict(request.handleId, attempt);
     if (!wait) return attempt.status;
@@ -624,8 +624,8 @@ int32_t LockManager::ProbeFileLockElsewhere(File& file, ClientFile& clientFile, 
   if (clientFile.range == RangeState::Exclusive) return 0;
   if (int32_t status = ClientDescriptor(file, clientFile); status != 0) return status;
   short standing = ProbeRange(clientFile.descriptor, F_RDLCK, kFileRangeOffset, 1);
-  if (standing < 0) return lock_status::kLockError;
-  if (standing != F_UNLCK) refusal = {lock_status::kFileInUse, ForeignOwner(true)};
+  if (standing < 0) return status::kLockError;
+  if (standing != F_UNLCK) refusal = {status::kFileInUse, ForeignOwner(true)};
   return 0;
 }
 
@@ -633,7 +633,7 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
                                    uint32_t address) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
+  if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
   File& file = *FindFile(fileId);
   // A write stands where a write lock would: only other clients' locks count.
   Attempt refusal = FirstConflict({client, handleId, fileId, Target::WriteRecord, address}, file);
@@ -649,9 +649,9 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
       // descriptor of this process holds a byte the table has free: what
       // stands in the way is another process's.
       short standing = ProbeRange(clientFile.descriptor, F_WRLCK, address, 1);
-      if (standing < 0) return lock_status::kLockError;
+      if (standing < 0) return status::kLockError;
       if (standing != F_UNLCK) {
-        refusal = {lock_status::kRecordInUse, ForeignOwner(false, false, address)};
+        refusal = {status::kRecordInUse, ForeignOwner(false, false, address)};
       }
     }
   }
@@ -663,7 +663,7 @@ int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const 
                                       uint64_t keyHash) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
+  if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
   Attempt refusal =
       FirstConflict({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask}, *FindFile(fileId));
   if (refusal.status != 0) RememberConflict(handleId, refusal);
@@ -674,7 +674,7 @@ int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
                                        const ClientKey& client) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
-  if (Bind(fileId, handleId, client) == nullptr) return lock_status::kLockError;
+  if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
   File& file = *FindFile(fileId);
   Attempt refusal = FirstConflict({client, handleId, fileId, Target::FileWrite, 0}, file);
   if (refusal.status == 0) {

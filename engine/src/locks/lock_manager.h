@@ -100,16 +100,6 @@
 
 namespace corvane::engine {
 
-// Statuses of the lock manager.
-namespace lock_status {
-inline constexpr int32_t kDeadlock = 78;
-inline constexpr int32_t kLockError = 81;  // the lock file cannot be used
-inline constexpr int32_t kRecordInUse = 84;
-inline constexpr int32_t kFileInUse = 85;
-inline constexpr int32_t kIncompatibleLockType = 93;
-inline constexpr int32_t kPermission = 94;  // the lock file cannot be created or opened
-}  // namespace lock_status
-
 // The 16-byte client identifier block that tells clients apart.
 using ClientKey = std::array<uint8_t, 16>;
 

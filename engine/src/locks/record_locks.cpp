@@ -9,7 +9,7 @@
 #include "protocol/engine_formats.h"
 #include "handles/handles.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 
@@ -66,7 +66,7 @@ int32_t CheckInsertLocks(Handle& handle, bool wait) {
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   for (;;) {
     const int32_t result = manager.CheckFileWritable(handle.lockFile, LockHandleId(handle), handle.client);
-    if (result != lock_status::kFileInUse || !wait || std::chrono::steady_clock::now() >= deadline) return result;
+    if (result != status::kFileInUse || !wait || std::chrono::steady_clock::now() >= deadline) return result;
     std::this_thread::sleep_for(kFilePoll);
   }
 }
@@ -89,7 +89,7 @@ void RestorePosition(Handle& handle, const SavedPosition& saved) {
 int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited) {
   // A lock keeps writers away: it takes the right to write the record.
   if (handle.readOnly) return status::kAccessDenied;
-  if (handle.lockFile == 0) return lock_status::kLockError;  // no lock table for this handle
+  if (handle.lockFile == 0) return status::kLockError;  // no lock table for this handle
   const int32_t mode = lockBias / op::kLockBiasStep;  // 1..4
   const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;
   const bool wait = mode == 1 || mode == 3;
@@ -106,25 +106,25 @@ void UnlockRecordOf(Handle& handle, uint32_t address) {
 }
 
 int32_t LockRecordForWrite(Handle& handle, uint32_t address, bool wait) {
-  if (handle.lockFile == 0) return lock_status::kLockError;
+  if (handle.lockFile == 0) return status::kLockError;
   return TheLockManager().LockRecordForWrite(handle.lockFile, LockHandleId(handle), handle.client, address, wait);
 }
 
 int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, bool wait) {
-  if (handle.lockFile == 0) return lock_status::kLockError;
+  if (handle.lockFile == 0) return status::kLockError;
   return TheLockManager().LockKeyForWrite(handle.lockFile, LockHandleId(handle), handle.client,
                                           KeyHash(index, key), wait);
 }
 
 int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key) {
-  if (handle.lockFile == 0) return lock_status::kLockError;
+  if (handle.lockFile == 0) return status::kLockError;
   return TheLockManager().CheckKeyWritable(handle.lockFile, LockHandleId(handle), handle.client, KeyHash(index, key));
 }
 
 void ReleaseWriteLocks(const ClientKey& client) { TheLockManager().ReleaseWriteLocks(client); }
 
 int32_t LockFileForTransaction(Handle& handle, bool wait) {
-  if (handle.lockFile == 0) return lock_status::kLockError;
+  if (handle.lockFile == 0) return status::kLockError;
   return TheLockManager().LockFile(handle.lockFile, LockHandleId(handle), handle.client, wait);
 }
 

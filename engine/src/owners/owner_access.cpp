@@ -15,7 +15,7 @@
 #include "handles/handles.h"
 #include "storage/record_envelope.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "transactions/transactions.h"
 
 namespace corvane::engine {
@@ -311,8 +311,11 @@ int32_t PrepareNewOwner(const Handle& handle, bool inTransaction, const Request&
   const OwnerView& view = handle.owner;
   if (view.wrongOwner) return kInvalidOwner;
   if (handle.readOnly) return status::kAccessDenied;
-  if (request.keyNumber < 0 || request.keyNumber > 3) return status::kInvalidFunction;
-  owner.mode = static_cast<uint8_t>(request.keyNumber + 1);
+  const int32_t requestedMode = op::OwnerModeOfKeyNumber(request.keyNumber);
+  if (requestedMode < op::kLowestOwnerMode || requestedMode > op::kHighestOwnerMode) {
+    return status::kInvalidFunction;
+  }
+  owner.mode = static_cast<uint8_t>(requestedMode);
   const std::string_view name = OwnerName(request);
   if (name.empty()) return kInvalidOwner;
   if (request.base == op::kSetOwner && name.size() > kShortOwnerName) return status::kDataLength;

@@ -257,7 +257,9 @@ std::string SerializeOwnerProtection(const OwnerProtection& protection) {
   StoreU8(out, metadata::kVersion, metadata::kVersion1);
   StoreU8(out, metadata::kMode, protection.mode);
   StoreU16(out, metadata::kVerifierLength, static_cast<uint16_t>(verifierLength));
-  std::memcpy(out + metadata::kVerifier, protection.verifier.data(), verifierLength);
+  // Bytes, not a string: no terminator belongs after them.
+  std::memcpy(out + metadata::kVerifier, protection.verifier.data(),  // NOLINT(bugprone-not-null-terminated-result)
+              verifierLength);
   size_t at = metadata::kVerifier + verifierLength;
   if (OwnerModeEncrypts(protection.mode)) {
     std::memcpy(out + at, protection.keySalt.data(), kKeySaltBytes);

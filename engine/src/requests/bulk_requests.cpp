@@ -40,7 +40,7 @@
 #include "requests/extended_insert.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "requests/writes.h"
 
 namespace corvane::engine {

@@ -7,7 +7,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 namespace {
@@ -47,8 +47,9 @@ bool MissingAddress(const std::vector<ChunkEntry>& entries) {
                      [](const ChunkEntry& e) { return e.length != 0 && e.address == 0; });
 }
 
+// An entry of the address form carries the caller's pointer as a 64-bit number.
 uint8_t* AddressOf(uint64_t address) {
-  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));
+  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(address));  // NOLINT(performance-no-int-to-ptr)
 }
 
 // Where the first entry continues from: the end of the last chunk operation

@@ -7,7 +7,7 @@
 
 #include "requests/chunk_request.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "requests/writes.h"
 
 namespace corvane::engine {

@@ -7,7 +7,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "keys/value_compare.h"
 
 namespace corvane::engine {

@@ -3,7 +3,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

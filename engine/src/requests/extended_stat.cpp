@@ -7,9 +7,12 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "handles/handle_facts.h"
+#include "handles/handles.h"
+#include "locks/record_locks.h"
+#include "owners/owner_access.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
+#include "server/server.h"
 
 #ifndef CORVANE_VERSION_MAJOR
 #define CORVANE_VERSION_MAJOR 0
@@ -72,9 +75,25 @@ void WriteConflict(const Handle& handle, uint8_t* out) {
   StoreU16(out, conflict_reply::kIndex, handle.conflictIndex);
 }
 
+// The facts a handle's backend keeps: its locks, the holder of the lock its
+// last refused request met, and the handles this process has open on its
+// file.
+bool HoldsLocks(const Handle& handle) {
+  return handle.server ? server::ServerHandleHoldsLocks(handle) : HandleHoldsAnyLock(handle);
+}
+
+bool LastConflict(const Handle& handle, LockOwnerInfo& owner) {
+  return handle.server ? server::ServerLastConflict(handle, owner) : LockOwnerOfLastConflict(handle, owner);
+}
+
+uint32_t HandlesOnFile(const Handle& handle) {
+  return handle.server ? server::ServerHandlesOnFile(handle)
+                       : static_cast<uint32_t>(OpenHandleCount(*handle.environment));
+}
+
 void WriteHandle(const Handle& handle, const Transaction* transaction, uint8_t* out) {
-  uint32_t flags = OwnerModeHandleFlags(handle) & (handle_reply::kMaskOwnerMode | handle_reply::kFlagWrongOwner);
-  if (HandleHoldsLocks(handle)) flags |= handle_reply::kFlagExplicitLocks;
+  uint32_t flags = OwnerHandleFlags(handle) & (handle_reply::kMaskOwnerMode | handle_reply::kFlagWrongOwner);
+  if (HoldsLocks(handle)) flags |= handle_reply::kFlagExplicitLocks;
   if (transaction != nullptr) flags |= handle_reply::kFlagClientTransactions;
   if (handle.readOnly) flags |= handle_reply::kFlagReadOnly;
   if (handle.continuousOperation) flags |= handle_reply::kFlagContinuousOperation;
@@ -93,15 +112,17 @@ void WriteGateway(uint8_t* out) {
   std::memcpy(out + gateway_reply::kName, kGatewayName, sizeof kGatewayName);
 }
 
+// The owner of the lock that refused the handle's last request with 84 or
+// 85; no conflict leaves the reply all zeros. The lock table does not track
+// the holder's index (0) nor its time in the transaction (0); a lock taken
+// inside a transaction reports transaction level 1.
 void WriteLockOwner(const Handle& handle, uint8_t* out) {
-  LockConflict conflict;
-  if (!LastLockConflict(handle, conflict)) return;  // no conflict: zeros
+  LockOwnerInfo owner;
+  if (!LastConflict(handle, owner)) return;
   std::memcpy(out + lock_owner_reply::kServiceAgentIdentifier,
-              conflict.owner.data() + client_block::kServiceAgentIdentifier, 4);
-  StoreU32(out, lock_owner_reply::kFlags, conflict.lockFlags);
-  StoreU32(out, lock_owner_reply::kTimeInTransaction, conflict.timeInTransaction);
-  StoreU32(out, lock_owner_reply::kIndex, static_cast<uint32_t>(conflict.index));
-  StoreU32(out, lock_owner_reply::kTransactionLevel, conflict.transactionLevel);
+              owner.client.data() + client_block::kServiceAgentIdentifier, 4);
+  StoreU32(out, lock_owner_reply::kFlags, LockOwnerFlags(owner));
+  StoreU32(out, lock_owner_reply::kTransactionLevel, owner.transaction ? 1 : 0);
 }
 
 // No database security: no security flags, no names, and the permissions
@@ -151,8 +172,7 @@ int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request)
     case extended_stat::kGateway: WriteGateway(out); break;
     case extended_stat::kLockOwner: WriteLockOwner(handle, out); break;
     case extended_stat::kSecurity: WriteSecurity(handle, out); break;
-    case extended_stat::kReferentialIntegrity: break;  // none: all zeros
-    default: break;
+    default: break;  // referential integrity: none, all zeros
   }
   *request.dataLength = size;
   return 0;

@@ -8,7 +8,7 @@
 #include "protocol/engine_formats.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/sessions.h"
 

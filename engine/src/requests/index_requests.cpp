@@ -4,7 +4,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 
@@ -38,10 +38,10 @@ int32_t ParseNewIndex(const FileDefinition& definition, const Request& request, 
   status = ApplyCollation(request.data + consumed, request.DataRoom() - consumed, parsed);
   if (status != 0) return status;
   index = std::move(parsed.front());
-  if (definition.indexes.size() >= kMaximumIndexes) return status::kIndexCount;
+  if (definition.indexes.size() >= limits::kIndexes) return status::kIndexCount;
   if ((request.keyNumber & op::kNumberedIndexBit) != 0 && request.keyNumber > 0) {
     const int32_t number = request.keyNumber & ~op::kNumberedIndexBit;
-    if (number >= static_cast<int32_t>(kMaximumIndexes) || definition.FindIndex(number) != nullptr) {
+    if (number >= static_cast<int32_t>(limits::kIndexes) || definition.FindIndex(number) != nullptr) {
       return status::kInvalidIndex;
     }
     index.number = static_cast<uint8_t>(number);

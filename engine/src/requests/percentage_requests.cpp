@@ -14,7 +14,7 @@
 
 #include "entry/operations.h"
 #include "requests/percentage.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

@@ -14,7 +14,7 @@
 #include "protocol/engine_formats.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "requests/writes.h"
 
 namespace corvane::engine {

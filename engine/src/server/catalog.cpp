@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "keys/key_encoding.h"
 
 namespace corvane::engine::server {

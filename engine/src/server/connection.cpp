@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "protocol/byte_order.h"
 
 namespace corvane::engine::server {
@@ -57,13 +57,13 @@ int32_t StatusOfConnectFailure(PGconn* conn) {
   auto has = [&](std::string_view words) { return message.find(words) != std::string_view::npos; };
   if (has("password authentication failed") || has("no password supplied") ||
       (PQconnectionNeedsPassword(conn) != 0)) {
-    return status::kLoginBadPassword;
+    return status::kLoginFailedBadPassword;
   }
   if (has("role \"") && has("does not exist")) return status::kLoginBadUserName;
   if (has("database \"") && has("does not exist")) return status::kLoginBadDatabase;
   if (has("too many clients") || has("remaining connection slots")) return status::kFileTableFull;
   if (has("permission denied") || has("no pg_hba.conf entry")) return status::kPermissionError;
-  return status::kCommunications;
+  return status::kCommunicationsError;
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ void Batch::Prepend(std::string sql) {
 
 int32_t StatusOfFailure(const Failure& failure) {
   const std::string& state = failure.sqlstate;
-  if (state.empty()) return status::kSessionLost;
+  if (state.empty()) return status::kSessionNoLongerValid;
   if (state == kStateRecordInUse) return status::kRecordInUse;
   if (state == kStateFileInUse) return status::kFileInUse;
   if (state == kStateDefinitionChanged) return kDefinitionChanged;
@@ -183,7 +183,7 @@ int32_t StatusOfFailure(const Failure& failure) {
   if (state == "2200H") return status::kFileFull;                 // a sequence ran out
   if (state == "54000") return status::kDataLength;               // a value past the server's limits
   if (state == "42P01") return status::kFileNotFound;             // the file's tables are gone
-  if (StartsWith(state, "08") || StartsWith(state, "57P")) return status::kSessionLost;
+  if (StartsWith(state, "08") || StartsWith(state, "57P")) return status::kSessionNoLongerValid;
   return status::kServerError;
 }
 
@@ -246,7 +246,7 @@ std::string Connection::user() const {
 int32_t Connection::Run(Batch& batch, std::vector<Result>& results, Failure& failure) {
   results.clear();
   failure = Failure{};
-  if (lost_) return status::kSessionLost;
+  if (lost_) return status::kSessionNoLongerValid;
   if (batch.empty()) return 0;
   // What was sent, in order: a preparation (its statement text) or an execution.
   struct Sent {
@@ -258,7 +258,7 @@ int32_t Connection::Run(Batch& batch, std::vector<Result>& results, Failure& fai
   sent.reserve(batch.steps_.size() * 2);
   if (PQenterPipelineMode(conn_) != 1) {
     MarkLostIfBroken();
-    return lost_ ? status::kSessionLost : status::kServerError;
+    return lost_ ? status::kSessionNoLongerValid : status::kServerError;
   }
   bool sendFailed = false;
   for (size_t i = 0; i < batch.steps_.size() && !sendFailed; ++i) {
@@ -287,7 +287,7 @@ int32_t Connection::Run(Batch& batch, std::vector<Result>& results, Failure& fai
   if (sendFailed) {
     MarkLostIfBroken();
     lost_ = true;  // a half-sent pipeline leaves the session in an unknown state
-    return status::kSessionLost;
+    return status::kSessionNoLongerValid;
   }
   results.resize(batch.steps_.size());
   bool failed = false;
@@ -295,7 +295,7 @@ int32_t Connection::Run(Batch& batch, std::vector<Result>& results, Failure& fai
     PGresult* reply = PQgetResult(conn_);
     if (reply == nullptr) {
       lost_ = true;
-      return status::kSessionLost;
+      return status::kSessionNoLongerValid;
     }
     const ExecStatusType state = PQresultStatus(reply);
     if (state == PGRES_FATAL_ERROR && !failed) {
@@ -320,9 +320,9 @@ int32_t Connection::Run(Batch& batch, std::vector<Result>& results, Failure& fai
   if (sync != nullptr) PQclear(sync);
   if (!synced || PQexitPipelineMode(conn_) != 1) {
     lost_ = true;
-    return status::kSessionLost;
+    return status::kSessionNoLongerValid;
   }
-  if (MarkLostIfBroken()) return status::kSessionLost;
+  if (MarkLostIfBroken()) return status::kSessionNoLongerValid;
   if (failed) {
     if (failure.sqlstate.empty() || StartsWith(failure.sqlstate, "08") || StartsWith(failure.sqlstate, "57P")) {
       lost_ = true;
@@ -344,7 +344,7 @@ int32_t Connection::Run(std::string sql, Params params, Result& result, Failure&
 
 int32_t Connection::Script(const std::string& sql, Failure& failure) {
   failure = Failure{};
-  if (lost_) return status::kSessionLost;
+  if (lost_) return status::kSessionNoLongerValid;
   PGresult* reply = PQexec(conn_, sql.c_str());
   const ExecStatusType state = reply != nullptr ? PQresultStatus(reply) : PGRES_FATAL_ERROR;
   if (state == PGRES_COMMAND_OK || state == PGRES_TUPLES_OK) {

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "owners/owner_access.h"
 #include "owners/owner_protection.h"
 #include "requests/writes.h"

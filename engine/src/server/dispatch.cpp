@@ -9,7 +9,7 @@
 #include <map>
 
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "locks/record_locks.h"
 #include "owners/owner_access.h"
 #include "owners/owner_protection.h"

@@ -12,7 +12,7 @@
 
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "protocol/engine_formats.h"
 #include "server/server.h"
 #include "server/server_handle.h"

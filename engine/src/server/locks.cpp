@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
 #include "server/server_handle.h"
@@ -84,7 +84,7 @@ int32_t LockForBias(Handle& handle, Work& work, int32_t lockBias, uint32_t addre
   ServerHandle& state = *handle.server;
   const bool multiple = lockBias >= 3 * op::kLockBiasStep;
   const bool wait = lockBias == op::kLockBiasStep || lockBias == 3 * op::kLockBiasStep;
-  if (!state.locks.empty() && state.multipleLocks != multiple) return lock_status::kIncompatibleLockType;
+  if (!state.locks.empty() && state.multipleLocks != multiple) return status::kIncompatibleLockType;
   const bool held = HoldsLock(state, address);
   if (!held) {
     ServerFile& file = *state.file;

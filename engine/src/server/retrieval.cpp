@@ -7,7 +7,7 @@
 #include <string>
 
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "owners/owner_access.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"

@@ -13,7 +13,7 @@
 
 #include "entry/client_sessions.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "protocol/engine_formats.h"
 #include "server/catalog.h"
 #include "transactions/transactions.h"
@@ -503,12 +503,12 @@ int32_t Work::Open() {
     slot_.lostSinceLogin = !slot_.loginKey.empty() && slot_.hadPassword;
     ++slot_.writes;
   }
-  if (transaction_ != nullptr && slot_.transactionLost) return status::kSessionLost;
+  if (transaction_ != nullptr && slot_.transactionLost) return status::kSessionNoLongerValid;
   if (!slot_.connection) {
-    if (slot_.lostSinceLogin) return status::kSessionLost;
+    if (slot_.lostSinceLogin) return status::kSessionNoLongerValid;
     std::string none;
     const int32_t connected = Connect(slot_, none);
-    if (connected != 0) return connected == status::kCommunications ? status::kSessionLost : connected;
+    if (connected != 0) return connected == status::kCommunicationsError ? status::kSessionNoLongerValid : connected;
   }
   slot_.connection->DrainNotifications([this](const char* channel, const char* payload) {
     if (std::strcmp(channel, kCatalogChannel) == 0) MarkStale(slot_.identity, std::atoi(payload));
@@ -524,7 +524,7 @@ bool Work::wait() const { return transaction_ != nullptr && slot_.wait; }
 bool Work::exclusive() const { return transaction_ != nullptr && slot_.exclusive; }
 
 int32_t Work::Run(Batch& batch, std::vector<Result>& results, Failure& failure) {
-  if (!slot_.connection) return status::kSessionLost;
+  if (!slot_.connection) return status::kSessionNoLongerValid;
   const bool begin = transaction_ != nullptr && !slot_.inTransaction;
   int32_t result = 0;
   if (begin) {
@@ -603,7 +603,7 @@ int32_t EndServerTransactions(const ClientKey& client, bool commit, std::map<con
     const bool open = slot->inTransaction;
     slot->inTransaction = false;
     if (lost || ((open || after.count(slot.get()) != 0) && (!slot->connection || slot->connection->lost()))) {
-      if (commit && result == 0) result = status::kSessionLost;
+      if (commit && result == 0) result = status::kSessionNoLongerValid;
       continue;
     }
     Batch end;

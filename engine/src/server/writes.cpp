@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "entry/operations.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 #include "requests/chunk_request.h"
 #include "requests/extended_insert.h"
 #include "requests/writes.h"

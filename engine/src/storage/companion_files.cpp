@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "protocol/byte_order.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

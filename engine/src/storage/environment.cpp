@@ -23,7 +23,7 @@
 #include "protocol/byte_order.h"
 #include "locks/lock_manager.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

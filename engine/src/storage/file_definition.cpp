@@ -6,7 +6,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 
@@ -57,7 +57,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
     bool continues = true;
     while (continues) {
       if (offset + key_spec::kSize > length) return status::kIndexCount;
-      if (++segmentsSeen > kMaximumSegments) return status::kIndexCount;
+      if (++segmentsSeen > limits::kSegments) return status::kIndexCount;
       std::array<uint8_t, 16> raw{};
       std::memcpy(raw.data(), bytes + offset, raw.size());
       offset += key_spec::kSize;
@@ -86,7 +86,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
       index.nullAny = index.nullAny || (segment.flags & key_spec::kFlagNullAny) != 0;
       encoded += EncodedSegmentWidth(segment);
     }
-    if (index.keyBytes > kMaximumKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
+    if (index.keyBytes > limits::kKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
     out.push_back(std::move(index));
   }
   consumed = offset;
@@ -134,7 +134,7 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
   const size_t indexCount = LoadU8(request, file_spec::kIndexCount);
   if (out.recordLength == 0 || out.recordLength > kEngineBufferSize) return status::kRecordLength;
   if (!ValidPageSize(out.pageSize)) return status::kPageSize;
-  if (indexCount > kMaximumIndexes) return status::kIndexCount;
+  if (indexCount > limits::kIndexes) return status::kIndexCount;
   size_t consumed = 0;
   int32_t result = ParseIndexSpecifications(request + file_spec::kSize, length - file_spec::kSize,
                                             indexCount, out.recordLength, 0, out.indexes, consumed);
@@ -146,26 +146,50 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
   return status::kSuccess;
 }
 
-// Metadata form, version 1: file specification fields, then per index its
-// number, its table (flag, name, 256 bytes) and its key specifications.
+// The stored definition (the `definition` entry of the metadata): a head of
+// the file specification's fields, then per index a head of its own, its
+// collating table when it has one, and its key specifications (16 bytes
+// each, as a create request sends them). All numbers little-endian.
+namespace {
+namespace stored {
+constexpr size_t kRecordLength = 0;       // u16
+constexpr size_t kPageSize = 2;           // u16
+constexpr size_t kVersion = 4;            // u8
+constexpr size_t kFlags = 5;              // u16
+constexpr size_t kDuplicatePointers = 7;  // u8
+constexpr size_t kPageCompression = 8;    // u8
+constexpr size_t kPages = 9;              // u16: preallocated pages
+constexpr size_t kIndexCount = 11;        // u16
+constexpr size_t kHeadSize = 13;
+// Within an index's head.
+constexpr size_t kIndexNumber = 0;    // u8
+constexpr size_t kIndexHasTable = 1;  // u8: 1 when a collating table follows
+constexpr size_t kIndexSegments = 2;  // u16
+constexpr size_t kIndexHeadSize = 4;
+// The collating table after an index's head: its name, then its 256 bytes.
+constexpr size_t kTableNameSize = 8;
+constexpr size_t kTableSize = 256;
+}  // namespace stored
+}  // namespace
+
 std::string SerializeDefinition(const FileDefinition& d) {
   std::string out;
   auto put = [&out](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
-  uint8_t head[13];
-  StoreU16(head, 0, d.recordLength);
-  StoreU16(head, 2, d.pageSize);
-  StoreU8(head, 4, d.version);
-  StoreU16(head, 5, d.flags);
-  StoreU8(head, 7, d.duplicatePointers);
-  StoreU8(head, 8, d.pageCompression);
-  StoreU16(head, 9, d.preallocatedPages);
-  StoreU16(head, 11, static_cast<uint16_t>(d.indexes.size()));
+  uint8_t head[stored::kHeadSize];
+  StoreU16(head, stored::kRecordLength, d.recordLength);
+  StoreU16(head, stored::kPageSize, d.pageSize);
+  StoreU8(head, stored::kVersion, d.version);
+  StoreU16(head, stored::kFlags, d.flags);
+  StoreU8(head, stored::kDuplicatePointers, d.duplicatePointers);
+  StoreU8(head, stored::kPageCompression, d.pageCompression);
+  StoreU16(head, stored::kPages, d.preallocatedPages);
+  StoreU16(head, stored::kIndexCount, static_cast<uint16_t>(d.indexes.size()));
   put(head, sizeof head);
   for (const IndexDefinition& index : d.indexes) {
-    uint8_t indexHead[4];
-    StoreU8(indexHead, 0, index.number);
-    StoreU8(indexHead, 1, index.hasTable ? 1 : 0);
-    StoreU16(indexHead, 2, static_cast<uint16_t>(index.specifications.size()));
+    uint8_t indexHead[stored::kIndexHeadSize];
+    StoreU8(indexHead, stored::kIndexNumber, index.number);
+    StoreU8(indexHead, stored::kIndexHasTable, index.hasTable ? 1 : 0);
+    StoreU16(indexHead, stored::kIndexSegments, static_cast<uint16_t>(index.specifications.size()));
     put(indexHead, sizeof indexHead);
     if (index.hasTable) {
       put(index.tableName.data(), index.tableName.size());
@@ -178,32 +202,32 @@ std::string SerializeDefinition(const FileDefinition& d) {
 
 bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
   out = FileDefinition{};
-  if (length < 13) return false;
-  out.recordLength = LoadU16(bytes, 0);
-  out.pageSize = LoadU16(bytes, 2);
-  out.version = LoadU8(bytes, 4);
-  out.flags = LoadU16(bytes, 5);
-  out.duplicatePointers = LoadU8(bytes, 7);
-  out.pageCompression = LoadU8(bytes, 8);
-  out.preallocatedPages = LoadU16(bytes, 9);
-  const size_t count = LoadU16(bytes, 11);
+  if (length < stored::kHeadSize) return false;
+  out.recordLength = LoadU16(bytes, stored::kRecordLength);
+  out.pageSize = LoadU16(bytes, stored::kPageSize);
+  out.version = LoadU8(bytes, stored::kVersion);
+  out.flags = LoadU16(bytes, stored::kFlags);
+  out.duplicatePointers = LoadU8(bytes, stored::kDuplicatePointers);
+  out.pageCompression = LoadU8(bytes, stored::kPageCompression);
+  out.preallocatedPages = LoadU16(bytes, stored::kPages);
+  const size_t count = LoadU16(bytes, stored::kIndexCount);
   // The file's bytes may be damaged or crafted: its keys are checked against
   // its record length, so that length must be one a create request gives.
   if (out.recordLength == 0 || out.recordLength > kEngineBufferSize) return false;
-  size_t offset = 13;
+  size_t offset = stored::kHeadSize;
   for (size_t i = 0; i < count; ++i) {
-    if (offset + 4 > length) return false;
-    const uint8_t number = LoadU8(bytes, offset);
-    const bool hasTable = LoadU8(bytes, offset + 1) != 0;
-    const size_t segments = LoadU16(bytes, offset + 2);
-    offset += 4;
-    std::array<uint8_t, 8> name{};
-    std::array<uint8_t, 256> table{};
+    if (offset + stored::kIndexHeadSize > length) return false;
+    const uint8_t number = LoadU8(bytes, offset + stored::kIndexNumber);
+    const bool hasTable = LoadU8(bytes, offset + stored::kIndexHasTable) != 0;
+    const size_t segments = LoadU16(bytes, offset + stored::kIndexSegments);
+    offset += stored::kIndexHeadSize;
+    std::array<uint8_t, stored::kTableNameSize> name{};
+    std::array<uint8_t, stored::kTableSize> table{};
     if (hasTable) {
-      if (offset + 8 + 256 > length) return false;
-      std::memcpy(name.data(), bytes + offset, 8);
-      std::memcpy(table.data(), bytes + offset + 8, 256);
-      offset += 8 + 256;
+      if (offset + stored::kTableNameSize + stored::kTableSize > length) return false;
+      std::memcpy(name.data(), bytes + offset, stored::kTableNameSize);
+      std::memcpy(table.data(), bytes + offset + stored::kTableNameSize, stored::kTableSize);
+      offset += stored::kTableNameSize + stored::kTableSize;
     }
     if (segments == 0 || offset + segments * key_spec::kSize > length) return false;
     std::vector<IndexDefinition> parsed;

@@ -24,9 +24,6 @@ namespace corvane::engine {
 inline constexpr uint32_t kDefinitionFormatVersion = 3;
 inline constexpr uint32_t kFormatWithAutoincrementState = 2;
 inline constexpr uint32_t kFormatWithRecordEnvelopes = 3;
-inline constexpr size_t kMaximumIndexes = 119;    // numbers 0 to 118
-inline constexpr size_t kMaximumSegments = 420;   // over all indexes of a file
-inline constexpr size_t kMaximumKeyBytes = 255;   // a key fits the key buffer
 
 struct IndexDefinition {
   uint8_t number = 0;

@@ -13,7 +13,7 @@
 #include "handles/handles.h"
 #include "entry/operations.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

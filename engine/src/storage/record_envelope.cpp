@@ -8,7 +8,7 @@
 
 #include "protocol/byte_order.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

@@ -17,7 +17,7 @@
 #include "protocol/byte_order.h"
 #include "storage/record_envelope.h"
 #include "entry/request.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

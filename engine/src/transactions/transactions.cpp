@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "transactions/commit.h"
-#include "entry/statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine {
 

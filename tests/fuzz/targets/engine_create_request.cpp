@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/engine_formats.h"
 #include "storage/file_definition.h"
 #include "support/definition_checks.h"
 #include "support/fuzz_input.h"
@@ -40,7 +41,7 @@ void ParseAsIndexRequest(const ExactBuffer& request, size_t existingSegments) {
     return;
   }
   Check(parsed.size() == 1 && consumed <= request.size(), "an index request took more than it holds");
-  Check(existingSegments + parsed[0].segments.size() <= engine::kMaximumSegments,
+  Check(existingSegments + parsed[0].segments.size() <= corvane::limits::kSegments,
         "an index took the file past its segment limit");
   if (engine::ApplyCollation(request.data() + consumed, request.size() - consumed, parsed) != 0) return;
   engine::FileDefinition definition;
@@ -57,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ExactBuffer request(data, size);
   ParseAsCreateRequest(request);
   ParseAsIndexRequest(request, 0);
-  ParseAsIndexRequest(request, engine::kMaximumSegments - 2);
+  ParseAsIndexRequest(request, corvane::limits::kSegments - 2);
   return 0;
 }
