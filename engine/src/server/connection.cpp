@@ -71,11 +71,32 @@ int32_t StatusOfConnectFailure(PGconn* conn) {
 // ---------------------------------------------------------------------------
 // Parameters and results.
 
+Params::Params(const Params& other)
+    : types_(other.types_), values_(other.values_), lengths_(other.lengths_), formats_(other.formats_),
+      owned_(other.owned_), ownedIndex_(other.ownedIndex_) {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (ownedIndex_[i] >= 0) values_[i] = owned_[static_cast<size_t>(ownedIndex_[i])].data();
+  }
+}
+
+Params& Params::operator=(const Params& other) {
+  if (this != &other) *this = Params(other);
+  return *this;
+}
+
 Params& Params::Add(Oid type, const char* value, size_t length) {
   types_.push_back(type);
   values_.push_back(value);
   lengths_.push_back(static_cast<int>(length));
   formats_.push_back(1);
+  ownedIndex_.push_back(-1);
+  return *this;
+}
+
+Params& Params::AddOwned(Oid type, std::string value) {
+  owned_.push_back(std::move(value));
+  Add(type, owned_.back().data(), owned_.back().size());
+  ownedIndex_.back() = static_cast<int>(owned_.size() - 1);
   return *this;
 }
 
@@ -85,35 +106,28 @@ Params& Params::Bytes(const void* data, size_t length) {
   return Add(kByteaType, length == 0 ? &kEmpty : static_cast<const char*>(data), length);
 }
 
-Params& Params::Text(std::string_view text) {
-  owned_.emplace_back(text);
-  return Add(kTextType, owned_.back().data(), owned_.back().size());
-}
+Params& Params::Text(std::string_view text) { return AddOwned(kTextType, std::string(text)); }
 
 Params& Params::Int8(int64_t value) {
-  owned_.emplace_back(8, '\0');
-  StoreU64BigEndian(owned_.back().data(), 0, static_cast<uint64_t>(value));
-  return Add(kInt8Type, owned_.back().data(), 8);
+  std::string bytes(8, '\0');
+  StoreU64BigEndian(bytes.data(), 0, static_cast<uint64_t>(value));
+  return AddOwned(kInt8Type, std::move(bytes));
 }
 
 Params& Params::Int4(int32_t value) {
-  owned_.emplace_back(4, '\0');
-  StoreU32BigEndian(owned_.back().data(), 0, static_cast<uint32_t>(value));
-  return Add(kInt4Type, owned_.back().data(), 4);
+  std::string bytes(4, '\0');
+  StoreU32BigEndian(bytes.data(), 0, static_cast<uint32_t>(value));
+  return AddOwned(kInt4Type, std::move(bytes));
 }
 
-Params& Params::Bool(bool value) {
-  owned_.emplace_back(1, value ? '\1' : '\0');
-  return Add(kBoolType, owned_.back().data(), 1);
-}
+Params& Params::Bool(bool value) { return AddOwned(kBoolType, std::string(1, value ? '\1' : '\0')); }
 
 Params& Params::Null(Oid type) { return Add(type, nullptr, 0); }
 
 Params& Params::ByteArray(const std::vector<std::string_view>& values) {
   std::string out = ArrayHeader(kByteaType, values.size());
   for (std::string_view value : values) AppendElement(out, value.data(), value.size());
-  owned_.push_back(std::move(out));
-  return Add(kByteaArrayType, owned_.back().data(), owned_.back().size());
+  return AddOwned(kByteaArrayType, std::move(out));
 }
 
 Params& Params::Int8Array(const std::vector<int64_t>& values) {
@@ -123,8 +137,7 @@ Params& Params::Int8Array(const std::vector<int64_t>& values) {
     StoreU64BigEndian(bytes, 0, static_cast<uint64_t>(value));
     AppendElement(out, bytes, 8);
   }
-  owned_.push_back(std::move(out));
-  return Add(kInt8ArrayType, owned_.back().data(), owned_.back().size());
+  return AddOwned(kInt8ArrayType, std::move(out));
 }
 
 Result::~Result() {

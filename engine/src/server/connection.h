@@ -35,10 +35,16 @@
 namespace corvane::engine::server {
 
 // The parameters of one statement. Byte parameters point at the caller's
-// bytes, which must stay valid until the statement has been sent; integers
-// are copied.
+// bytes, which must stay valid until the statement has been sent; texts,
+// integers and arrays are copied into the Params (a copy of a Params points
+// at its own copies).
 class Params {
  public:
+  Params() = default;
+  Params(const Params& other);
+  Params& operator=(const Params& other);
+  Params(Params&&) = default;
+  Params& operator=(Params&&) = default;
   Params& Bytes(const void* data, size_t length);
   Params& Bytes(std::string_view bytes) { return Bytes(bytes.data(), bytes.size()); }
   Params& Text(std::string_view text);
@@ -58,11 +64,13 @@ class Params {
 
  private:
   Params& Add(Oid type, const char* value, size_t length);
+  Params& AddOwned(Oid type, std::string value);
   std::vector<Oid> types_;
   std::vector<const char*> values_;
   std::vector<int> lengths_;
   std::vector<int> formats_;
-  std::deque<std::string> owned_;  // copies of integers and arrays (stable addresses)
+  std::deque<std::string> owned_;  // copies of texts, integers and arrays (stable addresses)
+  std::vector<int> ownedIndex_;    // per parameter: its place in owned_, or -1
 };
 
 // The rows of one statement's reply, binary columns. Owns the libpq result.
