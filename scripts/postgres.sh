@@ -8,6 +8,8 @@
 #                                   "corvane-test" (a trusted local user) and
 #                                   "corvane-test-tcp" (a user with a password,
 #                                   over TCP)
+#   scripts/postgres.sh restart DIR stops it and starts it again on the same
+#                                   port (a server restarted under its clients)
 #   scripts/postgres.sh stop DIR    stops it
 #
 # initdb refuses to run as root: as root the server runs as the "postgres"
@@ -17,7 +19,7 @@ set -euo pipefail
 command=${1:-}
 directory=${2:-}
 if [ -z "$command" ] || [ -z "$directory" ]; then
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|restart|stop DIR" >&2
   exit 2
 fi
 
@@ -85,13 +87,16 @@ EOF
     chmod 0644 "$directory/pg_service.conf"
     echo "$port" >"$directory/port"
     ;;
+  restart)
+    as_owner "$bin/pg_ctl" -D "$data" -l "$directory/server.log" -m fast -w -t 30 restart >/dev/null
+    ;;
   stop)
     if [ -f "$data/postmaster.pid" ]; then
       as_owner "$bin/pg_ctl" -D "$data" -m fast -w stop >/dev/null 2>&1 || true
     fi
     ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|restart|stop DIR" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test three times: in a normal build, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer.
-# Then runs the fuzz targets for a short time each (scripts/fuzz.sh).
+# Each build then runs the integration tests a second time with every file on
+# a private PostgreSQL server (scripts/postgres.sh), started first and
+# stopped at the end, also when a step fails; a server that does not start
+# fails the command. Then runs the fuzz targets for a short time each
+# (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,12 +13,29 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+server=$(mktemp -d /tmp/corvane-server-XXXXXX)
+stop_server() {
+  ./scripts/postgres.sh stop "$server" || true
+  rm -rf "$server"
+}
+trap stop_server EXIT
+if ! ./scripts/postgres.sh start "$server"; then
+  echo "test.sh: the PostgreSQL server for the tests did not start" >&2
+  cat "$server"/*.log >&2 || true
+  exit 1
+fi
+export PGSERVICEFILE="$server/pg_service.conf"
+export CORVANE_TEST_SERVER_REQUIRED=1
+
 run_build() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  echo "-- integration tests with every file on the server --"
+  CORVANE_SERVER="service=corvane-test" ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
+    -L integration --no-tests=error
 }
 
 echo "== normal build =="

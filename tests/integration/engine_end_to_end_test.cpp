@@ -14,13 +14,13 @@
 
 #include "corvaneC.h"
 #include "integration/integration_fixture.h"
+#include "support/reporting_child.h"
 
 namespace {
 
 using corvane::testing::NumberOf;
 
 constexpr int32_t kRecordLength = 16;
-constexpr int kReportDescriptor = 3;  // the crash child's reports
 
 std::vector<uint8_t> Bytes(int32_t number, const char* text) {
   std::vector<uint8_t> out(kRecordLength, 0);
@@ -163,44 +163,13 @@ TEST_F(EndToEnd, ReopenAfterClose) {
   EXPECT_EQ(OpenFile(client_, &file_), 12);
 }
 
-// A child process running one of the child tests below on the file, with
-// its reports arriving on `reports`.
-struct Child {
-  pid_t pid = -1;
-  int reports = -1;
-};
+using corvane::testing::ReadReport;
+using corvane::testing::Report;
+using Child = corvane::testing::ReportingChild;
 
+// A child process running one of the child tests below on the file.
 Child StartChild(const char* filter, const std::string& path) {
-  Child child;
-  int ends[2];
-  if (pipe(ends) != 0) return child;
-  child.pid = fork();
-  if (child.pid == 0) {
-    // Close the read end first: it may be the report descriptor's number
-    // itself, and closing it after dup2 would leave the report descriptor
-    // free for the first file the child opens.
-    close(ends[0]);
-    if (ends[1] != kReportDescriptor) {
-      dup2(ends[1], kReportDescriptor);
-      close(ends[1]);
-    }
-    setenv("CORVANE_CHILD_FILE", path.c_str(), 1);
-    const std::string option = std::string("--gtest_filter=") + filter;
-    execl("/proc/self/exe", "corvane-child", option.c_str(), nullptr);
-    _exit(127);
-  }
-  close(ends[1]);
-  child.reports = ends[0];
-  return child;
-}
-
-// Reads one report; false at the end of the child's reports.
-bool ReadReport(const Child& child, int32_t& value) {
-  return read(child.reports, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
-}
-
-void Report(int32_t value) {
-  ASSERT_EQ(write(kReportDescriptor, &value, sizeof value), static_cast<ssize_t>(sizeof value));
+  return corvane::testing::StartReportingChild(filter, {{"CORVANE_CHILD_FILE", path}});
 }
 
 // The child half of the crash test: inserts records and reports each one

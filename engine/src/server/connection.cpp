@@ -226,6 +226,10 @@ int32_t Connection::Open(const std::vector<std::pair<std::string, std::string>>&
     PQfinish(conn);
     return result;
   }
+  // The server's notices (and the message of a session it ends) are not
+  // the caller's output: a library writes nothing to stderr. What a request
+  // meets is answered by its status.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   out.reset(new Connection(conn));
   return 0;
 }
