@@ -195,7 +195,12 @@ int32_t PrepareSession(Connection& connection) {
     Batch setup;
     setup.Add("BEGIN", Params(), false);
     setup.Add("SELECT pg_advisory_xact_lock(" + std::to_string(kSetupLock) + ")", Params(), false);
-    setup.Add("SELECT to_regclass('corvane.layout') IS NOT NULL", Params(), false);
+    // Read from pg_class with the statement's own snapshot: to_regclass
+    // asks the session's catalog cache, which can still hold "missing" from
+    // the check above after another session created the schema meanwhile.
+    setup.Add("SELECT EXISTS (SELECT FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+              "ON n.oid = c.relnamespace WHERE n.nspname = 'corvane' AND c.relname = 'layout')",
+              Params(), false);
     std::vector<Result> results;
     result = connection.Run(setup, results, failure);
     if (result == 0 && !(results[2].rows() == 1 && results[2].Bool(0, 0))) {
