@@ -27,6 +27,11 @@ fi
 export PGSERVICEFILE="$server/pg_service.conf"
 export CORVANE_TEST_SERVER_REQUIRED=1
 
+# Integration tests that look at the data file on the local file system (its
+# presence under a name, its bytes): a file on the server has none. The
+# reasons are listed in engine/README.md ("Files on a PostgreSQL server").
+server_excluded='^(ClientCoverage\.WideNamesInAUtf8Locale|ClientFacts\.CurrentDirectorySetReadBackAndUsedByRelativeNames|OwnersAndLocks\.EncryptedRecordsAreNotReadableInTheFile)$'
+
 run_build() {
   local dir=$1
   shift
@@ -35,7 +40,7 @@ run_build() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
   echo "-- integration tests with every file on the server --"
   CORVANE_SERVER="service=corvane-test" ctest --test-dir "$dir" --output-on-failure -j "$jobs" \
-    -L integration --no-tests=error
+    -L integration -E "$server_excluded" --no-tests=error
 }
 
 echo "== normal build =="

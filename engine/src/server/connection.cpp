@@ -101,9 +101,9 @@ Params& Params::AddOwned(Oid type, std::string value) {
 }
 
 Params& Params::Bytes(const void* data, size_t length) {
-  // A zero-length bytea must still be a value, not a null: any non-null pointer.
-  static const char kEmpty = 0;
-  return Add(kByteaType, length == 0 ? &kEmpty : static_cast<const char*>(data), length);
+  // A zero-length bytea is still a value, not a null: the owned empty
+  // string's pointer is not null.
+  return AddOwned(kByteaType, length == 0 ? std::string() : std::string(static_cast<const char*>(data), length));
 }
 
 Params& Params::Text(std::string_view text) { return AddOwned(kTextType, std::string(text)); }

@@ -34,10 +34,10 @@
 
 namespace corvane::engine::server {
 
-// The parameters of one statement. Byte parameters point at the caller's
-// bytes, which must stay valid until the statement has been sent; texts,
-// integers and arrays are copied into the Params (a copy of a Params points
-// at its own copies).
+// The parameters of one statement. Every value is copied into the Params,
+// so a parameter may be made from a temporary (a serialized definition, a
+// key built for the call); a copy of a Params points at its own copies. The
+// copy costs a memcpy of at most one record, next to a round trip.
 class Params {
  public:
   Params() = default;
