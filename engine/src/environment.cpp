@@ -939,7 +939,7 @@ void ReleaseWriter(Environment& environment, const void* owner) {
 }
 
 void GrowMap(Environment& environment, size_t newSize) {
-  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  std::unique_lock<Gate> gate(environment.gate);
   ReleaseKeptSnapshots(environment);  // no read transaction may be active across a resize
   mdb_env_set_mapsize(environment.env, newSize);
 }
@@ -1040,7 +1040,7 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
 }
 
 int32_t ReloadDefinition(Environment& environment) {
-  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  std::unique_lock<Gate> gate(environment.gate);
   ReleaseKeptSnapshots(environment);  // no snapshot may use a handle that is closed
   MDB_txn* txn = nullptr;
   int rc = BeginReadTransaction(environment.env, &txn);

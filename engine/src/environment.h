@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_definition.h"
+#include "gate.h"
 #include "record_envelope.h"
 #include "shared_state.h"
 
@@ -65,8 +66,8 @@ struct Environment {
   std::atomic<int64_t> readersChecked{0};
 
   // Shared by every request that reads through the map; exclusive while the
-  // map is resized or the definition is replaced.
-  std::shared_mutex gate;
+  // map is resized or the definition is replaced (gate.h).
+  Gate gate;
 
   std::mutex definitionMutex;
   std::shared_ptr<const FileDefinition> definition;
@@ -278,7 +279,7 @@ int32_t RunWrite(Environment& environment, Body&& body) {
       break;
     }
     {
-      std::shared_lock<std::shared_mutex> gate(environment.gate);
+      std::shared_lock<Gate> gate(environment.gate);
       result = body(txn);
       if (result == 0) {
         const int rc = mdb_txn_commit(txn);

@@ -24,6 +24,9 @@ using ClientKey = std::array<uint8_t, 16>;
 
 struct Handle {
   std::mutex mutex;  // one request on a handle at a time
+  // The handle's seat at its file's gate (gate.h): its requests hold the
+  // gate through it, writing memory no other handle's requests touch.
+  Gate::Seat seat;
   uint32_t slot = 0;
   uint32_t generation = 0;
   bool closed = false;
@@ -107,10 +110,14 @@ struct Handle {
 // transaction.
 void DropFailedSnapshot(Handle& handle);
 
-// Registers a new handle and writes its reference into the position block.
+// Registers a new handle and writes its reference into the position block;
+// null when the table is full (kMaximumHandles).
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
                                        std::shared_ptr<Environment> environment, bool readOnly);
-// The handle a position block refers to, or null (garbage, never filled, closed).
+// The handle a position block refers to, or null (garbage, never filled,
+// closed). Takes no lock the requests on other handles take: every request
+// finds its handle this way, so threads working on their own handles never
+// wait for each other here.
 std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock);
 // Closes a handle (its mutex held by the caller) and frees its slot. A handle
 // closed by a reset or stop keeps its slot until its position block is
@@ -120,6 +127,9 @@ void CloseHandle(Handle& handle, bool byReset = false);
 // For a close (1) of a position block whose handle a reset or stop closed:
 // frees the slot and answers true, so that the close succeeds.
 bool ForgetClosedByReset(const uint8_t* positionBlock);
+// Puts a handle on its file (`handle.environment`): among the file's open
+// handles, with a seat at its gate.
+void JoinFile(Handle& handle);
 // Takes a handle off its file: out of the file's open handles, its read
 // transaction and cursors given up (before the file's environment closes).
 void LeaveFile(Handle& handle);

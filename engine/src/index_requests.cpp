@@ -106,7 +106,7 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
   if (result == 0) result = RefreshDefinition(environment, txn);
   if (result == 0) {
     // Exclusive: no reader may be using the sub-database when its handle goes.
-    std::unique_lock<std::shared_mutex> gate(environment.gate);
+    std::unique_lock<Gate> gate(environment.gate);
     ReleaseKeptSnapshots(environment);
     auto updated = std::make_shared<FileDefinition>(*environment.Definition());
     auto found = updated->indexes.begin();

@@ -151,9 +151,7 @@ int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_v
 
 // Takes the handle to the environment of the file written afresh.
 void JoinEnvironment(Handle& handle) {
-  Environment& environment = *handle.environment;
-  std::lock_guard<std::mutex> lock(environment.handlesMutex);
-  environment.openHandles.push_back(&handle);
+  JoinFile(handle);
   handle.definition.reset();
   handle.definitionVersion = 0;  // the next request takes the new file's definition and cursors
   handle.cursorsStale = true;
@@ -179,7 +177,7 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
   OwnerView& view = handle.owner;
   // Another process may have changed the owner since this handle looked.
   {
-    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    std::shared_lock<Gate> gate(environment.gate);
     MDB_txn* txn = nullptr;
     result = StatusFromLmdb(BeginReadTransaction(environment.env, &txn));
     if (result == 0) {
@@ -224,7 +222,7 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view) {
   view = OwnerView{};
   {
-    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    std::shared_lock<Gate> gate(environment.gate);
     MDB_txn* txn = nullptr;
     int rc = BeginReadTransaction(environment.env, &txn);
     if (rc == MDB_MAP_RESIZED) {

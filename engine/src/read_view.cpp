@@ -24,7 +24,7 @@ constexpr int kOpenAttempts = 4;
 int32_t ReadView::Open() {
   // Opened again (a write reads the latest commit after a lock): the
   // earlier snapshot and its cursors go first.
-  if (gate_.owns_lock()) gate_.unlock();
+  gate_.Release();
   for (MDB_cursor* cursor : opened_) mdb_cursor_close(cursor);
   opened_.clear();
   txn_ = nullptr;
@@ -38,7 +38,7 @@ int32_t ReadView::Open() {
       KeptSnapshot* snapshot = nullptr;
       const int32_t result = transaction_->Snapshot(handle_, snapshot);
       if (result != 0) return result;
-      gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+      gate_ = SharedGate(environment.gate, handle_.seat);
       if (snapshot->active) {  // not reset by a growth of the map meanwhile
         handle_.Definition();
         if (handle_.cursorsStale) {
@@ -48,12 +48,12 @@ int32_t ReadView::Open() {
         txn_ = snapshot->txn;
         return 0;
       }
-      gate_.unlock();
+      gate_.Release();
     }
     return status::kInputOutput;
   }
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+    gate_ = SharedGate(environment.gate, handle_.seat);
     handle_.Definition();  // adopt a published definition before any cursor is used
     if (handle_.cursorsStale) {
       handle_.CloseCursors();
@@ -80,7 +80,7 @@ int32_t ReadView::Open() {
       // index since the definition was read.
       if (attempt + 1 < kOpenAttempts &&
           StoredGeneration(handle_.readTxn, environment) != environment.generation.load(std::memory_order_acquire)) {
-        gate_.unlock();
+        gate_.Release();
         const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
         if (reloaded != 0) return reloaded;
         continue;
@@ -89,7 +89,7 @@ int32_t ReadView::Open() {
       reading_ = true;
       return 0;
     }
-    gate_.unlock();
+    gate_.Release();
     if (rc != MDB_MAP_RESIZED) return StatusFromLmdb(rc);
     GrowMap(environment, 0);  // another process grew the file
   }
@@ -102,7 +102,7 @@ void ReadView::Close() {
   if (reading_) handle_.ReleaseSnapshot();
   txn_ = nullptr;
   reading_ = false;
-  if (gate_.owns_lock()) gate_.unlock();
+  gate_.Release();
 }
 
 MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <shared_mutex>
 #include <vector>
 
 #include "foundation/engine_formats.h"
@@ -120,7 +119,7 @@ class ReadView {
   bool reading_ = false;  // txn_ is the handle's own snapshot
   const FileChanges* changes_ = nullptr;
   const FileChanges* merged_ = nullptr;
-  std::shared_lock<std::shared_mutex> gate_;
+  SharedGate gate_;  // through the handle's seat
   std::vector<MDB_cursor*> opened_;  // cursors on a snapshot not the handle's
   std::shared_ptr<const FileDefinition> definition_;
 };
