@@ -1024,6 +1024,10 @@ uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment) {
   return LoadU64(value.mv_data, 0);
 }
 
+void NoteMetadataChange(Environment& environment, MDB_txn* txn) {
+  if (environment.shared) environment.shared->PublishMetadataCommit(mdb_txn_id(txn));
+}
+
 int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
   // Another process may change the definition again between the reload and
   // the next write transaction: a few rounds, then the file counts as busy.

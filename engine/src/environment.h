@@ -226,6 +226,12 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn);
 // one lookup of a small value.
 uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment);
 
+// Inside the write transaction `txn`, before it commits, when it changes the
+// definition or the owner: tells the readers of every process
+// (SharedFileState::MetadataCommit) that snapshots from this commit on must
+// look at the metadata again.
+void NoteMetadataChange(Environment& environment, MDB_txn* txn);
+
 // Reloads and publishes the definition when the file's latest commit holds
 // another generation than the published one: 0 or a status. Takes the gate
 // exclusively (so no gate may be held) and resets every kept snapshot. The

@@ -234,8 +234,29 @@ bool BuildRecordKey(const IndexDefinition& index, const uint8_t* record, std::st
   return true;
 }
 
-void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
+namespace {
+
+// A single segment whose encoding is a plain transform of its bytes, written
+// into `out` straight away: false (and `out` cleared) for any other index.
+// The value is in a record (at the segment's position) or at `bytes`.
+bool EncodeSingleSegment(const IndexDefinition& index, const uint8_t* bytes, bool inRecord, std::string& out) {
   out.clear();
+  if (index.segments.size() != 1) return false;
+  const SegmentSpec& segment = index.segments.front();
+  const uint8_t* value = inRecord ? bytes + segment.position - 1 : bytes;
+  out.resize(segment.length);
+  if (EncodeSegmentDirectly(segment, value, index.hasTable ? index.table.data() : nullptr,
+                            reinterpret_cast<uint8_t*>(out.data()))) {
+    return true;
+  }
+  out.clear();
+  return false;
+}
+
+}  // namespace
+
+void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
+  if (EncodeSingleSegment(index, record, true, out)) return;
   for (const SegmentSpec& segment : index.segments) {
     EncodeSegmentValue(segment, record + segment.position - 1,
                        index.hasTable ? index.table.data() : nullptr, out);
@@ -243,7 +264,7 @@ void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::s
 }
 
 void BuildSearchKey(const IndexDefinition& index, const uint8_t* key, std::string& out) {
-  out.clear();
+  if (EncodeSingleSegment(index, key, false, out)) return;
   size_t offset = 0;
   for (const SegmentSpec& segment : index.segments) {
     EncodeSegmentValue(segment, key + offset, index.hasTable ? index.table.data() : nullptr, out);

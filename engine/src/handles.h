@@ -54,6 +54,11 @@ struct Handle {
   // from it instead of seeking. Only the handle's own requests touch these.
   MDB_cursor* stepping = nullptr;
   uint64_t steppingEpoch = 0;
+  // The latest snapshot of readTxn in which the definition's generation and
+  // the owner were found to be the ones the handle works with (0: none): a
+  // renewed snapshot looks at neither again while no commit since changed
+  // them (SharedFileState::MetadataCommit).
+  uint64_t metadataChecked = 0;
   std::shared_ptr<const FileDefinition> definition;
   uint64_t definitionVersion = 0;
   bool cursorsStale = false;  // closed by the next read view, under the gate

@@ -14,6 +14,7 @@ int32_t PutStatus(int rc) { return rc == MDB_MAP_FULL ? kMapFullRetry : StatusFr
 
 int32_t StoreDefinition(MDB_txn* txn, Environment& environment, const FileDefinition& definition,
                         uint64_t& generation) {
+  NoteMetadataChange(environment, txn);
   const std::string serialized = SerializeDefinition(definition);
   MDB_val key{sizeof kMetaDefinition - 1, const_cast<char*>(kMetaDefinition)};
   MDB_val value{serialized.size(), const_cast<char*>(serialized.data())};

@@ -558,6 +558,36 @@ void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
   EncodeRange(p, 0, p.width, reinterpret_cast<uint8_t*>(out.data() + start));
 }
 
+bool EncodeSegmentDirectly(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                           uint8_t* out) {
+  const size_t n = segment.length;
+  const Shape shape = ShapeOf(EffectiveTypeCode(segment), segment.length);
+  switch (shape) {
+    case Shape::kSigned:
+    case Shape::kUnsigned: {
+      if (n != 1 && n != 2 && n != 4 && n != 8) return false;
+      uint64_t number = 0;
+      for (size_t i = 0; i < n; ++i) number |= uint64_t{value[i]} << (8 * i);
+      if (shape == Shape::kSigned) number ^= uint64_t{1} << (8 * n - 1);
+      StoreBigEndian(out, number, static_cast<unsigned>(n));
+      break;
+    }
+    case Shape::kText:
+      if (ChooseFold(segment.flags, collationTable, shape) != Fold::kNone) return false;
+      std::memcpy(out, value, n);
+      break;
+    case Shape::kBytes:
+      std::memcpy(out, value, n);
+      break;
+    default:
+      return false;
+  }
+  if (segment.flags & flag::kFlagDescending) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+  }
+  return true;
+}
+
 int CompareSegmentValues(const SegmentSpec& segment, const uint8_t* a, const uint8_t* b,
                          const uint8_t* collationTable) {
   const Prepared pa = Prepare(segment, a, collationTable);

@@ -69,6 +69,15 @@ int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength);
 void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
                         const uint8_t* collationTable, std::string& out);
 
+// The same for the segments whose encoding is a plain transform of their
+// bytes (integers and unsigned numbers of 1, 2, 4 or 8 bytes, text without
+// case folding or a collating sequence, bytes as they stand; ascending or
+// descending), written straight to `out` (EncodedSegmentWidth bytes, which is
+// the segment's length for these): the common single-segment keys cost a
+// load and a store. false, nothing written, for every other segment.
+bool EncodeSegmentDirectly(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                           uint8_t* out);
+
 // The number of bytes EncodeSegmentValue appends for this segment.
 size_t EncodedSegmentWidth(const SegmentSpec& segment);
 

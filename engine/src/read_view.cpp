@@ -1,6 +1,8 @@
 // Read views and per-request write cursors.
 #include "request.h"
 
+#include <atomic>
+
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -13,6 +15,15 @@ namespace {
 uint64_t LastCommitted(MDB_env* env) {
   MDB_envinfo info;
   return mdb_env_info(env, &info) == 0 ? info.me_last_txnid : 0;
+}
+
+// Whether a renewed snapshot of the handle holds the metadata of the one it
+// checked last: no commit since changed the definition or the owner.
+bool MetadataUnchanged(const Handle& handle, const Environment& environment) {
+  if (handle.metadataChecked == 0 || !environment.shared) return false;
+  // The snapshot was taken before the shared page is read (shared_state.h).
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return environment.shared->MetadataCommit() <= handle.metadataChecked;
 }
 
 // Renewals that find another definition reload it and renew again; the
@@ -76,14 +87,23 @@ int32_t ReadView::Open() {
     if (rc == 0) {
       handle_.snapshotKept = true;
       ++handle_.snapshotEpoch;
-      // A newer snapshot: another process may have created or dropped an
-      // index since the definition was read.
-      if (attempt + 1 < kOpenAttempts &&
-          StoredGeneration(handle_.readTxn, environment) != environment.generation.load(std::memory_order_acquire)) {
-        gate_.Release();
-        const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
-        if (reloaded != 0) return reloaded;
-        continue;
+      const uint64_t id = mdb_txn_id(handle_.readTxn);
+      if (MetadataUnchanged(handle_, environment)) {
+        handle_.owner.checkedSnapshot = id;  // the owner matched in the snapshot checked
+      } else {
+        // A newer snapshot: another process may have created or dropped an
+        // index since the definition was read, or changed the owner.
+        const bool sameDefinition =
+            StoredGeneration(handle_.readTxn, environment) == environment.generation.load(std::memory_order_acquire);
+        if (!sameDefinition && attempt + 1 < kOpenAttempts) {
+          gate_.Release();
+          const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
+          if (reloaded != 0) return reloaded;
+          continue;
+        }
+        // A stale owner answers 51 to the requests that read records
+        // (PlainRecord); the others go on.
+        handle_.metadataChecked = sameDefinition && CheckOwnerCurrent(handle_, handle_.readTxn) == 0 ? id : 0;
       }
       txn_ = handle_.readTxn;
       reading_ = true;
@@ -105,7 +125,7 @@ void ReadView::Close() {
   gate_.Release();
 }
 
-MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {
+MDB_cursor* ReadView::Cursor(MDB_dbi dbi, bool fresh) {
   if (!reading_) {
     MDB_cursor* cursor = nullptr;
     if (mdb_cursor_open(txn_, dbi, &cursor) != 0) return nullptr;
@@ -124,7 +144,7 @@ MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {
       cursor = nullptr;
       return nullptr;
     }
-  } else if (epoch != handle_.snapshotEpoch) {
+  } else if (epoch != handle_.snapshotEpoch || fresh) {
     if (mdb_cursor_renew(txn_, cursor) != 0) return nullptr;
   }
   epoch = handle_.snapshotEpoch;

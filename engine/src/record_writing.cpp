@@ -327,7 +327,7 @@ int32_t WriteScope::Finish(int32_t result) {
 // The requests.
 
 void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
-                const uint8_t* record, Request& request) {
+                const uint8_t* record, Request& request, const MDB_val* entryKey) {
   // A cursor left on the old position no longer stands for the handle's: a
   // retrieval that leaves its cursor on the new one says so after this.
   handle.steppingEpoch = 0;
@@ -341,7 +341,11 @@ void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index,
     handle.index = -1;
     return;
   }
-  EncodeRecordKey(*found, record, handle.key);
+  if (entryKey != nullptr) {
+    handle.key.assign(static_cast<const char*>(entryKey->mv_data), entryKey->mv_size);
+  } else {
+    EncodeRecordKey(*found, record, handle.key);
+  }
   const size_t room = request.KeyRoom();
   if (room >= found->keyBytes) {
     CopyRecordKeyBytes(*found, record, request.key);

@@ -84,7 +84,10 @@ class ReadView {
   MDB_txn* txn() const { return txn_; }
   // The transaction's changes to the file, or null.
   const FileChanges* changes() const { return changes_; }
-  MDB_cursor* Cursor(MDB_dbi dbi);  // null on failure
+  // A cursor on `dbi` in the view's snapshot, null on failure. The handle's
+  // cursors are kept between requests, left where the last one put them;
+  // `fresh` asks for one without a position.
+  MDB_cursor* Cursor(MDB_dbi dbi, bool fresh = false);
   // Merged cursors over an index or the records (cursors.h) on an LMDB
   // cursor of this view.
   IndexCursor Index(const IndexDefinition& index, MDB_cursor* cursor);

@@ -117,7 +117,9 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   }
   MDB_cursor* const stepping = view.SteppingCursor();
   handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
-  MDB_cursor* base = view.Cursor(index->dbi);
+  // A search by key starts from the root: from the place an earlier request
+  // left the cursor, LMDB would first compare the key with that page.
+  MDB_cursor* base = view.Cursor(index->dbi, keyed);
   if (base == nullptr) return status::kInvalidIndex;  // dropped by another process
   IndexCursor cursor = view.Index(*index, base);
   result = FindEntry(handle, *index, view, cursor, stepping == base, request);
@@ -128,7 +130,10 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   result = view.IndexedRecord(*index, cursor, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
-  PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);
+  // The entry's key is the record's: IndexedRecord checked it.
+  const MDB_val entryKey = cursor.key();
+  PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request,
+             &entryKey);
   if (onBase) view.SetSteppingCursor(base);
   return returned;
 }

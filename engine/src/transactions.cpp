@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "commit.h"
 #include "statuses.h"
@@ -33,8 +34,10 @@ TransactionTable& TheTransactions() {
 }
 
 TransactionShard& ShardOf(const ClientKey& client) {
-  uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-  for (uint8_t byte : client) hash = (hash ^ byte) * 0x100000001B3ull;
+  uint64_t halves[2];
+  std::memcpy(halves, client.data(), sizeof halves);
+  uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  hash ^= hash >> 31;
   return TheTransactions().shards[hash % kTransactionShards];
 }
 
