@@ -22,6 +22,7 @@
 #include "companion_files.h"
 #include "foundation/byte_order.h"
 #include "lock_manager.h"
+#include "ranks.h"
 #include "request.h"
 #include "statuses.h"
 
@@ -240,7 +241,9 @@ int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, u
   return 0;
 }
 
-// The file identifier and versions sub-database of a format 3 file.
+// The file identifier and versions sub-database of a format 3 file, and the
+// ranks of a format 4 file (a format 4 file without them reads and writes
+// as one that keeps none).
 int32_t ReadEnvelopeFacts(MDB_txn* txn, Environment& environment) {
   if (environment.format < kFormatWithRecordEnvelopes) return 0;
   MDB_val key = MetaKey(kMetaIdentifier);
@@ -249,7 +252,26 @@ int32_t ReadEnvelopeFacts(MDB_txn* txn, Environment& environment) {
     return status::kInputOutput;
   }
   std::memcpy(environment.identifier.data(), value.mv_data, kFileIdentifierBytes);
-  return mdb_dbi_open(txn, "versions", 0, &environment.versions) == 0 ? 0 : status::kInputOutput;
+  if (mdb_dbi_open(txn, "versions", 0, &environment.versions) != 0) return status::kInputOutput;
+  if (environment.format >= kFormatWithRanks && mdb_dbi_open(txn, kRanksDatabase, 0, &environment.ranks) != 0) {
+    environment.ranks = 0;
+  }
+  return 0;
+}
+
+// Builds the ranks of every ordering of a file whose records and indexes
+// `txn` holds (`definition`: its indexes' database handles in `txn`).
+int BuildAllRanks(MDB_txn* txn, MDB_dbi records, const FileDefinition& definition) {
+  MDB_dbi ranks = 0;
+  int rc = mdb_dbi_open(txn, kRanksDatabase, MDB_CREATE, &ranks);
+  if (rc != 0) return rc;
+  RankWriter writer(txn, ranks);
+  int32_t result = writer.Build(AddressOrdering(records));
+  for (const IndexDefinition& index : definition.indexes) {
+    if (result == 0) result = writer.Build(IndexOrdering(index));
+  }
+  if (result == 0) return 0;
+  return result == kMapFullRetry ? MDB_MAP_FULL : result == status::kDiskFull ? ENOSPC : EIO;
 }
 
 // Opens the environment of an existing file (canonical name) whose data file
@@ -481,6 +503,7 @@ int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& def
   if (rc == 0) rc = mdb_dbi_open(txn, "versions", MDB_CREATE, &versions);
   FileDefinition stored = definition;
   if (rc == 0 && OpenIndexDatabases(txn, stored, true) != 0) rc = EIO;
+  if (rc == 0) rc = BuildAllRanks(txn, records, stored);
   uint8_t format[4];
   StoreU32(format, 0, kDefinitionFormatVersion);
   uint8_t next[4];
@@ -859,6 +882,16 @@ int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, c
   if (rc == 0) rc = BeginReadTransaction(environment.env, &from);
   if (rc == 0) rc = mdb_txn_begin(env, nullptr, 0, &to);
   result = rc == 0 ? FillCopy(from, to, owner, rewrite) : WriteFailure(rc);
+  if (result == 0 && environment.ranks == 0) {
+    // The copy is written in the latest format: a file that kept no ranks
+    // gets them.
+    FileDefinition definition = *environment.Definition();
+    MDB_dbi records = 0;
+    rc = mdb_dbi_open(to, "records", 0, &records);
+    if (rc == 0) rc = OpenIndexDatabases(to, definition, false) == 0 ? 0 : EIO;
+    if (rc == 0) rc = BuildAllRanks(to, records, definition);
+    if (rc != 0) result = WriteFailure(rc);
+  }
   if (result == 0) {
     rc = mdb_txn_commit(to);  // synced
     result = rc == 0 ? 0 : WriteFailure(rc);

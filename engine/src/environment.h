@@ -50,6 +50,7 @@ struct Environment {
   MDB_dbi records = 0;
   MDB_dbi meta = 0;
   MDB_dbi versions = 0;     // format 3: each sealed record's version (record_envelope.h)
+  MDB_dbi ranks = 0;        // format 4: the counted trees of the orderings (ranks.h); 0: none
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
   bool soleUse = false;     // one handle rewrites the file: other opens answer 85 (registry mutex)

@@ -19,11 +19,14 @@ namespace corvane::engine {
 // metadata; 2 adds the autoincrement state; 3 keeps every record in an
 // envelope (a checksum, or a seal bound to address, file identity and
 // version: record_envelope.h), the file's identity and the `versions`
-// sub-database. Every format up to this one opens, and a file is written in
-// the format it has.
-inline constexpr uint32_t kDefinitionFormatVersion = 3;
+// sub-database; 4 adds the `ranks` sub-database, a counted tree over each
+// ordering (ranks.h). Every format up to this one opens, and a file is
+// written in the format it has (a file written afresh by an owner change
+// takes this one).
+inline constexpr uint32_t kDefinitionFormatVersion = 4;
 inline constexpr uint32_t kFormatWithAutoincrementState = 2;
 inline constexpr uint32_t kFormatWithRecordEnvelopes = 3;
+inline constexpr uint32_t kFormatWithRanks = 4;
 inline constexpr size_t kMaximumIndexes = 119;    // numbers 0 to 118
 inline constexpr size_t kMaximumSegments = 420;   // over all indexes of a file
 inline constexpr size_t kMaximumKeyBytes = 255;   // a key fits the key buffer

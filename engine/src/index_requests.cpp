@@ -4,6 +4,7 @@
 #include "foundation/byte_order.h"
 #include "foundation/engine_formats.h"
 #include "operations.h"
+#include "ranks.h"
 #include "statuses.h"
 
 namespace corvane::engine {
@@ -84,6 +85,8 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
       if (rc != 0) return PutStatus(rc);
     }
     if (rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+    status = RankWriter(txn, environment).Build(IndexOrdering(index));
+    if (status != 0) return status;
     auto position = updated->indexes.begin();
     while (position != updated->indexes.end() && position->number < index.number) ++position;
     updated->indexes.insert(position, std::move(index));
@@ -117,9 +120,11 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
       result = status::kInvalidIndex;
     } else {
       const MDB_dbi dbi = found->dbi;
+      const uint8_t number = found->number;
       updated->indexes.erase(found);
       result = StoreDefinition(txn, environment, *updated, generation);
       if (result == 0) result = StatusFromLmdb(mdb_drop(txn, dbi, 1));
+      if (result == 0) result = RankWriter(txn, environment).Drop(number);
     }
     if (result == 0) {
       result = StatusFromLmdb(mdb_txn_commit(txn));
