@@ -194,8 +194,11 @@ int32_t Dispatch(Request& request, Transaction* transaction) {
   ++handle->usageCount;
   // A committer that died inside a commit of this file: settled first.
   RecoverIfNeeded(*handle->environment);
-  const int32_t blocked = CheckWriteLocks(*handle, request, transaction == nullptr || transaction->wait());
-  if (blocked != 0) return blocked;
+  // Only an insert waits for the file lock here (record_locks.h).
+  if (request.base == op::kInsert || request.base == op::kBulkInsert) {
+    const int32_t blocked = CheckWriteLocks(*handle, request, transaction == nullptr || transaction->wait());
+    if (blocked != 0) return blocked;
+  }
   if (request.lockBias != 0 && LockableRetrieval(request.base)) {
     return LockedRetrieval(*handle, transaction, request).Run();
   }

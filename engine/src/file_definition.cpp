@@ -87,6 +87,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
       encoded += EncodedSegmentWidth(segment);
     }
     if (index.keyBytes > kMaximumKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
+    PrepareKeyForm(index);
     out.push_back(std::move(index));
   }
   consumed = offset;
@@ -117,6 +118,7 @@ int32_t ApplyCollation(const uint8_t* rest, size_t restLength, std::vector<Index
       index.tableName = block.name;
       index.table = block.table;
     }
+    PrepareKeyForm(index);
   }
   return status::kSuccess;
 }
@@ -215,9 +217,16 @@ bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
     parsed[0].hasTable = hasTable;
     parsed[0].tableName = name;
     parsed[0].table = table;
+    PrepareKeyForm(parsed[0]);
     out.indexes.push_back(std::move(parsed[0]));
   }
   return offset == length;
+}
+
+void PrepareKeyForm(IndexDefinition& index) {
+  index.directForm = index.segments.size() == 1
+                         ? DirectFormOf(index.segments.front(), index.hasTable ? index.table.data() : nullptr)
+                         : DirectForm::kNone;
 }
 
 bool BuildRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
@@ -236,21 +245,19 @@ bool BuildRecordKey(const IndexDefinition& index, const uint8_t* record, std::st
 
 namespace {
 
-// A single segment whose encoding is a plain transform of its bytes, written
-// into `out` straight away: false (and `out` cleared) for any other index.
-// The value is in a record (at the segment's position) or at `bytes`.
+// A single segment of a direct form, written into `out` straight away:
+// false (and `out` cleared) for any other index. The value is in a record
+// (at the segment's position) or at `bytes`.
 bool EncodeSingleSegment(const IndexDefinition& index, const uint8_t* bytes, bool inRecord, std::string& out) {
-  out.clear();
-  if (index.segments.size() != 1) return false;
-  const SegmentSpec& segment = index.segments.front();
-  const uint8_t* value = inRecord ? bytes + segment.position - 1 : bytes;
-  out.resize(segment.length);
-  if (EncodeSegmentDirectly(segment, value, index.hasTable ? index.table.data() : nullptr,
-                            reinterpret_cast<uint8_t*>(out.data()))) {
-    return true;
+  if (index.directForm == DirectForm::kNone) {
+    out.clear();
+    return false;
   }
-  out.clear();
-  return false;
+  const SegmentSpec& segment = index.segments.front();
+  if (out.size() != segment.length) out.resize(segment.length);  // a reused buffer has the size already
+  EncodeDirect(index.directForm, segment, inRecord ? bytes + segment.position - 1 : bytes,
+               reinterpret_cast<uint8_t*>(out.data()));
+  return true;
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ struct IndexDefinition {
   std::array<uint8_t, 8> tableName{};
   std::array<uint8_t, 256> table{};
   size_t keyBytes = 0;  // sum of the segment lengths: the key as callers see it
+  // A single segment's direct form (key_encoding.h), worked out by
+  // PrepareKeyForm once segments and collation are known; kNone: the key is
+  // encoded segment by segment.
+  DirectForm directForm = DirectForm::kNone;
   MDB_dbi dbi = 0;      // set when the environment opens the index
 };
 
@@ -87,6 +91,10 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
 // Metadata form of the definition, format version kDefinitionFormatVersion.
 std::string SerializeDefinition(const FileDefinition& definition);
 bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out);
+
+// Works out the index's direct form (IndexDefinition::directForm) from its
+// segments and collating sequence; the parsers call it.
+void PrepareKeyForm(IndexDefinition& index);
 
 // The index key of a record: false when the record's null values keep it out
 // of the index. `record` holds at least the fixed record length.

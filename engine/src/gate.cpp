@@ -7,11 +7,39 @@ namespace corvane::engine {
 
 namespace {
 
-// The gates this thread holds shared, once per hold, innermost last.
-std::vector<const Gate*>& HeldGates() {
-  thread_local std::vector<const Gate*> held;
-  return held;
-}
+// The gates this thread holds shared, once per hold. A request holds one or
+// two; holds beyond kHeldPlaces at once go unrecorded, and such a hold then
+// waits for an exclusive holder like a first one (it does not deadlock
+// unless it is nested in a hold of the same gate, which no path makes that
+// deep). Initial-exec: read at a fixed offset from the thread pointer,
+// without a call.
+constexpr size_t kHeldPlaces = 8;
+struct HeldGates {
+  const Gate* gates[kHeldPlaces];
+  size_t count;  // zero in a new thread: thread storage starts zeroed
+
+  bool Holds(const Gate* gate) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (gates[i] == gate) return true;
+    }
+    return false;
+  }
+  // Whether the hold was recorded (Remove it then, and only then).
+  bool Add(const Gate* gate) {
+    if (count == kHeldPlaces) return false;
+    gates[count++] = gate;
+    return true;
+  }
+  void Remove(const Gate* gate) {
+    for (size_t i = count; i-- > 0;) {
+      if (gates[i] != gate) continue;
+      for (size_t j = i; j + 1 < count; ++j) gates[j] = gates[j + 1];
+      --count;
+      return;
+    }
+  }
+};
+thread_local constinit HeldGates held __attribute__((tls_model("initial-exec"))) = {};
 
 // Waits until nobody holds the gate through `seat`.
 void Drain(Gate::Seat& seat) {
@@ -22,10 +50,7 @@ void Drain(Gate::Seat& seat) {
 
 }  // namespace
 
-bool Gate::HeldByThisThread() const {
-  const std::vector<const Gate*>& held = HeldGates();
-  return std::find(held.begin(), held.end(), this) != held.end();
-}
+bool Gate::HeldByThisThread() const { return held.Holds(this); }
 
 void Gate::Join(Seat& seat) {
   std::lock_guard<std::mutex> lock(seatsMutex_);
@@ -55,13 +80,11 @@ void Gate::EnterShared(Seat& seat) {
     // The exclusive holder, if any, waits for this thread's earlier hold.
     seat.depth.fetch_add(1, std::memory_order_seq_cst);
   }
-  HeldGates().push_back(this);
+  held.Add(this);
 }
 
 void Gate::ExitShared(Seat& seat) {
-  std::vector<const Gate*>& held = HeldGates();
-  const auto last = std::find(held.rbegin(), held.rend(), this);
-  if (last != held.rend()) held.erase(std::next(last).base());
+  held.Remove(this);
   if (seat.depth.fetch_sub(1, std::memory_order_seq_cst) == 1 && closed_.load(std::memory_order_seq_cst) != 0) {
     seat.depth.notify_all();
   }

@@ -283,6 +283,15 @@ int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& re
 
 int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const MDB_val& entryKey,
                            const MDB_val& record) {
+  if (index.directForm != DirectForm::kNone && !index.nullAll && !index.nullAny) {
+    // One segment of a direct form, no null values to keep out: its key
+    // made on the stack.
+    const SegmentSpec& segment = index.segments.front();
+    uint8_t key[kMaximumSegmentLength];
+    EncodeDirect(index.directForm, segment, static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, key);
+    const bool same = entryKey.mv_size == segment.length && std::memcmp(key, entryKey.mv_data, segment.length) == 0;
+    return same ? 0 : status::kInputOutput;
+  }
   std::string& key = handle.owner.indexKey;
   if (!BuildRecordKey(index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kInputOutput;
   const bool same = key.size() == entryKey.mv_size && std::memcmp(key.data(), entryKey.mv_data, key.size()) == 0;

@@ -84,6 +84,8 @@ class ReadView {
   MDB_txn* txn() const { return txn_; }
   // The transaction's changes to the file, or null.
   const FileChanges* changes() const { return changes_; }
+  // Whether reads merge changes into the snapshot's entries.
+  bool Merging() const { return changes_ != nullptr && !changes_->records().empty(); }
   // A cursor on `dbi` in the view's snapshot, null on failure. The handle's
   // cursors are kept between requests, left where the last one put them;
   // `fresh` asks for one without a position.

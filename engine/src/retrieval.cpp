@@ -117,6 +117,24 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   }
   MDB_cursor* const stepping = view.SteppingCursor();
   handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
+  if (request.base == op::kGetEqual && !index->duplicates && !view.Merging()) {
+    // One key of a unique index and nothing to merge: the entry is the
+    // key's, found as LMDB finds a key, without a cursor.
+    MDB_val key{handle.scratch.size(), handle.scratch.data()}, value;
+    const int rc = mdb_get(view.txn(), index->dbi, &key, &value);
+    if (rc == MDB_NOTFOUND) return status::kKeyNotFound;
+    if (rc != 0) return StatusFromLmdb(rc);
+    if (value.mv_size != 4) return status::kInputOutput;
+    const uint32_t address = LoadAddress(value.mv_data);
+    MDB_val record;
+    result = view.Record(address, record);
+    if (result == status::kInvalidRecordAddress) return status::kInputOutput;  // an entry without its record
+    if (result == 0) result = CheckIndexedRecord(handle, *index, key, record);
+    if (result != 0) return result;
+    const int32_t returned = ReturnRecord(record, request);
+    PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request, &key);
+    return returned;
+  }
   // A search by key starts from the root: from the place an earlier request
   // left the cursor, LMDB would first compare the key with that page.
   MDB_cursor* base = view.Cursor(index->dbi, keyed);
