@@ -81,12 +81,15 @@ inline uint32_t RecordId(const uint8_t* record) { return LoadU32(record, kIdOffs
 
 // Names below this one pass the scan filter: exactly half of the 1,000 values.
 constexpr uint32_t kFilterNameValue = 500;
+// Percentages asked for, whatever the lookups: an engine that walks to a
+// rank takes up to half the file per request.
+constexpr uint32_t kPercentages = 20000;
 
 struct Workload {
   uint32_t records = 0;
   std::vector<uint32_t> insertOrder;  // a permutation of 0 .. records - 1
   std::vector<uint32_t> lookupKeys;   // uniformly drawn ids
-  std::vector<uint32_t> percentages;  // uniformly drawn, 0 .. 10,000
+  std::vector<uint32_t> percentages;  // uniformly drawn, 0 .. 10,000 (at most kPercentages)
   uint8_t filterName[kNameLength];
   uint32_t passingFilter = 0;  // records whose name sorts below filterName
 
@@ -106,7 +109,7 @@ inline Workload MakeWorkload(uint32_t records, uint32_t lookups) {
   }
   workload.lookupKeys.resize(lookups);
   for (uint32_t& key : workload.lookupKeys) key = random.Below(records);
-  workload.percentages.resize(lookups);
+  workload.percentages.resize(std::min(lookups, kPercentages));
   for (uint32_t& percentage : workload.percentages) percentage = random.Below(10001);
   FillName(kFilterNameValue, workload.filterName);
   for (uint32_t id = 0; id < records; ++id) {

@@ -60,6 +60,7 @@ struct Options {
   uint32_t batch = 1000;
   std::string parent;  // where the temporary directory is made
   bool transactionsOnly = false;
+  bool withoutTransactions = false;
   double transactionSeconds = 1.0;  // per round of the transaction workload
   uint32_t transactionRounds = 3;
 };
@@ -67,12 +68,13 @@ struct Options {
 void PrintUsage(const char* program) {
   std::printf(
       "usage: %s [--records N] [--lookups N] [--batch N] [--seconds S] [--transactions]\n"
-      "       [--dir DIR] [--quick]\n"
+      "       [--no-transactions] [--dir DIR] [--quick]\n"
       "  --records N     run one file size of N records (default: 100000 and 1000000)\n"
       "  --lookups N     random lookups per file size (default 100000)\n"
       "  --batch N       records per insert transaction (default 1000)\n"
       "  --seconds S     seconds per round of the transaction workload (default 1; 3 rounds)\n"
       "  --transactions  run only the transaction workload\n"
+      "  --no-transactions  leave the transaction workload out\n"
       "  --dir DIR       make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
       "  --quick         small counts (2000 and 20000 records, 5000 lookups, one round of\n"
       "                  0.25 s per transaction figure) for a smoke test\n",
@@ -114,6 +116,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     }
     if (argument == "--transactions") {
       options->transactionsOnly = true;
+      continue;
+    }
+    if (argument == "--no-transactions") {
+      options->withoutTransactions = true;
       continue;
     }
     if (argument == "--help" || argument == "-h") {
@@ -233,15 +239,17 @@ class CorvaneStore {
     return Rate(workload.percentages.size(), watch.Seconds());
   }
 
-  // The percentage along the unique index of the records the workload looks
-  // up, by their cursor positions (found beforehand, untimed): the record of
-  // id k is at round(k * 10,000 / (n - 1)).
+  // The percentage along the unique index of as many of the records the
+  // workload looks up as it asks percentages, by their cursor positions
+  // (found beforehand, untimed): the record of id k is at
+  // round(k * 10,000 / (n - 1)).
   Figure FindPercentage(const Workload& workload) {
-    if (positions_.size() != workload.lookupKeys.size()) {
+    if (positions_.size() != workload.percentages.size()) {
       positions_.clear();
       uint8_t record[kRecordLength];
       uint8_t key[kIdLength];
-      for (uint32_t id : workload.lookupKeys) {
+      for (size_t i = 0; i < workload.percentages.size(); ++i) {
+        const uint32_t id = workload.lookupKeys[i];
         StoreU32(key, 0, id);
         if (CorvaneFileRecordRetrieve(file_, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength, record, kRecordLength,
                                       CORVANE_LOCK_MODE_NONE) < 0) {
@@ -1244,6 +1252,7 @@ int main(int argc, char** argv) {
     PrintLookupGrowth(results);
     std::fflush(stdout);
   }
+  if (options.withoutTransactions) return 0;
   const TransactionResult transactions =
       RunTransactions(directory, options.transactionSeconds, options.transactionRounds);
   PrintTransactions(transactions);

@@ -135,6 +135,14 @@ bool IndexCursor::AdoptBase() {
   return source_ == Source::kBase;
 }
 
+bool IndexCursor::StepFromBase(bool forward, bool& found) {
+  if (merged_) return false;
+  forward_ = forward;
+  source_ = BaseGet(forward ? MDB_NEXT : MDB_PREV) ? Source::kBase : Source::kNone;
+  found = source_ == Source::kBase;
+  return true;
+}
+
 bool IndexCursor::First() {
   if (!merged_) {
     source_ = BaseGet(MDB_FIRST) ? Source::kBase : Source::kNone;

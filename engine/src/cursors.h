@@ -49,6 +49,10 @@ class IndexCursor {
   // there by an earlier request in the same snapshot) as the current one, so
   // that Next and Prev step from it. false when merging or not positioned.
   bool AdoptBase();
+  // The same followed by Next (forward) or Prev, without reading the entry
+  // the LMDB cursor stands on first: one LMDB call. `found` tells the move's
+  // outcome; false (nothing done) when merging.
+  bool StepFromBase(bool forward, bool& found);
   // Whether the LMDB cursor stands on the current entry, so that a later
   // request may adopt it.
   bool OnBase() const { return !Merged() && source_ == Source::kBase; }

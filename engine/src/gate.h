@@ -64,6 +64,10 @@ class Gate {
   void lock();
   void unlock();
 
+  // Whether an exclusive holder has closed the gate (it may still wait for
+  // shared holders to leave).
+  bool Closed() const { return closed_.load(std::memory_order_acquire) != 0; }
+
  private:
   bool HeldByThisThread() const;
 

@@ -327,7 +327,9 @@ int32_t RankWriter::Open(const Ordering& ordering, Tree*& tree) {
 }
 
 int32_t RankWriter::Load(Tree& tree, uint8_t level, const std::string& boundary, CachedNode*& node) {
-  auto found = tree.nodes.find(CacheKey(level, boundary));
+  cacheKey_.assign(1, static_cast<char>(level));  // reused: no allocation per look-up
+  cacheKey_ += boundary;
+  auto found = tree.nodes.find(cacheKey_);
   if (found != tree.nodes.end()) {
     node = &found->second;
     return node->gone ? kBroken : 0;
@@ -342,7 +344,7 @@ int32_t RankWriter::Load(Tree& tree, uint8_t level, const std::string& boundary,
   const size_t width = tree.ordering.EntryWidth();
   const size_t n = ChildCount(value.mv_size, width);
   if (n == 0) return kBroken;
-  CachedNode& made = tree.nodes[CacheKey(level, boundary)];
+  CachedNode& made = tree.nodes[cacheKey_];
   made.storedKey.assign(reinterpret_cast<const char*>(key), k.mv_size);
   made.children.resize(n);
   const auto* bytes = static_cast<const uint8_t*>(value.mv_data);
@@ -364,11 +366,18 @@ int32_t RankWriter::Change(const Ordering& ordering, const void* key, size_t key
     tree->broken = true;
     return 0;
   }
-  const std::string entry = RankEntry(key, keyLength, address);
-  std::string boundary;
+  std::string& entry = entry_;
+  entry.assign(static_cast<const char*>(key), keyLength);
+  uint8_t addressBytes[4];
+  StoreAddress(addressBytes, address);
+  entry.append(reinterpret_cast<const char*>(addressBytes), 4);
+  // The boundaries on the path stay where they are: a change of counts
+  // moves no child.
+  static const std::string kRootBoundary;
+  const std::string* boundary = &kRootBoundary;
   for (uint8_t level = tree->height; level >= 1; --level) {
     CachedNode* node = nullptr;
-    result = Load(*tree, level, boundary, node);
+    result = Load(*tree, level, *boundary, node);
     if (result == kBroken) {
       tree->broken = true;
       return 0;
@@ -381,7 +390,7 @@ int32_t RankWriter::Change(const Ordering& ordering, const void* key, size_t key
     }
     child.count += delta;
     node->dirty = true;
-    boundary = child.boundary;
+    boundary = &child.boundary;
   }
   return 0;
 }

@@ -167,6 +167,7 @@ class RankWriter {
   MDB_txn* txn_;
   MDB_dbi ranks_;
   std::map<uint8_t, Tree> trees_;
+  std::string cacheKey_, entry_;  // reused for every change
 };
 
 }  // namespace corvane::engine

@@ -83,8 +83,9 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
     case op::kGetPrevious: {
       if (!handle.positioned) return status::kPositionNotSet;
       const bool next = request.base == op::kGetNext;
-      if (onCurrent && handle.index == index.number && cursor.AdoptBase()) {
-        return (next ? cursor.Next() : cursor.Prev()) ? 0 : status::kEndOfFile;
+      bool stepped = false;
+      if (onCurrent && handle.index == index.number && cursor.StepFromBase(next, stepped)) {
+        return stepped ? 0 : status::kEndOfFile;
       }
       const int32_t placed = ContinueAlongIndex(handle, index, view);
       if (placed != 0) return placed;
