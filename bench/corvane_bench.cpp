@@ -948,7 +948,7 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
       std::printf("record checksums' cost of a lookup: failed: %s\n", result.checksum.failure.c_str());
     } else {
       std::printf(
-          "record checksums' cost of a lookup: %.0f ns checked (format 3), %.0f ns bare (a format 2 "
+          "record checksums' cost of a lookup: %.0f ns checked (the file as written), %.0f ns bare (a format 2 "
           "copy): %+.1f %%\n",
           result.checksum.checkedNs, result.checksum.bareNs, *ChecksumPercent(result.checksum));
     }

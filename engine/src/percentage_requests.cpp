@@ -121,7 +121,9 @@ class RankedOrdering {
   }
 
   // The entries as the client sees them.
-  uint32_t Count() const { return snapshot_ - static_cast<uint32_t>(hidden_.size()) + static_cast<uint32_t>(added_.size()); }
+  uint32_t Count() const {
+    return snapshot_ - static_cast<uint32_t>(hidden_.size()) + static_cast<uint32_t>(added_.size());
+  }
 
   // The entry of a record (its bytes as the client sees them) in the
   // ordering, or false when its null values keep it out of the index.

@@ -33,7 +33,8 @@ Bytes Row(int32_t number, int32_t variant = 0) {
   StoreU32(out.data(), 0, static_cast<uint32_t>(number));
   const std::string shared = "t" + std::to_string((number + variant) % 97);
   std::memcpy(out.data() + 4, shared.data(), shared.size());
-  const std::string longText = (variant != 0 ? "u" : "k") + std::to_string(number * 7919 % 1000003) + std::string(180, '.');
+  const std::string longText =
+      (variant != 0 ? "u" : "k") + std::to_string(number * 7919 % 1000003) + std::string(180, '.');
   std::memcpy(out.data() + 16, longText.data(), std::min<size_t>(longText.size(), 200));
   return out;
 }
@@ -106,7 +107,8 @@ class Ranks : public Engine {
     std::memcpy(data.data() + position_form::kSignature, position_form::kFractionSignature, 4);
     StoreU32(data.data(), position_form::kDenominator, kDenominator);
     uint32_t length = kLength;
-    const int32_t status = Call(op::kGetByPercentage, file.position, data.data(), &length, file.key, ordering, file.client);
+    const int32_t status =
+        Call(op::kGetByPercentage, file.position, data.data(), &length, file.key, ordering, file.client);
     return status == 0 ? NumberOf(data) : -status;
   }
   // The rank the fraction of record `number` names.
@@ -118,7 +120,8 @@ class Ranks : public Engine {
     std::memcpy(data.data() + position_form::kSignature, position_form::kFractionSignature, 4);
     StoreU32(data.data(), position_form::kDenominator, kDenominator);
     length = 12;
-    const int32_t status = Call(op::kFindPercentage, file.position, data.data(), &length, file.key, ordering, file.client);
+    const int32_t status =
+        Call(op::kFindPercentage, file.position, data.data(), &length, file.key, ordering, file.client);
     if (status != 0) return -status;
     return RankAtScaledValue(LoadU32(data.data(), position_form::kValue), count, kDenominator);
   }
