@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "corvaneC.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 
 namespace corvane::bench {
 

@@ -36,11 +36,11 @@
 #include "concurrent_reads.h"
 #include "corvaneC.h"
 #include "enginelink.h"
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "raw_lmdb.h"
-#include "record_envelope.h"
 #include "sqlite_database.h"
+#include "storage/record_envelope.h"
 #include "transaction_bench.h"
 
 namespace {
@@ -438,7 +438,7 @@ class CorvaneStore {
     auto libraryRound = [&]() -> double {
       Figure library = Lookup(workload);
       if (!library.HasRate()) share.failure = library.note;
-      return library.HasRate() ? workload.lookupKeys.size() / library.perSecond : 0;
+      return library.HasRate() ? static_cast<double>(workload.lookupKeys.size()) / library.perSecond : 0;
     };
     // The difference is a few percent, below the noise of a single round:
     // take the best of several rounds of each, alternating which runs first.

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "record_envelope.h"
+#include "storage/record_envelope.h"
 
 namespace corvane::bench {
 

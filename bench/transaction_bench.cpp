@@ -353,7 +353,7 @@ void CreateSqliteTables(const std::string& path, const Shape& shape) {
     db.Exec("CREATE TABLE " + table +
             "(id INTEGER PRIMARY KEY, name BLOB NOT NULL, balance INTEGER NOT NULL, "
             "moved INTEGER NOT NULL, filler BLOB NOT NULL)");
-    db.Exec("CREATE INDEX " + table + "_name ON " + table + "(name)");
+    db.Exec(std::string("CREATE INDEX ").append(table).append("_name ON ").append(table).append("(name)"));
     sqlite3_stmt* insert = db.Prepare("INSERT INTO " + table + " VALUES(?1, ?2, ?3, ?4, ?5)");
     for (uint32_t id = 0; id < kAccounts; ++id) {
       FillWorkloadRecord(id, kOpeningBalance, 0, record);

@@ -8,15 +8,15 @@
 #include <new>
 #include <string>
 
-#include "chunk_request.h"
-#include "extended_get.h"
-#include "extended_insert.h"
-#include "foundation/byte_order.h"
+#include "requests/chunk_request.h"
+#include "requests/extended_get.h"
+#include "requests/extended_insert.h"
+#include "protocol/byte_order.h"
 #include "engine_harness.h"
-#include "foundation/engine_formats.h"
-#include "key_encoding.h"
+#include "protocol/engine_formats.h"
+#include "keys/key_encoding.h"
 #include "key_values.h"
-#include "value_compare.h"
+#include "keys/value_compare.h"
 
 namespace {
 std::atomic<bool> gWatching{false};
@@ -147,7 +147,7 @@ TEST(AllocationFree, ServingBulkAndChunkRequestsAllocatesNothing) {
     ASSERT_EQ(ParseExtendedInsert(insert.data(), static_cast<uint32_t>(insert.size()), request), 0);
     InsertRecordReader reader(request);
     InsertReplyWriter positions(insertReply.data(), insertReply.size());
-    InsertRecord one;
+    RequestRecord one;
     while (reader.Next(one)) inserted += positions.Add(one.length) ? 1 : 0;
     allocations = watch.count();
   }

@@ -1,15 +1,15 @@
 // Chunk requests: parsing against the data length, and reading, writing,
 // appending and truncating records by them.
-#include "chunk_request.h"
+#include "requests/chunk_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -384,9 +384,9 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
 
   const std::string more = Pattern(61441);
   for (const std::string& part : {more.substr(0, 61440), more.substr(61440)}) {
-    const ByteVector piece = UpdateRequest(
+    const ByteVector appended = UpdateRequest(
         kReadAt + kAppend, {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}}, part);
-    ASSERT_EQ(Parse(piece, update), st::kSuccess);
+    ASSERT_EQ(Parse(appended, update), st::kSuccess);
     ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   }
   EXPECT_EQ(written, record + more);

@@ -8,11 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <set>
 #include <thread>
 
-#include "commit.h"
+#include "transactions/commit.h"
 #include "engine_harness.h"
 
 namespace engine_test {
@@ -124,6 +125,46 @@ TEST_F(Concurrent, AFailedCommitOfAnyFileLeavesNoFileChanged) {
   for (File* file : {&a, &b, &c}) ASSERT_EQ(Insert(*file, Record(2, "after")), 0);
   ASSERT_EQ(End(a), 0);
   for (File* file : {&a, &b, &c}) EXPECT_EQ(Numbers(*file), (std::vector<int32_t>{1, 2}));
+}
+
+// The same with an encrypted file among them: its sealed records and their
+// versions come back as they were, and read afterwards.
+TEST_F(Concurrent, AFailedCommitRestoresSealedRecords) {
+  constexpr char kOwner[] = "the owner";
+  {
+    File b = OpenAs(1, "b.dat");
+    ASSERT_EQ(Insert(b, Record(1, "before")), 0);
+    std::string name = kOwner;
+    uint32_t length = static_cast<uint32_t>(name.size() + 1);
+    uint8_t second[255] = {};
+    ASSERT_EQ(Call(op::kSetOwnerLongName, b.position, name.data(), &length, second, 2, b.client), 0);  // mode 3
+    ASSERT_EQ(Close(b), 0);
+  }
+  File a = OpenAs(1, "a.dat");
+  File b;
+  b.client = MakeClient(1);
+  std::strncpy(reinterpret_cast<char*>(b.key), Path("b.dat").c_str(), 254);
+  std::string name = kOwner;
+  uint32_t length = static_cast<uint32_t>(name.size() + 1);
+  ASSERT_EQ(Call(op::kOpen, b.position, name.data(), &length, b.key, 0, b.client), 0);
+  for (const int failing : {1, 2}) {
+    SCOPED_TRACE(failing);
+    FailCommitOfFileForTesting(failing, 2);
+    ASSERT_EQ(Begin(a), 0);
+    ASSERT_EQ(Insert(a, Record(10, "inside")), 0);
+    ASSERT_EQ(Find(b, 1), 0);
+    ASSERT_EQ(Update(b, Record(1, "changed")), 0);
+    ASSERT_EQ(Insert(b, Record(11, "inside")), 0);
+    EXPECT_EQ(End(a), 2);
+    FailCommitOfFileForTesting(0, 0);
+    EXPECT_EQ(Numbers(b), (std::vector<int32_t>{1}));
+    EXPECT_EQ(Text(b, 1), "before");
+    EXPECT_EQ(Numbers(a), (std::vector<int32_t>{}));
+  }
+  // Written again, the sealed record opens with its next version.
+  ASSERT_EQ(Find(b, 1), 0);
+  ASSERT_EQ(Update(b, Record(1, "after")), 0);
+  EXPECT_EQ(Text(b, 1), "after");
 }
 
 // Two clients changing different records of one file commit without either
@@ -312,8 +353,8 @@ TEST_F(Concurrent, MovesBetweenTwoFilesKeepTheSumForEveryReader) {
     File a = OpenAs(id, "a.dat"), b = OpenAs(id, "b.dat");
     std::mt19937 random(id);
     while (!stop) {
-      const int32_t from = 1 + random() % kAccounts, to = 1 + random() % kAccounts;
-      const int amount = 1 + random() % 50;
+      const auto from = static_cast<int32_t>(1 + random() % kAccounts), to = static_cast<int32_t>(1 + random() % kAccounts);
+      const auto amount = static_cast<int>(1 + random() % 50);
       ASSERT_EQ(Begin(a), 0);
       const Bytes fromKey = IntegerKey(from), toKey = IntegerKey(to);
       Reply debit = Get(a, op::kGetEqual + kWaitLock, 0, &fromKey);

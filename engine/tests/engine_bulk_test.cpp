@@ -124,5 +124,29 @@ TEST_F(BulkRequests, BulkRequestsThatLieGetStatusesAndWriteNothing) {
   EXPECT_EQ(Call(op::kFindPercentage, file_.position, form.data(), &length, file_.key, 0, file_.client), 22);
 }
 
+// A descriptor without a record count (0, as attributes whose count was never
+// set send it) takes as many records as fit: every record to the end of the
+// file in a whole buffer, and a full reply, answered 0, in a small one.
+TEST_F(BulkRequests, NoRecordCountTakesAsManyRecordsAsFit) {
+  const auto scan = [&](uint32_t room, uint32_t& length) {
+    ASSERT_EQ(Get(file_, op::kGetFirst, 0).status, 0);
+    Bytes buffer(kEngineBufferSize, 0);
+    StoreU16(buffer.data(), extended_get::kTotalLength, 12);
+    StoreU16(buffer.data(), extended_get::kSignature, 0x4355);  // "UC": from the first record
+    StoreU16(buffer.data(), extended_get::kTerms, 0);           // the record count: none
+    length = room;
+    const int32_t status =
+        Call(op::kBulkGetNext, file_.position, buffer.data(), &length, file_.key, 0, file_.client);
+    EXPECT_EQ(status, room == kEngineBufferSize ? 9 : 0) << room;
+    EXPECT_EQ(LoadU16(buffer.data(), extended_get::kReplyCount), room == kEngineBufferSize ? 20 : 3)
+        << room;
+  };
+  uint32_t length = 0;
+  scan(kEngineBufferSize, length);
+  EXPECT_EQ(length, 2u + 20u * (6u + 16u));
+  scan(2 + 3 * (6 + 16) + 10, length);  // room for three records and a little more
+  EXPECT_EQ(length, 2u + 3u * (6u + 16u));
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "enginelink.h"
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 
 namespace engine_test {
 

@@ -15,7 +15,7 @@
 #include <map>
 
 #include "engine_harness.h"
-#include "owner_protection.h"
+#include "owners/owner_protection.h"
 
 namespace engine_test {
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <set>
 
 #include "engine_harness.h"
-#include "statuses.h"
+#include "entry/operation_table.h"
+#include "protocol/statuses.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,7 +30,6 @@ namespace engine_test {
 namespace {
 
 using namespace corvane;
-namespace status = corvane::engine::status;
 
 constexpr size_t kGuardSize = 32;
 constexpr uint8_t kGuardByte = 0xA5;
@@ -221,10 +220,8 @@ Bytes FractionForm(uint32_t numerator, uint32_t denominator) {
 // Operations whose requests act on an open handle: with a position block the
 // engine did not fill (or already closed) every one of them answers 3.
 bool ActsOnHandle(int32_t base) {
-  static const std::set<int32_t> bases = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 22, 23, 24,
-                                          27, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 44, 45,
-                                          53, 65, 17029};
-  return bases.count(base) != 0;
+  const engine::Operation* row = engine::FindOperation(base);
+  return row != nullptr && row->actsOn == engine::ActsOn::kHandle;
 }
 
 // Operations that may take a name resolved against the client's directory.
@@ -539,10 +536,8 @@ int32_t BaseOf(int32_t operation) {
   if (operation >= op::kBeginTransactionMode1 && operation < op::kBeginTransactionMode1 + 1000) return op::kBeginTransaction;
   if (operation > 1000) return operation;
   int32_t rest = operation % op::kLockBiasStep;
-  const int32_t keyOnly = rest - op::kKeyOnlyBias;
-  const bool retrieval = (keyOnly >= op::kGetEqual && keyOnly <= op::kGetLast) || keyOnly == op::kStepNext ||
-                         (keyOnly >= op::kStepFirst && keyOnly <= op::kStepPrevious);
-  return retrieval ? keyOnly : rest;
+  const engine::Operation* keyOnly = engine::FindOperation(rest - op::kKeyOnlyBias);
+  return keyOnly != nullptr && keyOnly->keyOnly ? rest - op::kKeyOnlyBias : rest;
 }
 
 // Owner changes and opens of owned files run the deliberately slow verifier:
@@ -590,7 +585,7 @@ TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
   for (uint32_t length : {61440u, 61441u, 65535u, 65536u, 131072u}) {
     // Bulk create of as many 16-byte records as fit, numbered apart.
     Bytes bulk(length, 0);
-    const uint32_t records = (length - extended_insert::kRecords) / (2 + 16);
+    const auto records = static_cast<uint32_t>((length - extended_insert::kRecords) / (2 + 16));
     StoreU16(bulk.data(), extended_insert::kCount, static_cast<uint16_t>(std::min<uint32_t>(records, 0xFFFF)));
     for (uint32_t i = 0; i < std::min<uint32_t>(records, 0xFFFF); ++i) {
       const size_t at = extended_insert::kRecords + i * 18;
@@ -603,7 +598,7 @@ TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
     Bytes chunks(length, 0);
     StoreU32(chunks.data(), chunk::kRetrievePosition, firstAddress_);
     StoreU32(chunks.data(), chunk::kRetrieveSubfunction, chunk::kSubfunctionDataInBuffer);
-    const uint32_t entries = std::min<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize, chunk::kMaximumEntries);
+    const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize), chunk::kMaximumEntries);
     StoreU32(chunks.data(), chunk::kRetrieveCount, entries);
     for (uint32_t i = 0; i < entries; ++i) {
       uint8_t* entry = chunks.data() + chunk::kRetrieveEntries + i * chunk::kEntrySize;

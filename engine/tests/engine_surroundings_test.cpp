@@ -298,7 +298,7 @@ TEST_F(Surroundings, DamagedBytesAnswerAStatusInsteadOfWrongRecords) {
   const std::vector<Damage> damages = {
       {"a byte of a record flipped", [&](std::string& b) { b[small + 30] ^= 0x01; }, true},
       {"a byte of a record's checksum flipped", [&](std::string& b) { b[small + 2] ^= 0x40; }, true},
-      {"a byte of a long record flipped", [&](std::string& b) { b[large + 9000] ^= 0x80; }, true},
+      {"a byte of a long record flipped", [&](std::string& b) { b[large + 9000] ^= static_cast<char>(0x80); }, true},
       {"a record's leaf page zeroed",
        [&](std::string& b) { std::fill_n(b.begin() + small / page * page, page, '\0'); }, true},
       {"the first meta page zeroed", [&](std::string& b) { std::fill_n(b.begin(), page, '\0'); }, false},

@@ -1,6 +1,6 @@
 // Extended-get descriptors: the library's bytes read field by field, every
 // lie refused, filters evaluated on records, and replies kept to their room.
-#include "extended_get.h"
+#include "requests/extended_get.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -171,7 +171,7 @@ TEST(ParseExtendedGet, ReadsTheLibrarysDescriptorsByteForByte) {
   const std::string name = "ORDER-BY-NAME";
   twoTerms.insert(twoTerms.end(), name.begin(), name.end());
   twoTerms.resize(twoTerms.size() + 16 - name.size(), 0);
-  for (uint8_t b : {1, 0, 0, 0}) twoTerms.push_back(b);
+  for (uint8_t b : std::initializer_list<uint8_t>{1, 0, 0, 0}) twoTerms.push_back(b);
   twoTerms[0] = static_cast<uint8_t>(twoTerms.size());
   ASSERT_EQ(twoTerms.size(), 8u + 14 + 28 + 4);
   d = Parsed(twoTerms);
@@ -292,7 +292,6 @@ TEST(ParseExtendedGet, RefusesTermsAndCountsThatMakeNoSense) {
       {"unknown collation", Descriptor({unknownCollation})},
       {"collation flag without a part", Descriptor({flagWithoutPart})},
       {"unknown signature", badSignature},
-      {"no records wanted", Descriptor({}, 0)},
       {"fields longer than a reply record", Descriptor({}, 1, {{40000, 0}, {25536, 0}})},
   };
   for (const Case& c : cases) {
@@ -302,6 +301,9 @@ TEST(ParseExtendedGet, RefusesTermsAndCountsThatMakeNoSense) {
   }
   ExtendedGetDescriptor out;
   EXPECT_EQ(Parse(Descriptor({}, 1, {{40000, 0}, {25535, 0}}), out), st::kSuccess);
+  // A record count of 0 is no limit, not a lie.
+  EXPECT_EQ(Parse(Descriptor({}, 0), out), st::kSuccess);
+  EXPECT_EQ(out.recordCount, 0);
   EXPECT_EQ(ParseExtendedGet(nullptr, 100, out), st::kInvalidGetExpression);
 }
 

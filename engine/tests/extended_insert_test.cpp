@@ -1,15 +1,15 @@
 // Extended-insert requests: records walked in order, every lie refused, and
 // the reply kept within its room.
-#include "extended_insert.h"
+#include "requests/extended_insert.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -29,7 +29,7 @@ ByteVector InsertRequest(const std::vector<std::string>& records) {
 std::vector<std::string> Records(const ExtendedInsertRequest& request) {
   std::vector<std::string> out;
   InsertRecordReader reader(request);
-  InsertRecord record;
+  RequestRecord record;
   while (reader.Next(record))
     out.emplace_back(reinterpret_cast<const char*>(record.bytes), record.length);
   return out;
@@ -48,7 +48,7 @@ TEST(ExtendedInsert, GivesTheRecordsInOrderWhereThePayloadPutThem) {
   EXPECT_EQ(Records(parsed), records);
 
   InsertRecordReader reader(parsed);
-  InsertRecord first;
+  RequestRecord first;
   ASSERT_TRUE(reader.Next(first));
   EXPECT_EQ(first.bytes, request.data() + 4);
 }

@@ -1,7 +1,7 @@
 // The gate of a file: exclusive holds never overlap shared ones, from seats
 // or without, and a thread that holds the gate takes it again at once even
 // while an exclusive holder waits for it.
-#include "gate.h"
+#include "handles/gate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Key encoding: memcmp order of encodings equals the order of each type.
-#include "key_encoding.h"
+#include "keys/key_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "key_values.h"
 
 namespace corvane::engine::test {
@@ -255,7 +255,7 @@ TEST_P(KeyOrdering, EncodingsSortInValueOrderAndReverseWhenDescending) {
     EXPECT_EQ(down.back().size(), width);
     // The direct form, where it applies, writes the same bytes.
     for (const auto& [segment, encoded] : {std::pair{c.segment, up.back()}, std::pair{descending, down.back()}}) {
-      uint8_t direct[kMaximumSegmentLength];
+      uint8_t direct[limits::kSegmentLength];
       if (EncodeSegmentDirectly(segment, value.data(), c.table, direct)) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(direct), width), encoded);
       }
@@ -276,7 +276,7 @@ TEST_P(KeyOrdering, EncodingsSortInValueOrderAndReverseWhenDescending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyOrdering, ::testing::ValuesIn(OrderCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 struct EqualCase {
   std::string name;
@@ -342,10 +342,10 @@ TEST_P(KeyEquality, EqualValuesEncodeEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyEquality, ::testing::ValuesIn(EqualCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(KeyEncoding, DirectEncodingTakesThePlainFormsOnly) {
-  uint8_t out[kMaximumSegmentLength];
+  uint8_t out[limits::kSegmentLength];
   const Bytes value(16, 'a');
   for (const SegmentSpec& plain : {Segment(t::kInteger, 4), Segment(t::kUnsignedBinary, 8), Segment(t::kChar, 16),
                                    Segment(t::kAutoincrement, 2, kDescending), Segment(t::kGUID, 16)}) {
@@ -487,7 +487,9 @@ SegmentSpec At(SegmentSpec segment, uint16_t position) {
 }
 
 TEST(KeySegmentValidation, GivesTheStatusOfTheFirstFault) {
-  using namespace key_status;
+  // The statuses by number: the test checks the engine's names for them.
+  constexpr int32_t kInvalidKeyPosition = 27, kInvalidKeyLength = 29, kInconsistentKeyFlags = 45,
+                    kKeyTypeError = 49;
   const ValidationCase cases[] = {
       {"char fills the record", Segment(t::kChar, 10), 10, 0},
       {"length 0", Segment(t::kChar, 0), 10, kInvalidKeyLength},
@@ -571,7 +573,7 @@ TEST(KeySegmentValidation, AcceptsOnlyTheLengthsEachTypeAllows) {
       const bool allowed =
           std::find(entry.allowed.begin(), entry.allowed.end(), length) != entry.allowed.end();
       EXPECT_EQ(ValidateSegment(Segment(entry.type, length), 0),
-                allowed ? 0 : key_status::kInvalidKeyLength);
+                allowed ? 0 : 29);  // invalid key length
     }
   }
   EXPECT_EQ(ValidateSegment(Segment(t::kWString, 254), 0), 0);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
-#include "key_encoding.h"
+#include "protocol/engine_formats.h"
+#include "keys/key_encoding.h"
 
 namespace corvane::engine::test {
 

@@ -1,5 +1,5 @@
 // Record and file locks between handles, clients, threads and processes.
-#include "lock_manager.h"
+#include "locks/lock_manager.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -20,7 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-namespace ls = lock_status;
+// The lock manager's statuses by number: the test checks the engine's names for them.
+namespace ls {
+constexpr int32_t kDeadlock = 78;
+constexpr int32_t kLockError = 81;
+constexpr int32_t kRecordInUse = 84;
+constexpr int32_t kFileInUse = 85;
+constexpr int32_t kIncompatibleLockType = 93;
+}  // namespace ls
 
 ClientKey Client(uint8_t id) {
   ClientKey key{};

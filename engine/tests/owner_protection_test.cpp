@@ -3,7 +3,7 @@
 // Every Argon2id call costs 64 MiB and a noticeable fraction of a second, so
 // the protections are built once for the whole suite and the tests that hash
 // keep their guesses few.
-#include "owner_protection.h"
+#include "owners/owner_protection.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -111,7 +111,7 @@ TEST_F(OwnerProtectionTest, VerifyRefusesMalformedVerifiers) {
 }
 
 TEST_F(OwnerProtectionTest, CreateRefusesModesOutsideOneToFour) {
-  for (uint8_t mode : {0, 5, 255}) {
+  for (uint8_t mode : std::initializer_list<uint8_t>{0, 5, 255}) {
     OwnerProtection out = plain_;
     EXPECT_FALSE(CreateOwnerProtection(kShortName, mode, out)) << int{mode};
     EXPECT_EQ(out.mode, plain_.mode);

@@ -1,11 +1,11 @@
 // Percentage and fraction forms, and the mapping between ranks and places.
-#include "percentage.h"
+#include "requests/percentage.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "request_bytes.h"
-#include "statuses.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::test {
 namespace {

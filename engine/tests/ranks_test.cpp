@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <random>
 
-#include "commit.h"
+#include "transactions/commit.h"
 #include "engine_harness.h"
-#include "percentage.h"
+#include "requests/percentage.h"
 
 namespace engine_test {
 namespace {

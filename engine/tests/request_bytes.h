@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 
 namespace corvane::engine::test {
 

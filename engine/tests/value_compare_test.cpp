@@ -1,5 +1,5 @@
 // Filter value comparison, comparison codes and like patterns.
-#include "value_compare.h"
+#include "keys/value_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 #include "key_values.h"
 
 namespace corvane::engine::test {

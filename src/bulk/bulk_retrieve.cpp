@@ -131,6 +131,21 @@ CorvaneStatusCode WriteFilterTerm(DescriptorWriter& out, const uint8_t* record) 
   return WriteCollationPart(out, record);
 }
 
+// The engine writes its reply over the descriptor and reports the reply's
+// length. A request it refuses leaves the descriptor where it was, and the
+// descriptor's total length at offset 0 would then read as a record count of
+// 12 or more. So the result holds records only when the scan ended normally
+// (0, 60 or 9: each comes with the records found) or when the engine reported
+// a reply of its own: a length that holds the count and is not the room
+// offered, left as it was. Otherwise the count is made 0.
+bool EngineWroteReply(CorvaneStatusCode status, uint32_t dataLength) {
+  if (status == CORVANE_STATUS_SUCCESS || status == CORVANE_STATUS_REJECT_COUNT_REACHED ||
+      status == CORVANE_STATUS_END_OF_FILE) {
+    return true;
+  }
+  return dataLength >= extended_get::kReplyRecords && dataLength < kEngineBufferSize;
+}
+
 // Builds the descriptor in the result and sends it. Build failures are
 // returned before the engine is called and are stored nowhere; the record
 // count at offset 0 is written last, so after a failed build it still holds
@@ -176,9 +191,11 @@ CorvaneStatusCode BuildExtendedGet(int32_t operation, CorvaneFile* file,
   }
   StoreU16(buffer, extended_get::kTotalLength, static_cast<uint16_t>(out.length()));
 
-  // The key buffer goes unchanged; the reply's data length is not used.
+  // The key buffer goes unchanged.
   uint32_t dataLength = kEngineBufferSize;
-  return InvokeFileEngine(file, operation, buffer, &dataLength, nullptr, 0, file->currentIndex);
+  status = InvokeFileEngine(file, operation, buffer, &dataLength, nullptr, 0, file->currentIndex);
+  if (!EngineWroteReply(status, dataLength)) StoreU16(buffer, extended_get::kReplyCount, 0);
+  return status;
 }
 
 // Along the current index, or without one while the current index is -1.

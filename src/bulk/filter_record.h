@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 

@@ -2,7 +2,7 @@
 #include "client/client.h"
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 
 using namespace corvane;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneClient {
   uint8_t identifierBlock[corvane::client_block::kSize];

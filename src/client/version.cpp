@@ -6,7 +6,7 @@
 #include "client/client.h"
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 
 using namespace corvane;

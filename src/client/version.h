@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneVersion {
   uint8_t bytes[corvane::version_reply::kSize + 4];

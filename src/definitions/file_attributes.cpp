@@ -6,7 +6,7 @@
 #include <span>
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 

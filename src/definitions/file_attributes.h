@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneFileAttributes {
   uint8_t request[corvane::kEngineBufferSize];

@@ -3,7 +3,7 @@
 #include "client/client.h"
 #include "definitions/file_attributes.h"
 #include "definitions/index_attributes.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 #include "foundation/text_limits.h"
 #include "foundation/wide_text.h"

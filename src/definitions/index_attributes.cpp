@@ -7,7 +7,7 @@
 
 #include "definitions/key_segment.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 
 using namespace corvane;
@@ -122,7 +122,9 @@ CorvaneStatusCode CorvaneIndexAttributesAddKeySegment(CorvaneIndexAttributes* at
                                                       const CorvaneKeySegment* segment) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (segment == nullptr) return StoreInAttributes(attributes, CORVANE_STATUS_INVALID_POINTER);
-  if (attributes->segmentCount >= kMaximumKeySegments) return CORVANE_STATUS_OUT_OF_MEMORY;
+  if (static_cast<size_t>(attributes->segmentCount) >= limits::kSegments) {
+    return CORVANE_STATUS_OUT_OF_MEMORY;
+  }
   // The segment before the new one now continues into it. The copy keeps
   // the segment's own flags, a continuation flag included.
   if (attributes->segmentCount > 0) {

@@ -7,14 +7,10 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
-
-namespace corvane {
-inline constexpr int32_t kMaximumKeySegments = 420;
-}  // namespace corvane
+#include "protocol/engine_formats.h"
 
 struct CorvaneIndexAttributes {
-  uint8_t keySpecifications[corvane::kMaximumKeySegments * corvane::key_spec::kSize];
+  uint8_t keySpecifications[corvane::limits::kSegments * corvane::key_spec::kSize];
   int32_t segmentCount;
   uint16_t indexSet;
   int32_t indexNumber;

@@ -8,9 +8,6 @@ using namespace corvane;
 
 namespace {
 
-// The engine's answer when it does not know a named collating sequence.
-constexpr CorvaneStatusCode kCollatingSequenceNotFound = 136;
-
 // Builds the index creation request in `request` and sends it.
 CorvaneStatusCode SendIndexCreate(CorvaneFile* file, CorvaneIndexAttributes* attributes,
                                   uint8_t* request) {
@@ -42,7 +39,7 @@ CorvaneStatusCode CorvaneFileIndexCreate(CorvaneFile* file, CorvaneIndexAttribut
   // the sequence sent as numbered; the collation block still goes along. The
   // named mode is restored, so the next build applies the named pattern
   // afresh. During the retry the mode is numbered, so it cannot repeat.
-  if (status == kCollatingSequenceNotFound && attributes->acsMode == CORVANE_ACS_MODE_NAMED) {
+  if (status == CORVANE_STATUS_ALTERNATE_COLLATING_SEQUENCE_NOT_FOUND && attributes->acsMode == CORVANE_ACS_MODE_NAMED) {
     attributes->acsMode = CORVANE_ACS_MODE_NUMBERED;
     status = SendIndexCreate(file, attributes, request);
     attributes->acsMode = CORVANE_ACS_MODE_NAMED;

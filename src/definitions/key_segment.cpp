@@ -5,14 +5,13 @@
 #include <span>
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/enumerations.h"
 
 using namespace corvane;
 
 namespace {
 
-constexpr uint32_t kMaximumSegmentLength = 255;
 constexpr uint32_t kMaximumNullValue = 255;
 
 uint16_t Flags(const CorvaneKeySegment* segment) {
@@ -73,7 +72,7 @@ CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment, uint32_t
   if (segment == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   // The segment must lie within one engine data buffer. The first two
   // comparisons keep the sum from overflowing.
-  if (offset > kEngineBufferSize || length > kMaximumSegmentLength ||
+  if (offset > kEngineBufferSize || length > limits::kSegmentLength ||
       offset + length > kEngineBufferSize) {
     return CORVANE_STATUS_INVALID_OPTION;
   }

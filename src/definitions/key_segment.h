@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneKeySegment {
   uint8_t specification[corvane::key_spec::kSize];

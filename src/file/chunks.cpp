@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 
 using namespace corvane;

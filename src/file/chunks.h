@@ -11,7 +11,7 @@
 
 #include "corvaneC.h"
 #include "file/file.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 

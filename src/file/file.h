@@ -9,7 +9,7 @@
 
 #include "client/client.h"
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneFile {
   uint8_t positionBlock[corvane::kPositionBlockSize];

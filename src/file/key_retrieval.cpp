@@ -6,7 +6,7 @@
 
 #include "file/file.h"
 #include "file/record_retrieval.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 using namespace corvane;
 

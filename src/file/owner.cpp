@@ -3,7 +3,7 @@
 // the current index nor touches the key buffer; engine statuses are returned
 // without being stored.
 #include "file/file.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 #include "foundation/text_limits.h"
 
@@ -11,7 +11,7 @@ using namespace corvane;
 
 namespace {
 
-constexpr CorvaneOwnerMode kHighestOwnerMode = CORVANE_OWNER_MODE_ENCRYPTION_READ;
+static_assert(CORVANE_OWNER_MODE_ENCRYPTION_READ == op::kHighestOwnerMode);
 
 CorvaneStatusCode StoreInFile(CorvaneFile* file, CorvaneStatusCode status) {
   file->lastStatusCode = status;
@@ -40,12 +40,12 @@ CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerM
   if (dataLength == 0) return CORVANE_STATUS_INVALID_OPTION;
   int32_t operation = longName != 0 ? op::kSetOwnerLongName : op::kSetOwner;
   // The name is checked before the mode: a bad mode with a null name is 2007.
-  if (ownerMode < CORVANE_OWNER_MODE_NONE || ownerMode > kHighestOwnerMode) {
+  if (ownerMode < CORVANE_OWNER_MODE_NONE || ownerMode > op::kHighestOwnerMode) {
     return CORVANE_STATUS_INVALID_OPTION;
   }
-  // Modes 1 to 4 send key numbers 0 to 3. Both texts are only read.
+  // Both texts are only read.
   return InvokeEngineOnFile(file, operation, const_cast<char*>(ownerName), &dataLength,
-                            const_cast<char*>(secondText), ownerMode - 1);
+                            const_cast<char*>(secondText), op::OwnerKeyNumber(ownerMode));
 }
 
 CorvaneStatusCode CorvaneFileUnlockCursorPosition(CorvaneFile* file, int64_t cursorPosition) {

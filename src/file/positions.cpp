@@ -7,9 +7,9 @@
 
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 using namespace corvane;
 

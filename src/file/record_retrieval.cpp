@@ -5,7 +5,7 @@
 
 #include "file/file.h"
 #include "foundation/engine_call.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 using namespace corvane;
 

@@ -3,7 +3,7 @@
 // was. Statuses are returned, not stored, except 2007 for a file without
 // client or a missing record.
 #include "file/file.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 using namespace corvane;
 

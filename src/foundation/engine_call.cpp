@@ -1,7 +1,7 @@
 #include "foundation/engine_call.h"
 
 #include "enginelink.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 

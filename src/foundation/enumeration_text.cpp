@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
+#include "protocol/engine_formats.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ constexpr const char* kVersionTypeTexts[] = {"None",
 
 // Index numbers 0 to 118 are shown counting from one: "1" to "119". The
 // texts are built once, at compile time, into static storage.
-constexpr int32_t kNumberedIndexes = 119;
+constexpr int32_t kNumberedIndexes = static_cast<int32_t>(corvane::limits::kIndexes);
 
 struct IndexTexts {
   char text[kNumberedIndexes][4];

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 

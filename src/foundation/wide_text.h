@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane {
 

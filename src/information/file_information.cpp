@@ -7,7 +7,7 @@
 
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "corvaneC.h"
-#include "foundation/engine_formats.h"
+#include "protocol/engine_formats.h"
 
 struct CorvaneFileInformation {
   uint8_t statReply[corvane::stat_reply::kSize];

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "corvaneC.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "information/file_information.h"
 
 namespace corvane {

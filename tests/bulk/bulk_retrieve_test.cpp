@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "bulk/buffer_object.h"
@@ -435,6 +436,42 @@ TEST_F(BulkRetrieveReplyTest, RecordsFollowOneAnother) {
   }
   EXPECT_EQ(result_->buffer[30], 3);  // record 3's first byte, at 24 + 6
   EXPECT_EQ(result_->lastStatusCode, 0);
+}
+
+// The engine writes its reply over the descriptor. A refused request leaves
+// the descriptor in place, so the result must not read its total length as a
+// record count: it holds records after a normal end (0, 60, 9) or a reply
+// length the engine reported, and none otherwise.
+TEST_F(BulkRetrieveReplyTest, RefusedRequestLeavesNoRecords) {
+  struct Case {
+    int32_t status;
+    std::optional<uint32_t> length;  // the data length the engine reports
+    bool withReply;                  // the engine writes two records
+    int32_t count;
+  };
+  const Case cases[] = {
+      {62, std::nullopt, false, 0}, {8, std::nullopt, false, 0}, {3, 0u, false, 0},
+      {9, std::nullopt, true, 2},   {60, 30u, true, 2},          {0, std::nullopt, true, 2},
+      {84, 30u, true, 2},           {84, std::nullopt, true, 0}, {2, 61440u, true, 0},
+  };
+  for (const Case& c : cases) {
+    Receive(ReplyOf({{1, 1}, {1, 2}, {1, 3}}));
+    ASSERT_EQ(CorvaneBulkRetrieveResultGetRecordCount(result_.get()), 3);
+    Reply reply;
+    reply.status = c.status;
+    reply.length = c.length;
+    if (c.withReply) reply.data = ReplyOf({{4, 10}, {4, 20}});
+    engine().Enqueue(std::move(reply));
+    EXPECT_EQ(Next(), c.status);
+    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCount(result_.get()), c.count) << c.status;
+    if (c.count == 0) {
+      result_->lastStatusCode = 0;
+      EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordLength(result_.get(), 1), -1) << c.status;
+      EXPECT_EQ(result_->lastStatusCode, 2002);
+    } else {
+      EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCursorPosition(result_.get(), 2), 20) << c.status;
+    }
+  }
 }
 
 TEST_F(BulkRetrieveReplyTest, GetRecordChecksItsArgumentsInOrder) {

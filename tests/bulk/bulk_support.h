@@ -11,8 +11,8 @@
 
 #include "bulk/buffer_object.h"
 #include "corvaneC.h"
-#include "foundation/byte_order.h"
-#include "foundation/engine_formats.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane::testing {
 

@@ -228,7 +228,7 @@ TEST_F(KeySegmentTest, UnmappableDuplicatePatternLeavesTheOtherGettersWorking) {
 }
 
 TEST_F(KeySegmentTest, ExtendedTypeCodeWithoutADataTypeIsUnmappable) {
-  for (uint8_t code : {12, 13, 16, 21, 24, 28, 254}) {
+  for (uint8_t code : std::initializer_list<uint8_t>{12, 13, 16, 21, 24, 28, 254}) {
     SCOPED_TRACE(code);
     segment_->lastStatusCode = 0;
     SetFlags(0x0100);

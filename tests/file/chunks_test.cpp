@@ -8,7 +8,7 @@
 #include "corvaneC.h"
 #include "file/file_test_support.h"
 #include "foundation/allocation.h"
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "support/fixtures.h"
 
 namespace corvane::testing {

@@ -1,12 +1,14 @@
 // Cursor positions, percentages and fractions, and the retrievals by them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <ostream>
 #include <vector>
 
 #include "corvaneC.h"
+#include "protocol/byte_order.h"
 #include "file/file.h"
 #include "file/file_test_support.h"
 #include "support/failing_allocation.h"
@@ -22,10 +24,9 @@ std::vector<uint8_t> U32Bytes(uint32_t value) {
 }
 
 std::vector<uint8_t> FractionBytes(uint32_t value, uint32_t denominator) {
-  std::vector<uint8_t> bytes;
-  PutU32(bytes, value);
-  bytes.insert(bytes.end(), {0x45, 0x78, 0x50, 0x63});
-  PutU32(bytes, denominator);
+  std::vector<uint8_t> bytes = {0, 0, 0, 0, 0x45, 0x78, 0x50, 0x63, 0, 0, 0, 0};
+  StoreU32(bytes.data(), 0, value);
+  StoreU32(bytes.data(), 8, denominator);
   return bytes;
 }
 
@@ -198,8 +199,8 @@ TEST_P(RetrievalByPositionTest, SendsTheRequestInAPrivateBufferWithTheLockBias) 
   EXPECT_EQ(call.positionBlock, static_cast<void*>(file_));
   EXPECT_EQ(call.clientBlock, static_cast<void*>(client_));
   EXPECT_EQ(call.keyBuffer, static_cast<void*>(file_->keyBuffer));
-  std::vector<uint8_t> expected = record;
-  expected.resize(100, 0xEE);
+  std::vector<uint8_t> expected(100, 0xEE);
+  std::copy(record.begin(), record.end(), expected.begin());
   EXPECT_EQ(buffer, expected);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(file_), 0);
   EXPECT_EQ(file_->currentIndex, 125);
@@ -325,7 +326,7 @@ TEST_P(RetrievalByPositionTest, FailedWorkingBufferAllocationStores101) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Retrievals, RetrievalByPositionTest, ::testing::ValuesIn(kRetrievals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace corvane::testing

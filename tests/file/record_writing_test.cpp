@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     InsertAndUpdate, RecordWriteTest,
     ::testing::Values(WriteCase{"Create", CorvaneFileRecordCreate, 2},
                       WriteCase{"Update", CorvaneFileRecordUpdate, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 using RecordDeleteUnlockTest = FileTest;
 

@@ -144,7 +144,7 @@ TEST(DataTypeCodeTest, MapsEachCodeBackAndEveryOtherCodeToNoValue) {
     }
     EXPECT_EQ(EngineCodeToDataType(static_cast<uint8_t>(code)), expected) << code;
   }
-  for (uint8_t code : {12, 13, 16, 21, 24, 28, 254}) {
+  for (uint8_t code : std::initializer_list<uint8_t>{12, 13, 16, 21, 24, 28, 254}) {
     EXPECT_EQ(EngineCodeToDataType(code), CORVANE_NO_VALUE) << int{code};
   }
 }

@@ -336,6 +336,40 @@ TEST_F(BulkRetrieval, RejectCountStopsTheScanWhereItEnded) {
   EXPECT_EQ(NumberOf(buffer), 95);
 }
 
+// A request the engine refuses leaves a result that holds no records, not
+// the descriptor's own bytes read as a reply: after a good page, a filter
+// whose connector ends the expression before its last term (62).
+TEST_F(BulkRetrieval, RefusedRequestLeavesNoRecords) {
+  ASSERT_EQ(CorvaneBulkRetrieveAttributesSetMaximumRecordCount(attributes_, 5), 0);
+  First(0);
+  std::vector<int32_t> numbers;
+  ASSERT_EQ(Call(true, numbers), 0);
+  ASSERT_EQ(CorvaneBulkRetrieveResultGetRecordCount(result_), 5);
+  const int32_t ten = 10;
+  AddFilter(0, 4, CORVANE_DATA_TYPE_INTEGER, CORVANE_COMPARISON_GREATER, &ten, 4, CORVANE_CONNECTOR_LAST);
+  AddFilter(0, 4, CORVANE_DATA_TYPE_INTEGER, CORVANE_COMPARISON_LESS, &ten, 4, CORVANE_CONNECTOR_LAST);
+  EXPECT_EQ(CorvaneFileBulkRetrieveNext(file_, attributes_, result_, 0), 62);
+  EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCount(result_), 0);
+  uint8_t bytes[kRecordLength];
+  EXPECT_EQ(CorvaneBulkRetrieveResultGetRecord(result_, 1, bytes, sizeof bytes), -1);
+  EXPECT_EQ(CorvaneBulkRetrieveResultGetLastStatusCode(result_), 2002);
+}
+
+// Attributes whose record count was never set ask for as many records as fit:
+// 2,792 records of 22 reply bytes fill the 61,440 bytes (a normal end, 0),
+// and the next page takes the rest to the end of the file (9).
+TEST_F(BulkRetrieval, UnsetRecordCountTakesAsManyAsFit) {
+  ASSERT_EQ(CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(attributes_, 1), 0);
+  std::vector<int32_t> numbers{First(0)};
+  std::vector<int32_t> statuses;
+  std::vector<int32_t> rest = Drain(true, &statuses);
+  numbers.insert(numbers.end(), rest.begin(), rest.end());
+  EXPECT_EQ(statuses, (std::vector<int32_t>{0, 9}));
+  ASSERT_EQ(numbers.size(), static_cast<size_t>(kCount));
+  for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(numbers[i], i);
+  EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCount(result_), kCount - 1 - 2792);
+}
+
 TEST_F(Bulk, BulkCreateStopsAtTheFirstRefusedRecord) {
   MakeFile(false);
   Insert(-1);

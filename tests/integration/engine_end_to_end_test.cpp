@@ -70,6 +70,17 @@ class EndToEnd : public corvane::testing::TwoClientTest {
     auto record = Bytes(number, text);
     return CorvaneFileRecordCreate(file, record.data(), kRecordLength);
   }
+  // An insert waits up to a second for the file lock another process's
+  // transaction holds, then gets 85; a slow run (under a sanitizer) can
+  // meet that, and tries again as an application would.
+  int32_t InsertBesideTransactions(CorvaneFile* file, int32_t number, const char* text) {
+    int32_t status = 85;
+    for (int attempt = 0; attempt < 2000 && status == 85; ++attempt) {
+      status = Insert(file, number, text);
+      if (status == 85) usleep(1000);
+    }
+    return status;
+  }
   std::vector<int32_t> Walk(CorvaneFile* file, int32_t index) {
     std::vector<int32_t> seen;
     uint8_t record[64];
@@ -303,10 +314,10 @@ TEST_F(EndToEnd, TwoProcessesShareAFileAndNeverSeeHalfAWrite) {
     EXPECT_TRUE(IsRun(positive, 1, 1));
     EXPECT_TRUE(IsRun(negative, -written, 1));
     if (written < kParentRecords && pairs % 20 == 0) {
-      ASSERT_EQ(Insert(file_, -++written, "parent"), 0);
+      ASSERT_EQ(InsertBesideTransactions(file_, -++written, "parent"), 0);
     }
   }
-  while (written < kParentRecords) ASSERT_EQ(Insert(file_, -++written, "parent"), 0);
+  while (written < kParentRecords) ASSERT_EQ(InsertBesideTransactions(file_, -++written, "parent"), 0);
   int status = 0;
   waitpid(child.pid, &status, 0);
   close(child.reports);

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "owners/owner_protection.h"
+#include "storage/record_envelope.h"
 #include "tool_fixture.h"
 
 namespace corvane::tool_test {
@@ -99,6 +101,16 @@ std::string SmallRecord(int i) {
   return record;
 }
 
+// One kind of damage each, written with LMDB directly into a copy of a
+// sound file, and what verify reports for it. Records are written in the
+// form the file keeps them (the plain envelope of format 3) unless the case
+// is about that form.
+struct Damage {
+  const char* name;
+  std::function<void(MDB_txn*)> write;
+  std::vector<std::string> findings;  // each expected among the output's lines
+};
+
 class CorvaneTool : public ToolTest {
  protected:
   // Creates `name` with the program and fills it through the library.
@@ -120,6 +132,25 @@ class CorvaneTool : public ToolTest {
     WriteText(name + ".dump", dump);
     const Outcome loaded = Corvane({"load", name, name + ".dump"});
     ASSERT_EQ(loaded.status, 0) << loaded.err;
+  }
+  // Writes each damage into a fresh copy of `sound` named `name` and
+  // expects verify to report its findings.
+  void ExpectFound(const std::string& sound, const std::string& name, const std::vector<Damage>& damages) {
+    for (const Damage& damage : damages) {
+      std::filesystem::remove(Path(name));
+      std::filesystem::remove(Path(name + "-lock"));
+      std::filesystem::copy_file(Path(sound), Path(name));
+      ChangeWithLmdb(Path(name), damage.write);
+      const Outcome run = Corvane({"verify", name});
+      EXPECT_EQ(run.status, 1) << damage.name << ": " << run.out << run.err;
+      EXPECT_EQ(run.err, "") << damage.name;
+      const std::vector<std::string> lines = Lines(run.out);
+      for (const std::string& finding : damage.findings) {
+        EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end())
+            << damage.name << ": no \"" << finding << "\" in\n" << run.out;
+      }
+      EXPECT_NE(run.out.find(" findings\n"), std::string::npos) << damage.name;
+    }
   }
   // Runs the program and expects it to succeed.
   std::string Succeed(const std::vector<std::string>& args) {
@@ -345,25 +376,12 @@ TEST_F(CorvaneTool, DescriptionFaultsAreNamed) {
   }
 }
 
-// One kind of damage each, written with LMDB directly into a copy of a
-// sound file, and what verify reports for it.
-struct Damage {
-  const char* name;
-  std::function<void(MDB_txn*)> write;
-  std::vector<std::string> findings;  // each expected among the output's lines
-};
+// The next address a file gives out, set to `next` (below 256).
+void SetNextAddress(MDB_txn* txn, uint8_t next) {
+  Put(txn, "meta", "next-address", std::string{static_cast<char>(next), 0, 0, 0});
+}
 
 std::vector<Damage> DamageKinds() {
-  auto put = [](MDB_txn* txn, const char* database, const std::string& key, const std::string& value) {
-    MDB_val k{key.size(), const_cast<char*>(key.data())};
-    MDB_val v{value.size(), const_cast<char*>(value.data())};
-    ASSERT_EQ(mdb_put(txn, OpenDatabase(txn, database), &k, &v, 0), 0);
-  };
-  auto erase = [](MDB_txn* txn, const char* database, const std::string& key, const std::string* value) {
-    MDB_val k{key.size(), const_cast<char*>(key.data())};
-    MDB_val v{value ? value->size() : 0, value ? const_cast<char*>(value->data()) : nullptr};
-    ASSERT_EQ(mdb_del(txn, OpenDatabase(txn, database), &k, value ? &v : nullptr), 0);
-  };
   // Removes the entry of an index that points at `address`.
   auto eraseEntry = [](MDB_txn* txn, const char* database, uint32_t address) {
     MDB_cursor* cursor = nullptr;
@@ -383,38 +401,54 @@ std::vector<Damage> DamageKinds() {
   };
   return {
       {"a record gone from under its index entries",
-       [=](MDB_txn* txn) { erase(txn, "records", AddressKey(5), nullptr); },
+       [](MDB_txn* txn) { Erase(txn, "records", AddressKey(5)); },
        {"small.dat: index 0: an entry points at address 5, which holds no record",
         "small.dat: index 1: an entry points at address 5, which holds no record"}},
       {"an index entry gone",
        [=](MDB_txn* txn) { eraseEntry(txn, "index:1", 7); },
        {"small.dat: record 7 is missing from index 1"}},
       {"a record whose key changed under its entry",
-       [=](MDB_txn* txn) { put(txn, "records", AddressKey(8), SmallRecord(1000)); },
+       [](MDB_txn* txn) { Put(txn, "records", AddressKey(8), PlainEnvelope(8, SmallRecord(1000))); },
        {"small.dat: index 0: the entry of record 8 holds another key than the record gives",
         "small.dat: record 8 is missing from index 0"}},
       {"a second record with a key of the unique index",
-       [=](MDB_txn* txn) {
-         put(txn, "records", AddressKey(21), SmallRecord(2));
-         uint8_t next[4] = {22, 0, 0, 0};
-         put(txn, "meta", "next-address", std::string(reinterpret_cast<char*>(next), 4));
+       [](MDB_txn* txn) {
+         Put(txn, "records", AddressKey(21), PlainEnvelope(21, SmallRecord(2)));
+         SetNextAddress(txn, 22);
        },
        {"small.dat: index 0 allows no duplicates, but record 3 and record 21 have the same key",
         "small.dat: record 21 is missing from index 1"}},
+      {"a byte of a record changed under its checksum",
+       [](MDB_txn* txn) {
+         std::string bytes = Get(txn, "records", AddressKey(9));
+         bytes.back() ^= 0x01;
+         Put(txn, "records", AddressKey(9), bytes);
+       },
+       {"small.dat: record 9 is damaged: status 2 (Input/Output error)"}},
+      {"a record's stored bytes under another address (the checksum is seeded with the address)",
+       [](MDB_txn* txn) {
+         Put(txn, "records", AddressKey(21), Get(txn, "records", AddressKey(10)));
+         SetNextAddress(txn, 22);
+       },
+       {"small.dat: record 21 is damaged: status 2 (Input/Output error)"}},
+      {"a record stored bare, as formats 1 and 2 keep them",
+       [](MDB_txn* txn) { Put(txn, "records", AddressKey(11), SmallRecord(10)); },
+       {"small.dat: record 11 is damaged: status 2 (Input/Output error)"}},
+      {"the file identifier gone",
+       [](MDB_txn* txn) { Erase(txn, "meta", "identifier"); },
+       {"small.dat: the file identifier is missing or not 16 bytes"}},
+      {"the versions sub-database gone",
+       [](MDB_txn* txn) { ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "versions"), 1), 0); },
+       {"small.dat: the versions sub-database is missing"}},
+      {"a version kept for a record of a file that seals none",
+       [](MDB_txn* txn) { Put(txn, "versions", AddressKey(3), std::string(8, '\x01')); },
+       {"small.dat: versions: an entry for record 3, in a file whose records are not sealed"}},
       {"keys out of order",
-       [=](MDB_txn* txn) {
+       [](MDB_txn* txn) {
          // Written back with a comparator that reverses memcmp: LMDB keeps
          // them in the reverse of the order every reader expects.
          const MDB_dbi dbi = OpenDatabase(txn, "index:0");
-         std::vector<std::pair<std::string, std::string>> entries;
-         MDB_cursor* cursor = nullptr;
-         ASSERT_EQ(mdb_cursor_open(txn, dbi, &cursor), 0);
-         MDB_val k, v;
-         for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-           entries.emplace_back(std::string(static_cast<char*>(k.mv_data), k.mv_size),
-                                std::string(static_cast<char*>(v.mv_data), v.mv_size));
-         }
-         mdb_cursor_close(cursor);
+         auto entries = Entries(txn, "index:0");
          ASSERT_EQ(mdb_drop(txn, dbi, 0), 0);
          mdb_set_compare(txn, dbi, [](const MDB_val* a, const MDB_val* b) {
            return -std::memcmp(a->mv_data, b->mv_data, std::min(a->mv_size, b->mv_size));
@@ -426,13 +460,13 @@ std::vector<Damage> DamageKinds() {
        },
        {"small.dat: index 0: the entry of record 19 is out of order"}},
       {"a definition that does not parse",
-       [=](MDB_txn* txn) { put(txn, "meta", "definition", "not a definition"); },
+       [](MDB_txn* txn) { Put(txn, "meta", "definition", "not a definition"); },
        {"small.dat: the definition does not parse"}},
       {"an index sub-database gone",
-       [=](MDB_txn* txn) { ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "index:1"), 1), 0); },
+       [](MDB_txn* txn) { ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "index:1"), 1), 0); },
        {"small.dat: index 1: its sub-database is missing"}},
       {"a unique index whose sub-database holds duplicates",
-       [=](MDB_txn* txn) {
+       [](MDB_txn* txn) {
          ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "index:0"), 1), 0);
          MDB_dbi dbi = 0;
          ASSERT_EQ(mdb_dbi_open(txn, "index:0", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &dbi), 0);
@@ -443,10 +477,7 @@ std::vector<Damage> DamageKinds() {
        },
        {"small.dat: index 0: its sub-database holds duplicates, the definition allows none"}},
       {"a record past the next address",
-       [=](MDB_txn* txn) {
-         uint8_t next[4] = {10, 0, 0, 0};
-         put(txn, "meta", "next-address", std::string(reinterpret_cast<char*>(next), 4));
-       },
+       [](MDB_txn* txn) { SetNextAddress(txn, 10); },
        {"small.dat: record 20 lies at or past the next record address 10"}},
   };
 }
@@ -454,43 +485,55 @@ std::vector<Damage> DamageKinds() {
 TEST_F(CorvaneTool, VerifyFindsEachKindOfDamage) {
   MakeSmallFile("sound.dat", 20);
   EXPECT_EQ(Succeed({"verify", "sound.dat"}), "sound.dat: sound: 20 records, 2 indexes\n");
-  for (const Damage& damage : DamageKinds()) {
-    std::filesystem::remove(Path("small.dat"));
-    std::filesystem::remove(Path("small.dat-lock"));
-    std::filesystem::copy_file(Path("sound.dat"), Path("small.dat"));
-    ChangeWithLmdb(Path("small.dat"), damage.write);
-    const Outcome run = Corvane({"verify", "small.dat"});
-    EXPECT_EQ(run.status, 1) << damage.name << ": " << run.out << run.err;
-    EXPECT_EQ(run.err, "") << damage.name;
-    const std::vector<std::string> lines = Lines(run.out);
-    for (const std::string& finding : damage.findings) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end())
-          << damage.name << ": no \"" << finding << "\" in\n" << run.out;
-    }
-    EXPECT_NE(run.out.find(" findings\n"), std::string::npos) << damage.name;
-  }
+  ExpectFound("sound.dat", "small.dat", DamageKinds());
 }
 
+// A sealed record opens only at its address, in its file, with the version
+// the file keeps for it: each way of breaking that is a damaged record.
 TEST_F(CorvaneTool, VerifyFindsAnEncryptedRecordThatDoesNotAuthenticate) {
-  MakeSmallFile("owned.dat", 6);
+  MakeSmallFile("sealed.dat", 6);
+  std::string firstVersion;  // record 4 as its insert sealed it
   {
-    LibraryFile file(Path("owned.dat"));
+    LibraryFile file(Path("sealed.dat"));
     ASSERT_EQ(CorvaneFileSetOwner(file.get(), CORVANE_OWNER_MODE_ENCRYPTION_READ, "secret", "secret", 1), 0);
   }
-  EXPECT_EQ(Succeed({"verify", "owned.dat"}), "owned.dat: sound: 6 records, 2 indexes\n");
-  ChangeWithLmdb(Path("owned.dat"), [](MDB_txn* txn) {
-    const MDB_dbi records = OpenDatabase(txn, "records");
-    std::string key = AddressKey(4);
-    MDB_val k{4, key.data()}, v;
-    ASSERT_EQ(mdb_get(txn, records, &k, &v), 0);
-    std::string sealed(static_cast<char*>(v.mv_data), v.mv_size);
-    sealed[30] ^= 0x01;  // inside the ciphertext
-    MDB_val changed{sealed.size(), sealed.data()};
-    ASSERT_EQ(mdb_put(txn, records, &k, &changed, 0), 0);
-  });
-  const Outcome run = Corvane({"verify", "owned.dat"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("owned.dat: record 4 cannot be read: status 2 (Input/Output error)\n"), std::string::npos) << run.out;
+  ReadWithLmdb(Path("sealed.dat"), [&](MDB_txn* txn) { firstVersion = Get(txn, "records", AddressKey(4)); });
+  {
+    LibraryFile file(Path("sealed.dat"), "secret");
+    const int32_t key = 3;  // record 4
+    char record[24];
+    ASSERT_EQ(CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 0),
+              24);
+    ASSERT_EQ(CorvaneFileRecordUpdate(file.get(), record, sizeof record), 0);  // version 2
+  }
+  EXPECT_EQ(Succeed({"verify", "sealed.dat"}), "sealed.dat: sound: 6 records, 2 indexes\n");
+  constexpr size_t kCiphertext = engine::envelope::kSealedRecord + engine::kSealNonceBytes;
+  const std::vector<Damage> damages = {
+      {"a byte of the ciphertext flipped",
+       [&](MDB_txn* txn) {
+         std::string sealed = Get(txn, "records", AddressKey(4));
+         sealed[kCiphertext + 2] ^= 0x01;
+         Put(txn, "records", AddressKey(4), sealed);
+       },
+       {"owned.dat: record 4 is damaged: status 2 (Input/Output error)"}},
+      {"put back as it was before its last write",
+       [&](MDB_txn* txn) { Put(txn, "records", AddressKey(4), firstVersion); },
+       {"owned.dat: record 4 is damaged: status 2 (Input/Output error)"}},
+      {"sealed for another address",
+       [&](MDB_txn* txn) { Put(txn, "records", AddressKey(4), Get(txn, "records", AddressKey(5))); },
+       {"owned.dat: record 4 is damaged: status 2 (Input/Output error)"}},
+      {"its kept version gone",
+       [](MDB_txn* txn) { Erase(txn, "versions", AddressKey(4)); },
+       {"owned.dat: record 4 is damaged: status 2 (Input/Output error)"}},
+      {"another file identifier",
+       [&](MDB_txn* txn) { Put(txn, "meta", "identifier", std::string(16, '\x55')); },
+       {"owned.dat: record 1 is damaged: status 2 (Input/Output error)",
+        "owned.dat: record 6 is damaged: status 2 (Input/Output error)"}},
+      {"a version kept for an address without a record",
+       [&](MDB_txn* txn) { Put(txn, "versions", AddressKey(40), std::string(8, '\x01')); },
+       {"owned.dat: versions: an entry for address 40, which holds no record"}},
+  };
+  ExpectFound("sealed.dat", "owned.dat", damages);
 }
 
 TEST_F(CorvaneTool, OwnerNameComesFromTheEnvironmentOrTheTerminalAndIsNeverEchoed) {
@@ -525,6 +568,99 @@ TEST_F(CorvaneTool, OwnerNameComesFromTheEnvironmentOrTheTerminalAndIsNeverEchoe
   EXPECT_EQ(salvaged.status, 0) << salvaged.err;
   EXPECT_NE(salvaged.out.find("open.dat: has no owner; set it again\n"), std::string::npos) << salvaged.out;
   EXPECT_EQ(Corvane({"dump", "open.dat"}).out, dumped.out);
+  // A copy needs no owner name: it keeps the owner, and its records open
+  // with the name.
+  const Outcome copied = Corvane({"copy", "owned.dat", "copy.dat"});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(Corvane({"dump", "copy.dat"}, environment).out, dumped.out);
+  EXPECT_EQ(Corvane({"dump", "copy.dat"}).status, 1);
+  // An owned file is replaced only with its owner name, asked for before
+  // anything is loaded; without it the file stays as it was.
+  WriteText("owned.dump", dumped.out);
+  const Outcome kept = Corvane({"load", "owned.dat", "owned.dump", "--replace"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err,
+            "corvane load: owned.dat: the file needs its owner name (--owner or CORVANE_OWNER): "
+            "status 51 (Invalid owner)\n");
+  EXPECT_EQ(Corvane({"dump", "owned.dat"}, environment).out, dumped.out);
+  const Outcome replaced = Corvane({"load", "owned.dat", "owned.dump", "--replace"}, environment);
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(Corvane({"dump", "owned.dat"}).out, dumped.out) << "loaded without an owner";
+}
+
+// Formats 1 and 2 keep records bare, with no identifier and no versions:
+// such a file verifies, copies and salvages as it is, and its damage is
+// found in that form.
+TEST_F(CorvaneTool, FilesOfAnOlderFormatVerifyCopyAndSalvage) {
+  MakeSmallFile("sound.dat", 20);
+  const std::string dumped = Succeed({"dump", "sound.dat"});
+  for (const char format : {'\x01', '\x02'}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    for (const std::string& name : Names()) {
+      if (name != "sound.dat" && name != "sound.dat-lock" && name != "sound.dat-locks") {
+        std::filesystem::remove(Path(name));
+      }
+    }
+    std::filesystem::copy_file(Path("sound.dat"), Path("old.dat"));
+    ChangeWithLmdb(Path("old.dat"), [format](MDB_txn* txn) {
+      for (const auto& [key, stored] : Entries(txn, "records")) {
+        Put(txn, "records", key, stored.substr(engine::envelope::kPlainRecord));
+      }
+      Erase(txn, "meta", "identifier");
+      ASSERT_EQ(mdb_drop(txn, OpenDatabase(txn, "versions"), 1), 0);
+      Put(txn, "meta", "format", std::string{format, 0, 0, 0});
+    });
+    EXPECT_EQ(Succeed({"verify", "old.dat"}), "old.dat: sound: 20 records, 2 indexes\n");
+    EXPECT_EQ(Succeed({"dump", "old.dat"}), dumped);
+    Succeed({"copy", "old.dat", "copied.dat"});
+    EXPECT_EQ(Succeed({"verify", "copied.dat"}), "copied.dat: sound: 20 records, 2 indexes\n");
+    EXPECT_EQ(Succeed({"salvage", "old.dat", "rescued.dat"}),
+              "old.dat: 20 of 20 records salvaged into rescued.dat, its indexes rebuilt\n");
+    EXPECT_EQ(Succeed({"dump", "rescued.dat"}), dumped);
+    EXPECT_EQ(MetaKeys(Path("rescued.dat"), "identifier").size(), 1u) << "the salvaged file is of format 3";
+    ExpectFound("old.dat", "small.dat",
+                {{"a bare record whose key changed under its entry",
+                  [](MDB_txn* txn) { Put(txn, "records", AddressKey(8), SmallRecord(1000)); },
+                  {"small.dat: index 0: the entry of record 8 holds another key than the record gives",
+                   "small.dat: record 8 is missing from index 0"}}});
+  }
+}
+
+// A transaction of several files leaves undo records ("txn:" keys) in each
+// of them, and its coordinator records its outcome ("committed:"), until
+// later commits clean them up: neither is damage.
+TEST_F(CorvaneTool, UndoRecordsOfATransactionOfSeveralFilesAreNoFinding) {
+  MakeSmallFile("a.dat", 5);
+  MakeSmallFile("b.dat", 5);
+  {
+    CorvaneClient* client = nullptr;
+    ASSERT_EQ(CorvaneClientAllocate(&client, 1, 8), 0);
+    CorvaneFile* files[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(CorvaneClientFileOpen(client, &files[i], Path(i == 0 ? "a.dat" : "b.dat").c_str(), nullptr,
+                                      CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT),
+                0);
+    }
+    ASSERT_EQ(CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE), 0);
+    for (CorvaneFile* file : files) ASSERT_EQ(CorvaneFileRecordCreate(file, SmallRecord(100).data(), 24), 0);
+    ASSERT_EQ(CorvaneClientTransactionEnd(client), 0);
+    for (CorvaneFile* file : files) CorvaneClientFileClose(client, file);
+    CorvaneClientFree(client);
+  }
+  ASSERT_EQ(MetaKeys(Path("a.dat"), "txn:").size(), 1u);
+  ASSERT_EQ(MetaKeys(Path("b.dat"), "txn:").size(), 1u);
+  EXPECT_EQ(Succeed({"verify", "a.dat"}), "a.dat: sound: 6 records, 2 indexes\n");
+  // The copy's first open keeps the transaction and drops its undo record,
+  // leaving the originals' records to their own recovery.
+  Succeed({"copy", "b.dat", "copy.dat"});
+  EXPECT_EQ(MetaKeys(Path("copy.dat"), "txn:").size(), 0u);
+  EXPECT_EQ(MetaKeys(Path("b.dat"), "txn:").size(), 1u);
+  for (const char* name : {"a.dat", "b.dat", "copy.dat"}) {
+    EXPECT_EQ(Succeed({"verify", name}), std::string(name) + ": sound: 6 records, 2 indexes\n");
+  }
+  EXPECT_EQ(Succeed({"salvage", "b.dat", "rescued.dat"}),
+            "b.dat: 6 of 6 records salvaged into rescued.dat, its indexes rebuilt\n");
+  EXPECT_EQ(Succeed({"dump", "rescued.dat"}), Succeed({"dump", "b.dat"}));
 }
 
 TEST_F(CorvaneTool, ProgressShowsOnATerminalOnly) {
@@ -551,11 +687,13 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
   constexpr int kRecords = 1500;
   MakeSmallFile("sound.dat", kRecords);
   Succeed({"copy", "sound.dat", "compact.dat", "--compact"});
-  const auto size = std::filesystem::file_size(Path("compact.dat"));
+  // The pages in use, not the zeros written ahead of them.
+  const uint64_t size = PagesInUse(Path("compact.dat"));
   constexpr size_t kPage = 4096;
   ASSERT_GT(size / kPage, 10u);
-  // A leaf of 4,096 bytes holds 107 records of 24 bytes under 4-byte keys.
-  constexpr int kRecordsPerLeaf = 107;
+  // A leaf of 4,096 bytes holds 88 records of 24 bytes in their 32-byte
+  // envelopes under 4-byte keys.
+  constexpr int kRecordsPerLeaf = 88;
   int leavesLost = 0;  // salvages that lost the records of one leaf, and no more
   for (size_t page = 2; page < size / kPage; ++page) {
     // A page zeroed whole, and a page whose header stands with its
@@ -592,20 +730,37 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
   EXPECT_GT(leavesLost, 0) << "a damaged leaf of the records must not cost the records after it";
 }
 
+// A file is cut short when it ends before the pages its meta pages claim;
+// the zeros the engine writes ahead of them may go without harm.
 TEST_F(CorvaneTool, VerifyFindsAFileCutShortWithoutACrash) {
   MakeSmallFile("sound.dat", 1500);
-  const auto size = std::filesystem::file_size(Path("sound.dat"));
-  for (const uintmax_t length : {size - 1, size - 4096, size / 2, uintmax_t{8191}}) {
+  const uint64_t size = std::filesystem::file_size(Path("sound.dat"));
+  const uint64_t used = PagesInUse(Path("sound.dat"));
+  ASSERT_LT(used + 4096, size) << "zeros ahead of the pages in use";
+  struct Cut {
+    uint64_t length;
+    bool sound;
+  };
+  for (const Cut cut : {Cut{used - 1, false}, Cut{used - 4096, false}, Cut{used / 2, false}, Cut{8191, false},
+                        Cut{used, true}, Cut{used + 4096, true}, Cut{size - 1, true}}) {
+    SCOPED_TRACE(cut.length);
     std::filesystem::remove(Path("short.dat"));
     std::filesystem::remove(Path("short.dat-lock"));
     std::filesystem::copy_file(Path("sound.dat"), Path("short.dat"));
-    std::filesystem::resize_file(Path("short.dat"), length);
+    std::filesystem::resize_file(Path("short.dat"), cut.length);
     const Outcome run = Corvane({"verify", "short.dat"});
-    EXPECT_EQ(run.signal, 0) << length;
-    EXPECT_EQ(run.status, 1) << length << ": " << run.out << run.err;
-    if (length > 8192) {
-      EXPECT_NE(run.out.find("short.dat: the file has " + std::to_string(length) + " bytes"), std::string::npos)
-          << length << ": " << run.out;
+    EXPECT_EQ(run.signal, 0);
+    if (cut.sound) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_EQ(run.out, "short.dat: sound: 1500 records, 2 indexes\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    if (cut.length > 8192) {
+      EXPECT_NE(run.out.find("short.dat: the file has " + std::to_string(cut.length) + " bytes, its pages take " +
+                             std::to_string(used) + ": it was cut short\n"),
+                std::string::npos)
+          << run.out;
     }
   }
 }

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "storage/record_envelope.h"
+
 extern char** environ;
 
 namespace corvane::tool_test {
@@ -174,15 +176,90 @@ void ChangeWithLmdb(const std::string& path, const std::function<void(MDB_txn*)>
   mdb_env_close(env);
 }
 
+void ReadWithLmdb(const std::string& path, const std::function<void(MDB_txn*)>& read) {
+  MDB_env* env = nullptr;
+  ASSERT_EQ(mdb_env_create(&env), 0);
+  mdb_env_set_maxdbs(env, 128);
+  ASSERT_EQ(mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644), 0) << path;
+  MDB_txn* txn = nullptr;
+  ASSERT_EQ(mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn), 0);
+  read(txn);
+  mdb_txn_abort(txn);
+  mdb_env_close(env);
+}
+
+uint64_t PagesInUse(const std::string& path) {
+  MDB_env* env = nullptr;
+  uint64_t used = 0;
+  if (mdb_env_create(&env) == 0 &&
+      mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644) == 0) {
+    MDB_envinfo info;
+    MDB_stat stat;
+    if (mdb_env_info(env, &info) == 0 && mdb_env_stat(env, &stat) == 0) {
+      used = (uint64_t{info.me_last_pgno} + 1) * stat.ms_psize;
+    }
+  }
+  mdb_env_close(env);
+  EXPECT_NE(used, 0u) << path;
+  return used;
+}
+
+std::vector<std::string> MetaKeys(const std::string& path, const std::string& prefix) {
+  std::vector<std::string> keys;
+  ReadWithLmdb(path, [&](MDB_txn* txn) {
+    for (const auto& [key, value] : Entries(txn, "meta")) {
+      if (key.rfind(prefix, 0) == 0) keys.push_back(key);
+    }
+  });
+  return keys;
+}
+
 MDB_dbi OpenDatabase(MDB_txn* txn, const std::string& name) {
   MDB_dbi dbi = 0;
   EXPECT_EQ(mdb_dbi_open(txn, name.c_str(), 0, &dbi), 0) << name;
   return dbi;
 }
 
+void Put(MDB_txn* txn, const std::string& database, const std::string& key, const std::string& value) {
+  MDB_val k{key.size(), const_cast<char*>(key.data())};
+  MDB_val v{value.size(), const_cast<char*>(value.data())};
+  ASSERT_EQ(mdb_put(txn, OpenDatabase(txn, database), &k, &v, 0), 0) << database;
+}
+
+void Erase(MDB_txn* txn, const std::string& database, const std::string& key) {
+  MDB_val k{key.size(), const_cast<char*>(key.data())};
+  ASSERT_EQ(mdb_del(txn, OpenDatabase(txn, database), &k, nullptr), 0) << database;
+}
+
+std::string Get(MDB_txn* txn, const std::string& database, const std::string& key) {
+  MDB_val k{key.size(), const_cast<char*>(key.data())}, v{};
+  EXPECT_EQ(mdb_get(txn, OpenDatabase(txn, database), &k, &v), 0) << database;
+  return std::string(static_cast<const char*>(v.mv_data), v.mv_size);
+}
+
+std::vector<std::pair<std::string, std::string>> Entries(MDB_txn* txn, const std::string& database) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  MDB_cursor* cursor = nullptr;
+  EXPECT_EQ(mdb_cursor_open(txn, OpenDatabase(txn, database), &cursor), 0) << database;
+  if (cursor == nullptr) return entries;
+  MDB_val k, v;
+  for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    entries.emplace_back(std::string(static_cast<char*>(k.mv_data), k.mv_size),
+                         std::string(static_cast<char*>(v.mv_data), v.mv_size));
+  }
+  mdb_cursor_close(cursor);
+  return entries;
+}
+
 std::string AddressKey(uint32_t address) {
   return std::string{static_cast<char>(address >> 24), static_cast<char>(address >> 16),
                      static_cast<char>(address >> 8), static_cast<char>(address)};
+}
+
+std::string PlainEnvelope(uint32_t address, const std::string& record) {
+  std::string stored;
+  EXPECT_TRUE(engine::WrapPlainRecord(address, record.data(), record.size(), stored));
+  return stored;
 }
 
 }  // namespace corvane::tool_test

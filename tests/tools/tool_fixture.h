@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::tool_test {
@@ -66,10 +67,27 @@ class LibraryFile {
 // write transaction and commits it. The file must not be open through the
 // library in this process meanwhile.
 void ChangeWithLmdb(const std::string& path, const std::function<void(MDB_txn*)>& change);
+// Likewise with a read-only transaction, without LMDB's lock file.
+void ReadWithLmdb(const std::string& path, const std::function<void(MDB_txn*)>& read);
+// The bytes the file's pages in use take, by its meta pages: the engine
+// writes zeros ahead of them, so the file on disk is longer.
+uint64_t PagesInUse(const std::string& path);
+// The metadata keys of the file that begin with `prefix`.
+std::vector<std::string> MetaKeys(const std::string& path, const std::string& prefix);
 // A sub-database of the file, opened in `txn` (LMDB flags as stored).
 MDB_dbi OpenDatabase(MDB_txn* txn, const std::string& name);
+// Writes, removes (every value of the key) and reads one entry of a
+// sub-database in `txn`, expecting LMDB to succeed.
+void Put(MDB_txn* txn, const std::string& database, const std::string& key, const std::string& value);
+void Erase(MDB_txn* txn, const std::string& database, const std::string& key);
+std::string Get(MDB_txn* txn, const std::string& database, const std::string& key);
+// Every entry of a sub-database in `txn`, in its order: (key, value).
+std::vector<std::pair<std::string, std::string>> Entries(MDB_txn* txn, const std::string& database);
 // The 4-byte big-endian key of an address in the records sub-database.
 std::string AddressKey(uint32_t address);
+// What a format 3 file without an encrypting owner stores for `record` at
+// `address`: the engine's own plain envelope (checksum, then the bytes).
+std::string PlainEnvelope(uint32_t address, const std::string& record);
 
 }  // namespace corvane::tool_test
 

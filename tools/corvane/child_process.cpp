@@ -13,7 +13,7 @@
 #include <cstring>
 #include <exception>
 
-#include "foundation/byte_order.h"
+#include "protocol/byte_order.h"
 #include "tool.h"
 
 namespace corvane::tool {

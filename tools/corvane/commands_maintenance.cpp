@@ -14,7 +14,8 @@
 
 #include "child_process.h"
 #include "commands.h"
-#include "foundation/byte_order.h"
+#include "storage/file_reader.h"
+#include "protocol/byte_order.h"
 #include "progress.h"
 #include "reader_work.h"
 #include "record_access.h"
@@ -180,8 +181,10 @@ int RunVerify(const VerifyOptions& options) {
   uint64_t total = 0;
   std::vector<int32_t> indexes;
   const bool definition = header.done && header.summary.value("definition", false);
+  const uint64_t versions = header.done ? header.summary.value("versions", uint64_t{0}) : 0;
+  const uint64_t ranks = header.done ? header.summary.value("ranks", uint64_t{0}) : 0;
   if (header.done) {
-    total = header.summary.value("records", uint64_t{0});
+    total = header.summary.value("records", uint64_t{0}) + versions + ranks;
     for (const auto& index : header.summary["indexes"]) {
       indexes.push_back(index["number"].get<int32_t>());
       total += index["entries"].get<uint64_t>();
@@ -240,6 +243,12 @@ int RunVerify(const VerifyOptions& options) {
            "entries");
     }
   }
+  if (versions != 0) {
+    walk("versions", [&](int fd) { return CheckVersions(fd, path, owner); }, "entries");
+  }
+  if (ranks != 0) {
+    walk("ranks", [&](int fd) { return CheckRanks(fd, path, owner); }, "entries");
+  }
   progress.Finish();
   if (findings.total() != 0) {
     std::printf("%s: %llu findings\n", path.c_str(), static_cast<unsigned long long>(findings.total()));
@@ -255,24 +264,57 @@ void RefuseExisting(const std::string& target) {
   if (PathExists(target)) Fail(target, CORVANE_STATUS_FILE_ALREADY_EXISTS);
 }
 
-// Opens a file that was just written and reads its information: what a
-// user would do first with it.
+// Opens a copy that was just put in place and reads its information: what
+// a user would do first with it. The owner name is used when the
+// environment gives one; without it, a file whose owner refuses such an
+// open answers 51 only after the engine has read the meta pages, the
+// definition and the owner, which is the check wanted here, so a copy needs
+// no owner name.
 void CheckOpens(Client& client, const std::string& path) {
-  CommonOptions none;
-  OpenFile file(client, path, CORVANE_OPEN_MODE_READ_ONLY, none);
-  Information information(file);
+  const char* given = std::getenv(kOwnerVariable);
+  CorvaneFile* file = nullptr;
+  const int32_t status = CorvaneClientFileOpen(client.get(), &file, path.c_str(),
+                                               given != nullptr && given[0] != 0 ? given : nullptr,
+                                               CORVANE_OPEN_MODE_READ_ONLY, CORVANE_LOCATION_MODE_DEFAULT);
+  if (status == kStatusInvalidOwner) return;
+  Check(status, path, "the copy does not open");
+  LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree> information;
+  const int32_t read = CorvaneFileGetInformation(file, information.get());
+  const int32_t closed = CorvaneClientFileClose(client.get(), file);
+  Check(read, path, "the copy's information");
+  Check(closed, path, "close");
+}
+
+// Puts the finished copy under `target` without replacing anything there:
+// a rename that refuses an existing name, or a link and an unlink where the
+// file system has no such rename. The copy is this command's own file and
+// nothing has opened it yet, so it has no companion files to move with it
+// and no owner to prove, as the library's rename would ask of an owned file.
+void MoveIntoPlace(const std::string& scratch, const std::string& target) {
+  int rc = ::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    rc = ::link(scratch.c_str(), target.c_str());
+    if (rc == 0) ::unlink(scratch.c_str());
+  }
+  if (rc == 0) return;
+  if (errno == EEXIST) Fail(target, CORVANE_STATUS_FILE_ALREADY_EXISTS);
+  Fail(target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
 }
 
 void RunCopy(const CopyOptions& options) {
   RefuseExisting(options.target);
-  struct stat source;
-  const uint64_t size = ::stat(options.source.c_str(), &source) == 0 ? static_cast<uint64_t>(source.st_size) : 0;
+  // What the copy writes: the pages in use, not the zeros ahead of them.
+  // Measured here, not in a child: only the meta pages are read, and this
+  // process has no environment of the file open that closing one could harm.
+  uint64_t fileBytes = 0;
+  uint64_t pageBytes = 0;
+  if (engine::FileReader::MeasurePages(options.source, fileBytes, pageBytes) != 0) pageBytes = 0;
   const std::string scratch = ScratchNameBeside(options.target, "copy");
   int out = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) Fail(options.target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
   Client client;
   try {
-    Progress progress("copy", "bytes", options.compact ? 0 : size, options.common.quiet);
+    Progress progress("copy", "bytes", options.compact ? 0 : pageBytes, options.common.quiet);
     WalkHandlers handlers;
     handlers.progress = [&progress](uint64_t bytes) { progress.Set(bytes); };
     const WalkOutcome outcome = RunWalk(
@@ -284,7 +326,7 @@ void RunCopy(const CopyOptions& options) {
     const bool closed = ::close(out) == 0;
     out = -1;
     if (!written || !closed) Fail(options.target, kNoStatus, std::string("cannot be written: ") + std::strerror(errno));
-    Check(CorvaneClientFileRename(client.get(), scratch.c_str(), options.target.c_str()), options.target);
+    MoveIntoPlace(scratch, options.target);
   } catch (...) {
     if (out >= 0) ::close(out);
     ::unlink(scratch.c_str());
@@ -293,7 +335,7 @@ void RunCopy(const CopyOptions& options) {
   try {
     CheckOpens(client, options.target);
   } catch (...) {
-    DeleteQuietly(client, options.target);
+    RemoveOwnFile(options.target);
     throw;
   }
   std::printf("%s: copied to %s\n", options.source.c_str(), options.target.c_str());

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,32 @@ uint64_t CountLines(const std::string& path) {
   return lines;
 }
 
+// A file with an owner is deleted (and so replaced) only by a client that
+// proved the owner name, by opening the file with it. The name is asked for
+// before the load, not after it: an open without it tells whether the file
+// has an owner (51, or the owner mode of a file that allows reading).
+void ProveOwnerToReplace(Client& client, const std::string& path, const CommonOptions& options) {
+  CorvaneFile* file = nullptr;
+  int32_t status = CorvaneClientFileOpen(client.get(), &file, path.c_str(), nullptr, CORVANE_OPEN_MODE_READ_ONLY,
+                                         CORVANE_LOCATION_MODE_DEFAULT);
+  if (status == 0) {
+    LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree> information;
+    status = CorvaneFileGetInformation(file, information.get());
+    const bool owned = status == 0 && CorvaneFileInformationGetOwnerMode(information.get()) != CORVANE_OWNER_MODE_NONE;
+    CorvaneClientFileClose(client.get(), file);
+    Check(status, path, "file information");
+    if (!owned) return;
+  } else if (status != kStatusInvalidOwner) {
+    Fail(path, status);
+  }
+  std::string name = OwnerName(path, options.owner);
+  status = CorvaneClientFileOpen(client.get(), &file, path.c_str(), name.c_str(), CORVANE_OPEN_MODE_READ_ONLY,
+                                 CORVANE_LOCATION_MODE_DEFAULT);
+  std::fill(name.begin(), name.end(), '\0');
+  Check(status, path, status == kStatusInvalidOwner ? "not the file's owner name" : "");
+  CorvaneClientFileClose(client.get(), file);
+}
+
 void RunLoad(const LoadOptions& options) {
   CheckedFileName(options.path);
   std::ifstream in(options.dump, std::ios::binary);
@@ -178,6 +205,7 @@ void RunLoad(const LoadOptions& options) {
     Fail(options.path, CORVANE_STATUS_FILE_ALREADY_EXISTS, "give --replace to replace it");
   }
   Client client;
+  if (options.replace && PathExists(options.path)) ProveOwnerToReplace(client, options.path, options.common);
   const std::string scratch = ScratchNameBeside(options.path, "load");
   uint64_t loaded = 0;
   try {

@@ -46,7 +46,7 @@ void Progress::Draw() {
   if (total_ != 0) line += " of " + Quantity(total_, unit_);
   line += ", " + Quantity(static_cast<uint64_t>(rate), unit_) + "/s";
   if (total_ > done_ && rate > 0) {
-    line += ", " + std::to_string(static_cast<uint64_t>((total_ - done_) / rate) + 1) + " s left";
+    line += ", " + std::to_string(static_cast<uint64_t>(static_cast<double>(total_ - done_) / rate) + 1) + " s left";
   }
   line += "\033[K";
   std::fputs(line.c_str(), stderr);

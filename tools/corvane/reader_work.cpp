@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "child_process.h"
-#include "file_reader.h"
-#include "foundation/byte_order.h"
+#include "storage/file_reader.h"
+#include "storage/ranks.h"
+#include "protocol/byte_order.h"
+#include "owners/owner_protection.h"
+#include "storage/record_envelope.h"
 #include "tool.h"
 
 namespace corvane::tool {
@@ -59,6 +62,12 @@ class Channel {
 std::string Address(uint32_t address) { return "record " + std::to_string(address); }
 
 std::string StatusSuffix(int32_t status) { return ": " + StatusText(status); }
+
+// A record whose stored bytes the engine's read refuses: a checksum or a
+// seal that does not hold, a version other than the one kept.
+std::string DamagedRecord(uint32_t address, int32_t status) {
+  return Address(address) + " is damaged" + StatusSuffix(status);
+}
 
 // Opens the reader and admits it with the owner name: false (with a
 // failure frame sent) when either is refused.
@@ -245,6 +254,9 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   if (metadata.formatStatus != 0) channel.Finding("the format version is missing or unknown");
   if (metadata.definitionStatus != 0) channel.Finding("the definition does not parse");
   if (metadata.nextAddressStatus != 0) channel.Finding("the next record address is missing");
+  if (metadata.identifierStatus != 0) channel.Finding("the file identifier is missing or not 16 bytes");
+  if (metadata.versionsStatus != 0) channel.Finding("the versions sub-database is missing");
+  if (metadata.ranksStatus != 0) channel.Finding("the ranks sub-database is missing");
   // Addresses are given out from the next address up: a record at or past
   // it would be overwritten by the next insert.
   Cursor records(reader.txn(), reader.records());
@@ -261,6 +273,10 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   summary["records"] = EntryCount(reader.txn(), reader.records());
   summary["definition"] = metadata.definitionStatus == 0;
   summary["owner_mode"] = reader.OwnerMode();
+  const bool versions = metadata.format >= engine::kFormatWithRecordEnvelopes && metadata.versionsStatus == 0;
+  summary["versions"] = versions ? EntryCount(reader.txn(), reader.versions()) : 0;
+  const bool ranks = metadata.format >= engine::kFormatWithRanks && metadata.ranksStatus == 0;
+  summary["ranks"] = ranks ? EntryCount(reader.txn(), reader.ranks()) : 0;
   nlohmann::json indexes = nlohmann::json::array();
   if (metadata.definitionStatus == 0) {
     for (const OpenedIndex& index : OpenIndexes(reader, &channel)) {
@@ -285,6 +301,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
                                [&](const OpenedIndex& index) { return leftOut.count(index.definition->number) != 0; }),
                 indexes.end());
   std::vector<std::unique_ptr<Cursor>> duplicateCursors;
+  duplicateCursors.reserve(indexes.size());
   for (const OpenedIndex& index : indexes) {
     duplicateCursors.push_back(std::make_unique<Cursor>(reader.txn(), index.dbi));
   }
@@ -309,7 +326,7 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
     const uint32_t address = engine::LoadRecordAddress(addressBytes);
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
-      channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
+      channel.Finding(DamagedRecord(address, opened));
       return 0;
     }
     // A copy: opening another record below reuses the buffer an encrypted
@@ -443,6 +460,111 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
   return channel.Done();
 }
 
+int CheckVersions(int fd, const std::string& path, const std::string& ownerName) {
+  FileReader reader;
+  Channel channel(fd);
+  if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
+  if (reader.metadata().format < engine::kFormatWithRecordEnvelopes || reader.metadata().versionsStatus != 0) {
+    return channel.Failure(kStatusInputOutput, "no versions sub-database");
+  }
+  // Only sealed records keep a version, and each goes with its record: the
+  // records walk checks the version of every record it opens.
+  const bool sealed = engine::OwnerModeEncrypts(reader.OwnerMode());
+  Cursor cursor(reader.txn(), reader.versions());
+  if (cursor.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on the versions");
+  uint64_t done = 0;
+  std::string stoppedAt;
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [&](MDB_val& k, MDB_val& v) -> int {
+    if (k.mv_size != 4 || v.mv_size != engine::envelope::kVersionBytes) {
+      channel.Finding("versions: an entry that is not a 4-byte address with an 8-byte version");
+      return 0;
+    }
+    const uint32_t address = engine::LoadRecordAddress(k.mv_data);
+    if (!sealed) {
+      channel.Finding("versions: an entry for " + Address(address) + ", in a file whose records are not sealed");
+      return 0;
+    }
+    MDB_val record;
+    const int fetched = FetchStored(reader, k.mv_data, record);
+    if (fetched == MDB_NOTFOUND) {
+      channel.Finding("versions: an entry for address " + std::to_string(address) + ", which holds no record");
+    } else if (fetched != 0) {
+      stoppedAt = "at the entry of " + Address(address) + ", reading the record";
+      return fetched;
+    }
+    return 0;
+  });
+  if (rc != MDB_NOTFOUND) {
+    if (stoppedAt.empty()) stoppedAt = "after " + std::to_string(done) + " entries";
+    channel.Finding("versions: the walk stopped " + stoppedAt + ": " + mdb_strerror(rc));
+  }
+  channel.Progress(done);
+  return channel.Done();
+}
+
+int CheckRanks(int fd, const std::string& path, const std::string& ownerName) {
+  FileReader reader;
+  Channel channel(fd);
+  if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
+  if (reader.metadata().format < engine::kFormatWithRanks || reader.metadata().ranksStatus != 0) {
+    return channel.Failure(kStatusInputOutput, "no ranks sub-database");
+  }
+  // Every page of the trees is read; a damaged one stops the walk.
+  Cursor cursor(reader.txn(), reader.ranks());
+  if (cursor.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on the ranks");
+  uint64_t done = 0;
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done,
+                              [](MDB_val&, MDB_val&) -> int { return 0; });
+  if (rc != MDB_NOTFOUND) {
+    channel.Finding("ranks: the walk stopped after " + std::to_string(done) + " entries: " + mdb_strerror(rc));
+    channel.Progress(done);
+    return channel.Done();
+  }
+  channel.Progress(done);
+  // Each ordering's tree must count its entries and lead to its first and
+  // last one. A tree that does not is never used by the engine (percentages
+  // then walk the ordering, and the next write builds it again), so this is
+  // a finding, not damage to the records.
+  std::vector<engine::Ordering> orderings{engine::AddressOrdering(reader.records())};
+  if (reader.metadata().definitionStatus == 0) {
+    for (const OpenedIndex& index : OpenIndexes(reader, nullptr)) {
+      engine::Ordering ordering = engine::IndexOrdering(*index.definition);
+      ordering.dbi = index.dbi;
+      orderings.push_back(ordering);
+    }
+  }
+  for (const engine::Ordering& ordering : orderings) {
+    const std::string name =
+        ordering.id == engine::kAddressOrdering ? "address order" : "index " + std::to_string(ordering.id);
+    const uint64_t entries = EntryCount(reader.txn(), ordering.dbi);
+    if (entries == 0) continue;
+    Cursor walk(reader.txn(), ordering.dbi);
+    if (walk.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on " + name);
+    const auto count = static_cast<uint32_t>(entries);
+    engine::RankReader ranks(reader.txn(), reader.ranks(), ordering, walk.get());
+    bool agrees = true;
+    for (const auto& [rank, end] : {std::pair{0u, MDB_FIRST}, {count - 1, MDB_LAST}}) {
+      MDB_val atRank, atRankValue, atEnd, atEndValue;
+      if (!ranks.Seek(rank, count) || mdb_cursor_get(walk.get(), &atRank, &atRankValue, MDB_GET_CURRENT) != 0) {
+        agrees = false;
+        break;
+      }
+      const std::string found(static_cast<const char*>(atRank.mv_data), atRank.mv_size);
+      const std::string foundValue(static_cast<const char*>(atRankValue.mv_data), atRankValue.mv_size);
+      if (mdb_cursor_get(walk.get(), &atEnd, &atEndValue, end) != 0 ||
+          found != std::string(static_cast<const char*>(atEnd.mv_data), atEnd.mv_size) ||
+          foundValue != std::string(static_cast<const char*>(atEndValue.mv_data), atEndValue.mv_size)) {
+        agrees = false;
+      }
+    }
+    if (!agrees) {
+      channel.Finding("ranks: the counted tree of " + name +
+                      " does not agree with it (percentages walk it until a write builds the tree again)");
+    }
+  }
+  return channel.Done();
+}
+
 int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName,
                    const std::string& scratch) {
   FileReader reader;
@@ -485,7 +607,7 @@ int SendRecords(int fd, const std::string& path, const std::string& ownerName, u
     const uint32_t address = engine::LoadRecordAddress(k.mv_data);
     const int32_t opened = reader.OpenRecord(address, v);
     if (opened != 0) {
-      channel.Finding(Address(address) + " cannot be read" + StatusSuffix(opened));
+      channel.Finding(DamagedRecord(address, opened));
       return 0;
     }
     frame.assign(4, '\0');

@@ -33,8 +33,10 @@ int SendCollationTables(int fd, const std::string& path);
 int CopyFile(int fd, const std::string& path, int out, bool compact);
 
 // The checks of verify, each a walk of its own:
-// - the header: format, definition, next address, owner, the index
-//   sub-databases; a summary frame {"records": N, "indexes": [{"number": n,
+// - the header: format, definition, next address, owner, a format 3
+//   file's identifier and versions sub-database, the index sub-databases,
+//   and a file shorter than the pages its meta pages claim; a summary frame
+//   {"records": N, "versions": V, "ranks": R, "indexes": [{"number": n,
 //   "entries": e}, ...]} names the walks that can follow;
 // - the records from address `start` on, except in the indexes `leftOut`:
 //   each opens, has a length the file allows and is in every index its key
@@ -42,13 +44,20 @@ int CopyFile(int fd, const std::string& path, int out, bool compact);
 //   reported as such); a look-up an index refuses ends the walk with a
 //   stopped frame naming the record and the index;
 // - one index: its entries in order, each pointing at a record whose key
-//   it holds.
+//   it holds;
+// - the versions of a format 3 file: each entry an address and a version,
+//   of a record that is there, in a file whose records are sealed;
+// - the ranks (below).
 // All admit the reader with `ownerName` first (a failure frame with 51 when
 // the name is needed).
 int CheckHeader(int fd, const std::string& path, const std::string& ownerName);
 int CheckRecords(int fd, const std::string& path, const std::string& ownerName, uint32_t start,
                  const std::set<int32_t>& leftOut);
 int CheckIndex(int fd, const std::string& path, const std::string& ownerName, int32_t number);
+int CheckVersions(int fd, const std::string& path, const std::string& ownerName);
+// - the counted trees of a format 4 file: every page read, and each
+//   ordering's tree counting its entries and leading to its first and last.
+int CheckRanks(int fd, const std::string& path, const std::string& ownerName);
 
 // For salvage: creates the empty file `scratch` with the definition of
 // `path` and sends a summary {"records": N, "owner_mode": m}.

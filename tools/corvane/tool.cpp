@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "storage/companion_files.h"
+
 namespace corvane::tool {
 
 namespace {
@@ -195,6 +197,11 @@ bool PathExists(const std::string& path) {
 
 void DeleteQuietly(Client& client, const std::string& path) {
   if (!path.empty()) CorvaneClientFileDelete(client.get(), path.c_str());
+}
+
+void RemoveOwnFile(const std::string& path) {
+  ::unlink(path.c_str());
+  for (const std::string& companion : engine::AllCompanionPaths(path)) ::unlink(companion.c_str());
 }
 
 std::string ScratchNameBeside(const std::string& target, const char* purpose) {

@@ -159,6 +159,12 @@ bool PathExists(const std::string& path);
 // ignoring a file that is not there.
 void DeleteQuietly(Client& client, const std::string& path);
 
+// Removes a data file this command made, and its companion files, through
+// the file system: the library's delete refuses a file that is damaged or
+// whose owner the client has not proved. Names that are not there are
+// ignored.
+void RemoveOwnFile(const std::string& path);
+
 // A name beside `target` for a file being built, unique to this process:
 // commands build files under it and rename them to `target` once complete,
 // so no partial file is ever left under the name asked for.

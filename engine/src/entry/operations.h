@@ -1,0 +1,79 @@
+// The engine's request handlers, one family per file.
+#ifndef CORVANE_ENGINE_OPERATIONS_H
+#define CORVANE_ENGINE_OPERATIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "handles/handles.h"
+#include "entry/request.h"
+#include "transactions/transactions.h"
+
+namespace corvane::engine {
+
+// Files as wholes (file_requests.cpp).
+int32_t OpenFile(Request& request);
+int32_t CloseFile(Handle& handle);
+int32_t CreateDeleteOrRename(Request& request);
+int32_t StatFile(Handle& handle, Transaction* transaction, Request& request);
+int32_t Version(Request& request);
+
+// Record writing (record_writing.cpp).
+int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request);
+int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request);
+int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request);
+
+// Retrieval (retrieval.cpp).
+int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& request);
+int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& request);
+int32_t GetPosition(Handle& handle, Request& request);
+int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request);
+
+// Record chunks: retrieval (23 with key number -2), update, append and
+// truncation (53) (chunk_requests.cpp).
+int32_t RetrieveChunks(Handle& handle, Transaction* transaction, Request& request);
+int32_t UpdateChunks(Handle& handle, Transaction* transaction, Request& request);
+
+// Bulk retrieve (36 to 39) and bulk create (40) (bulk_requests.cpp).
+int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request);
+int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request);
+
+// Percentages and fractions: the record at one (44), the one of a record (45)
+// (percentage_requests.cpp).
+int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request);
+int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& request);
+
+// Index creation and removal (index_requests.cpp).
+int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request);
+int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request);
+
+// Shared by the retrievals. Whether an index entry is the one of (key, address).
+bool IsEntry(const MDB_val& key, uint32_t address, const std::string& wantedKey, uint32_t wantedAddress);
+// Places a record into the data buffer: 22 with its first bytes when it does not fit.
+int32_t ReturnRecord(const MDB_val& record, Request& request);
+// Readies the handle's position for a move along `index`: positioned along
+// another index or none, the current record's key on this one. 0, or 8
+// without a current record.
+int32_t ContinueAlongIndex(Handle& handle, const IndexDefinition& index, ReadView& view);
+// File facts: the extended stat (extended_stat.cpp).
+int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request);
+
+// Client-level requests: current directory (directory_requests.cpp), login
+// and logout (login_requests.cpp), continuous operation (continuous_operation.cpp).
+int32_t SetDirectory(Request& request);
+int32_t GetDirectory(Request& request);
+int32_t LoginOrLogout(Request& request);
+int32_t ContinuousOperation(Request& request);
+
+// Shared by writing and retrieval: positions the handle on a record along
+// an index (-1: in address order) and writes the record's key into the key
+// buffer.
+// `entryKey`, when given, is the record's encoded key on that index (the
+// entry a retrieval landed on), taken as it is instead of encoded again.
+void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
+                const uint8_t* record, Request& request, const MDB_val* entryKey = nullptr);
+
+}  // namespace corvane::engine
+
+#endif  // CORVANE_ENGINE_OPERATIONS_H

@@ -1,0 +1,50 @@
+# Writes the list of the public accessors that read engine replies (the
+# file information, key segment and version getters) as X-macro lines, one
+# macro per calling form, so the reply targets call every accessor the
+# header declares. A getter of a form the targets do not know stops the
+# configuration: give it a macro here and a call in the target.
+function(corvane_list_reply_accessors header output)
+  file(READ ${header} text)
+  string(REGEX REPLACE "[ \t\r\n]+" " " text "${text}")
+  string(REPLACE "( " "(" text "${text}")
+  string(REGEX MATCHALL
+    "CORVANE_API [A-Za-z0-9_]+ Corvane(FileInformation|KeySegment|Version)Get[A-Za-z0-9]*\\([^)]*\\)"
+    declarations "${text}")
+  # Called by hand: they take a number and hand back a segment or a name.
+  set(by_hand CorvaneFileInformationGetSegmentFileName CorvaneFileInformationGetKeySegment)
+  set(lines "// Generated from include/corvaneC.h by tests/fuzz/list_accessors.cmake.\n")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX REPLACE "^CORVANE_API [A-Za-z0-9_]+ ([A-Za-z0-9]+)\\((.*)\\)$" "\\1" name "${declaration}")
+    string(REGEX REPLACE "^CORVANE_API [A-Za-z0-9_]+ ([A-Za-z0-9]+)\\((.*)\\)$" "\\2" parameters "${declaration}")
+    if(name IN_LIST by_hand)
+      continue()
+    endif()
+    if(parameters STREQUAL "const CorvaneFileInformation* information")
+      set(form INFORMATION_READ)
+    elseif(parameters STREQUAL "CorvaneFileInformation* information")
+      set(form INFORMATION_LOOKUP)
+    elseif(parameters STREQUAL "CorvaneFileInformation* information, char* buffer, int32_t size")
+      set(form INFORMATION_NAME)
+    elseif(parameters STREQUAL "const CorvaneKeySegment* segment")
+      set(form SEGMENT_READ)
+    elseif(parameters STREQUAL "CorvaneKeySegment* segment")
+      set(form SEGMENT_LOOKUP)
+    elseif(parameters STREQUAL "const CorvaneVersion* version")
+      set(form VERSION_READ)
+    elseif(parameters STREQUAL "CorvaneVersion* version")
+      set(form VERSION_LOOKUP)
+    else()
+      message(FATAL_ERROR "the reply fuzz targets have no call for ${name}(${parameters})")
+    endif()
+    string(APPEND lines "CORVANE_FUZZ_${form}(${name})\n")
+  endforeach()
+  # Written only when it changes, so that a configuration rebuilds nothing.
+  set(previous "")
+  if(EXISTS ${output})
+    file(READ ${output} previous)
+  endif()
+  if(NOT previous STREQUAL lines)
+    file(WRITE ${output} "${lines}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+endfunction()
