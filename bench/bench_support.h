@@ -76,6 +76,49 @@ inline void FillRecord(uint32_t id, uint8_t* record) {
 inline uint32_t RecordId(const uint8_t* record) { return LoadU32(record, kIdOffset); }
 
 // ===========================================================================
+// Workload: the records, the order they are inserted in, the keys looked up,
+// the percentages asked for.
+
+// Names below this one pass the scan filter: exactly half of the 1,000 values.
+constexpr uint32_t kFilterNameValue = 500;
+// Percentages asked for, whatever the lookups: an engine that walks to a
+// rank takes up to half the file per request.
+constexpr uint32_t kPercentages = 20000;
+
+struct Workload {
+  uint32_t records = 0;
+  std::vector<uint32_t> insertOrder;  // a permutation of 0 .. records - 1
+  std::vector<uint32_t> lookupKeys;   // uniformly drawn ids
+  std::vector<uint32_t> percentages;  // uniformly drawn, 0 .. 10,000 (at most kPercentages)
+  uint8_t filterName[kNameLength];
+  uint32_t passingFilter = 0;  // records whose name sorts below filterName
+
+  bool PassesFilter(const uint8_t* record) const {
+    return std::memcmp(record + kNameOffset, filterName, kNameLength) < 0;
+  }
+};
+
+inline Workload MakeWorkload(uint32_t records, uint32_t lookups) {
+  Workload workload;
+  workload.records = records;
+  workload.insertOrder.resize(records);
+  for (uint32_t i = 0; i < records; ++i) workload.insertOrder[i] = i;
+  Random random(0xC0A7A5E5ull + records);
+  for (uint32_t i = records; i > 1; --i) {
+    std::swap(workload.insertOrder[i - 1], workload.insertOrder[random.Below(i)]);
+  }
+  workload.lookupKeys.resize(lookups);
+  for (uint32_t& key : workload.lookupKeys) key = random.Below(records);
+  workload.percentages.resize(std::min(lookups, kPercentages));
+  for (uint32_t& percentage : workload.percentages) percentage = random.Below(10001);
+  FillName(kFilterNameValue, workload.filterName);
+  for (uint32_t id = 0; id < records; ++id) {
+    if (NameValueOf(id) < kFilterNameValue) ++workload.passingFilter;
+  }
+  return workload;
+}
+
+// ===========================================================================
 // Figures and timing
 
 // The outcome of one measurement: a rate, or why there is none.
@@ -261,6 +304,30 @@ inline Figure CreateIndexedFile(CorvaneClient* client, const std::string& path,
   status = CorvaneFileIndexCreate(*file, byName.attributes());
   if (status != 0) return Failed(StatusNote("index create", status));
   return Figure{};
+}
+
+// Looks up `id` by the unique index, the record checked: an empty text, or
+// what went wrong.
+inline std::string LookupOne(CorvaneFile* file, uint32_t id) {
+  uint8_t record[kRecordLength];
+  uint8_t key[kIdLength];
+  StoreU32(key, 0, id);
+  const int32_t length = CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength, record,
+                                                   kRecordLength, CORVANE_LOCK_MODE_NONE);
+  if (length < 0) return StatusNote("retrieve equal", CorvaneFileGetLastStatusCode(file));
+  if (length != static_cast<int32_t>(kRecordLength) || RecordId(record) != id) {
+    return "retrieve equal returned another record";
+  }
+  return std::string();
+}
+
+// Looks up every key of `keys`, starting at `start` and wrapping around.
+inline std::string LookupEach(CorvaneFile* file, const std::vector<uint32_t>& keys, size_t start = 0) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string failure = LookupOne(file, keys[(start + i) % keys.size()]);
+    if (!failure.empty()) return failure;
+  }
+  return std::string();
 }
 
 // Inserts `count` records, `batch` to an exclusive transaction; fill(i,

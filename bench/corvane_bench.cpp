@@ -33,13 +33,15 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "concurrent_reads.h"
 #include "corvaneC.h"
 #include "enginelink.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "raw_lmdb.h"
 #include "sqlite_database.h"
-#include "transaction_bench.h"
 #include "storage/record_envelope.h"
+#include "transaction_bench.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ struct Options {
   uint32_t batch = 1000;
   std::string parent;  // where the temporary directory is made
   bool transactionsOnly = false;
+  bool withoutTransactions = false;
   double transactionSeconds = 1.0;  // per round of the transaction workload
   uint32_t transactionRounds = 3;
 };
@@ -65,12 +68,13 @@ struct Options {
 void PrintUsage(const char* program) {
   std::printf(
       "usage: %s [--records N] [--lookups N] [--batch N] [--seconds S] [--transactions]\n"
-      "       [--dir DIR] [--quick]\n"
+      "       [--no-transactions] [--dir DIR] [--quick]\n"
       "  --records N     run one file size of N records (default: 100000 and 1000000)\n"
       "  --lookups N     random lookups per file size (default 100000)\n"
       "  --batch N       records per insert transaction (default 1000)\n"
       "  --seconds S     seconds per round of the transaction workload (default 1; 3 rounds)\n"
       "  --transactions  run only the transaction workload\n"
+      "  --no-transactions  leave the transaction workload out\n"
       "  --dir DIR       make the temporary directory in DIR (default $TMPDIR or /tmp)\n"
       "  --quick         small counts (2000 and 20000 records, 5000 lookups, one round of\n"
       "                  0.25 s per transaction figure) for a smoke test\n",
@@ -114,6 +118,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->transactionsOnly = true;
       continue;
     }
+    if (argument == "--no-transactions") {
+      options->withoutTransactions = true;
+      continue;
+    }
     if (argument == "--help" || argument == "-h") {
       PrintUsage(argv[0]);
       return false;
@@ -152,12 +160,6 @@ bool ParseOptions(int argc, char** argv, Options* options) {
   return true;
 }
 
-// ===========================================================================
-// Workload: the records, the order they are inserted in, the keys looked up.
-
-// Names below this one pass the scan filter: exactly half of the 1,000 values.
-constexpr uint32_t kFilterNameValue = 500;
-
 // As many whole records as one 61,440-byte reply or request holds.
 constexpr uint32_t kBulkRetrieveCount =
     (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
@@ -165,36 +167,6 @@ constexpr uint32_t kBulkRetrieveCount =
 constexpr uint32_t kBulkCreateCount =
     (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
     (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
-
-struct Workload {
-  uint32_t records = 0;
-  std::vector<uint32_t> insertOrder;  // a permutation of 0 .. records - 1
-  std::vector<uint32_t> lookupKeys;   // uniformly drawn ids
-  uint8_t filterName[kNameLength];
-  uint32_t passingFilter = 0;  // records whose name sorts below filterName
-
-  bool PassesFilter(const uint8_t* record) const {
-    return std::memcmp(record + kNameOffset, filterName, kNameLength) < 0;
-  }
-};
-
-Workload MakeWorkload(uint32_t records, uint32_t lookups) {
-  Workload workload;
-  workload.records = records;
-  workload.insertOrder.resize(records);
-  for (uint32_t i = 0; i < records; ++i) workload.insertOrder[i] = i;
-  Random random(0xC0A7A5E5ull + records);
-  for (uint32_t i = records; i > 1; --i) {
-    std::swap(workload.insertOrder[i - 1], workload.insertOrder[random.Below(i)]);
-  }
-  workload.lookupKeys.resize(lookups);
-  for (uint32_t& key : workload.lookupKeys) key = random.Below(records);
-  FillName(kFilterNameValue, workload.filterName);
-  for (uint32_t id = 0; id < records; ++id) {
-    if (NameValueOf(id) < kFilterNameValue) ++workload.passingFilter;
-  }
-  return workload;
-}
 
 // ===========================================================================
 // corvaneC on the embedded engine
@@ -241,21 +213,61 @@ class CorvaneStore {
   }
 
   Figure Lookup(const Workload& workload) {
-    uint8_t record[kRecordLength];
-    uint8_t key[kIdLength];
     Stopwatch watch;
-    for (uint32_t id : workload.lookupKeys) {
-      StoreU32(key, 0, id);
-      int32_t length = CorvaneFileRecordRetrieve(file_, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength,
-                                                 record, kRecordLength, CORVANE_LOCK_MODE_NONE);
-      if (length < 0) {
-        return Failed(StatusNote("retrieve equal", CorvaneFileGetLastStatusCode(file_)));
+    const std::string failure = LookupEach(file_, workload.lookupKeys);
+    if (!failure.empty()) return Failed(failure);
+    return Rate(workload.lookupKeys.size(), watch.Seconds());
+  }
+
+  // The record at each of the workload's percentages along the unique
+  // index: in key order the ids are the ranks, so the record of rank
+  // round(p * (n - 1) / 10,000) is the one with that id.
+  Figure RetrieveByPercentage(const Workload& workload) {
+    uint8_t record[kRecordLength];
+    const uint64_t last = workload.records - 1;
+    Stopwatch watch;
+    for (uint32_t percentage : workload.percentages) {
+      const int32_t length = CorvaneFileRecordRetrieveByPercentage(file_, 0, static_cast<int32_t>(percentage), record,
+                                                                   kRecordLength, CORVANE_LOCK_MODE_NONE);
+      if (length != static_cast<int32_t>(kRecordLength)) {
+        return Failed(StatusNote("retrieve by percentage", CorvaneFileGetLastStatusCode(file_)));
       }
-      if (length != static_cast<int32_t>(kRecordLength) || RecordId(record) != id) {
-        return Failed("retrieve equal returned another record");
+      if (RecordId(record) != (percentage * last + 5000) / 10000) {
+        return Failed("retrieve by percentage returned another record");
       }
     }
-    return Rate(workload.lookupKeys.size(), watch.Seconds());
+    return Rate(workload.percentages.size(), watch.Seconds());
+  }
+
+  // The percentage along the unique index of as many of the records the
+  // workload looks up as it asks percentages, by their cursor positions
+  // (found beforehand, untimed): the record of id k is at
+  // round(k * 10,000 / (n - 1)).
+  Figure FindPercentage(const Workload& workload) {
+    if (positions_.size() != workload.percentages.size()) {
+      positions_.clear();
+      uint8_t record[kRecordLength];
+      uint8_t key[kIdLength];
+      for (size_t i = 0; i < workload.percentages.size(); ++i) {
+        const uint32_t id = workload.lookupKeys[i];
+        StoreU32(key, 0, id);
+        if (CorvaneFileRecordRetrieve(file_, CORVANE_COMPARISON_EQUAL, 0, key, kIdLength, record, kRecordLength,
+                                      CORVANE_LOCK_MODE_NONE) < 0) {
+          return Failed(StatusNote("retrieve equal", CorvaneFileGetLastStatusCode(file_)));
+        }
+        positions_.push_back(CorvaneFileGetCursorPosition(file_));
+      }
+    }
+    const uint64_t last = std::max<uint64_t>(1, workload.records - 1);
+    Stopwatch watch;
+    for (size_t i = 0; i < positions_.size(); ++i) {
+      const int32_t percentage = CorvaneFileGetPercentage(file_, 0, nullptr, 0, positions_[i]);
+      if (percentage < 0) return Failed(StatusNote("get percentage", CorvaneFileGetLastStatusCode(file_)));
+      if (static_cast<uint64_t>(percentage) != (workload.lookupKeys[i] * uint64_t{10000} + last / 2) / last) {
+        return Failed("get percentage gave another value");
+      }
+    }
+    return Rate(positions_.size(), watch.Seconds());
   }
 
   // Every record along the unique index, one retrieval per record.
@@ -494,12 +506,19 @@ class CorvaneStore {
   CorvaneClient* client_ = nullptr;
   CorvaneFile* file_ = nullptr;
   bool served_ = false;
+  std::vector<int64_t> positions_;  // of the workload's lookup keys
+
+ public:
+  CorvaneFile* file() const { return file_; }
+  const std::string& path() const { return path_; }
 };
 
 // ===========================================================================
-// LMDB directly: one environment, a records database keyed by a 4-byte
-// address, a unique index from the order-preserving id to the address and a
-// duplicate index from the name to the addresses.
+// LMDB writing directly: one environment, a records database keyed by a
+// 4-byte address, a unique index from the order-preserving id to the address
+// and a duplicate index from the name to the addresses. It gives the write
+// references; reads are measured on a byte copy of the corvaneC file
+// (raw_lmdb.h), the same pages the library reads.
 
 class LmdbStore {
  public:
@@ -517,7 +536,6 @@ class LmdbStore {
     Check(mdb_txn_commit(txn), "mdb_txn_commit");
   }
   ~LmdbStore() {
-    if (reader_ != nullptr) mdb_txn_abort(reader_);
     if (env_ != nullptr) mdb_env_close(env_);
   }
   LmdbStore(const LmdbStore&) = delete;
@@ -536,7 +554,7 @@ class LmdbStore {
         const uint32_t id = workload.insertOrder[done];
         FillRecord(id, record);
         uint32_t address = ++lastAddress_;
-        EncodeId(id, idKey);
+        RawLmdbFile::EncodeId(id, idKey);
         EncodeAddress(address, addressBytes);
         MDB_val addressKey{sizeof address, &address};
         MDB_val recordValue{kRecordLength, record};
@@ -552,65 +570,6 @@ class LmdbStore {
     return Rate(workload.records, watch.Seconds());
   }
 
-  // Each lookup renews and resets one read transaction, as a lookup that must
-  // see the latest commit does: index, then record, copied out.
-  Figure Lookup(const Workload& workload) {
-    uint8_t record[kRecordLength];
-    uint8_t idKey[kIdLength];
-    MDB_txn* txn = Reader();
-    mdb_txn_reset(txn);
-    Stopwatch watch;
-    for (uint32_t id : workload.lookupKeys) {
-      Check(mdb_txn_renew(txn), "mdb_txn_renew");
-      EncodeId(id, idKey);
-      MDB_val key{kIdLength, idKey};
-      MDB_val value;
-      Check(mdb_get(txn, byId_, &key, &value), "mdb_get by id");
-      uint32_t address = DecodeAddress(value.mv_data);
-      MDB_val addressKey{sizeof address, &address};
-      Check(mdb_get(txn, records_, &addressKey, &value), "mdb_get record");
-      std::memcpy(record, value.mv_data, kRecordLength);
-      mdb_txn_reset(txn);
-      if (RecordId(record) != id) throw StoreError("lookup returned another record");
-    }
-    return Rate(workload.lookupKeys.size(), watch.Seconds());
-  }
-
-  // A cursor walk of the unique index in one read transaction, each record
-  // fetched by its address and copied out (when it passes the filter).
-  Figure Scan(const Workload& workload, bool filtered) {
-    uint8_t record[kRecordLength];
-    MDB_txn* txn = Reader();
-    mdb_txn_reset(txn);
-    uint32_t expected = 0;
-    uint32_t found = 0;
-    Stopwatch watch;
-    Check(mdb_txn_renew(txn), "mdb_txn_renew");
-    MDB_cursor* cursor = nullptr;
-    Check(mdb_cursor_open(txn, byId_, &cursor), "mdb_cursor_open");
-    MDB_val key, value;
-    int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
-    for (; rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
-      uint32_t address = DecodeAddress(value.mv_data);
-      MDB_val addressKey{sizeof address, &address};
-      MDB_val recordValue;
-      Check(mdb_get(txn, records_, &addressKey, &recordValue), "mdb_get record");
-      const uint8_t* stored = static_cast<const uint8_t*>(recordValue.mv_data);
-      if (RecordId(stored) != expected++) throw StoreError("scan out of key order");
-      if (filtered && !workload.PassesFilter(stored)) continue;
-      std::memcpy(record, stored, kRecordLength);
-      ++found;
-    }
-    mdb_cursor_close(cursor);
-    mdb_txn_reset(txn);
-    const double seconds = watch.Seconds();
-    if (rc != MDB_NOTFOUND) Check(rc, "mdb_cursor_get");
-    if (found != (filtered ? workload.passingFilter : workload.records)) {
-      throw StoreError("scan missed records");
-    }
-    return Rate(workload.records, seconds);
-  }
-
  private:
   static void Check(int rc, const char* what) {
     if (rc != 0) throw StoreError(std::string(what) + ": " + mdb_strerror(rc));
@@ -618,28 +577,12 @@ class LmdbStore {
   static void Put(MDB_txn* txn, MDB_dbi dbi, MDB_val* key, MDB_val* value, unsigned flags) {
     Check(mdb_put(txn, dbi, key, value, flags), "mdb_put");
   }
-  // Big-endian with the sign bit flipped: byte order is numeric order.
-  static void EncodeId(uint32_t id, uint8_t* key) {
-    const uint32_t flipped = id ^ 0x80000000u;
-    for (int i = 0; i < 4; ++i) key[i] = static_cast<uint8_t>(flipped >> (24 - 8 * i));
-  }
   // Big-endian, so that duplicates sort in insertion order.
   static void EncodeAddress(uint32_t address, uint8_t* bytes) {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(address >> (24 - 8 * i));
   }
-  static uint32_t DecodeAddress(const void* data) {
-    const uint8_t* b = static_cast<const uint8_t*>(data);
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  }
-  MDB_txn* Reader() {
-    if (reader_ == nullptr) {
-      Check(mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_), "mdb_txn_begin");
-    }
-    return reader_;
-  }
 
   MDB_env* env_ = nullptr;
-  MDB_txn* reader_ = nullptr;
   MDB_dbi records_ = 0;
   MDB_dbi byId_ = 0;
   MDB_dbi byName_ = 0;
@@ -648,16 +591,16 @@ class LmdbStore {
 
 // ===========================================================================
 // SQLite directly: one table holding the record with its two key columns,
-// a unique index on the id and an index on the name; prepared statements;
-// write-ahead log with a sync on every commit.
+// the unique id as its INTEGER PRIMARY KEY (the table's own key, as a SQLite
+// user declares a unique integer key) and an index on the name; prepared
+// statements; write-ahead log with a sync on every commit.
 
 class SqliteStore {
  public:
   explicit SqliteStore(const std::string& path) : db_(path) {
     db_.Exec("PRAGMA journal_mode=WAL");
     db_.Exec("PRAGMA synchronous=FULL");
-    db_.Exec("CREATE TABLE records(id INTEGER NOT NULL, name BLOB NOT NULL, body BLOB NOT NULL)");
-    db_.Exec("CREATE UNIQUE INDEX records_id ON records(id)");
+    db_.Exec("CREATE TABLE records(id INTEGER PRIMARY KEY, name BLOB NOT NULL, body BLOB NOT NULL)");
     db_.Exec("CREATE INDEX records_name ON records(name)");
     insert_ = db_.Prepare("INSERT INTO records(id, name, body) VALUES(?1, ?2, ?3)");
     lookup_ = db_.Prepare("SELECT body FROM records WHERE id = ?1");
@@ -741,6 +684,50 @@ class SqliteStore {
   sqlite3_stmt* scan_ = nullptr;
   sqlite3_stmt* filteredScan_ = nullptr;
 };
+
+// ===========================================================================
+// Raw LMDB reads on a byte copy of the corvaneC file
+
+// Lookups of the workload's keys through one reader.
+Figure RawLookup(const RawLmdbFile& file, const Workload& workload) {
+  RawLmdbFile::Reader reader(file);
+  uint8_t record[kRecordLength];
+  Stopwatch watch;
+  for (uint32_t id : workload.lookupKeys) {
+    reader.Lookup(id, record);
+    if (RecordId(record) != id) throw StoreError("lookup returned another record");
+  }
+  return Rate(workload.lookupKeys.size(), watch.Seconds());
+}
+
+// The walk a key-order scan cannot do with less: every entry of the unique
+// index, each record fetched by its address and copied out (when it passes
+// the filter).
+Figure RawScan(const RawLmdbFile& file, const Workload& workload, bool filtered) {
+  RawLmdbFile::Reader reader(file);
+  uint8_t record[kRecordLength];
+  uint32_t expected = 0, found = 0;
+  Stopwatch watch;
+  reader.Refresh();
+  MDB_cursor* cursor = nullptr;
+  RawLmdbFile::Check(mdb_cursor_open(reader.txn(), file.byId(), &cursor), "mdb_cursor_open");
+  MDB_val key, value;
+  int rc = mdb_cursor_get(cursor, &key, &value, MDB_FIRST);
+  for (; rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+    MDB_val address{4, value.mv_data}, stored;
+    RawLmdbFile::Check(mdb_get(reader.txn(), file.records(), &address, &stored), "mdb_get record");
+    const uint8_t* bytes = RawLmdbFile::RecordBytes(stored);
+    if (RecordId(bytes) != expected++) throw StoreError("scan out of key order");
+    if (filtered && !workload.PassesFilter(bytes)) continue;
+    std::memcpy(record, bytes, kRecordLength);
+    ++found;
+  }
+  mdb_cursor_close(cursor);
+  const double seconds = watch.Seconds();
+  if (rc != MDB_NOTFOUND) RawLmdbFile::Check(rc, "mdb_cursor_get");
+  if (found != (filtered ? workload.passingFilter : workload.records)) throw StoreError("scan missed records");
+  return Rate(workload.records, seconds);
+}
 
 // Runs one measurement of a reference store, turning its faults into a
 // failed figure.
@@ -887,6 +874,11 @@ struct Row {
   Figure corvane, lmdb, sqlite;
 };
 
+// Commits per second of the writers beside the lookups.
+struct WriterRates {
+  double corvane = 0, lmdb = 0;
+};
+
 struct SizeResult {
   uint32_t records = 0;
   std::vector<Row> rows;
@@ -894,6 +886,7 @@ struct SizeResult {
   CorvaneStore::Share share;
   bool shareMeasured = false;
   ChecksumCost checksum;
+  WriterRates writers;
 };
 
 // The slowing of a lookup by the checksums, in percent.
@@ -934,6 +927,8 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
       }
     }
   }
+  std::printf("writers beside the lookups: corvaneC %.0f commits/s, LMDB %.0f commits/s\n", result.writers.corvane,
+              result.writers.lmdb);
   if (result.shareMeasured) {
     if (!result.share.failure.empty()) {
       std::printf("library share of a lookup: failed: %s\n", result.share.failure.c_str());
@@ -953,7 +948,7 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
       std::printf("record checksums' cost of a lookup: failed: %s\n", result.checksum.failure.c_str());
     } else {
       std::printf(
-          "record checksums' cost of a lookup: %.0f ns checked (format 3), %.0f ns bare (a format 2 "
+          "record checksums' cost of a lookup: %.0f ns checked (the file as written), %.0f ns bare (a format 2 "
           "copy): %+.1f %%\n",
           result.checksum.checkedNs, result.checksum.bareNs, *ChecksumPercent(result.checksum));
     }
@@ -967,35 +962,47 @@ const Row* FindRow(const SizeResult& result, const std::string& prefix) {
   return nullptr;
 }
 
+// Rate of `a` over rate of `b` (how many times as fast `a` is).
+std::optional<double> SpeedRatio(const Figure& a, const Figure& b) {
+  if (!a.HasRate() || !b.HasRate() || b.perSecond <= 0) return std::nullopt;
+  return a.perSecond / b.perSecond;
+}
+
 void PrintTargets(const SizeResult& result) {
-  const Row* lookup = FindRow(result, "lookup");
-  const Row* scan = FindRow(result, "scan");
-  const Row* bulkScan = FindRow(result, "bulk scan in key order");
+  const Row* lookup = FindRow(result, "lookup by unique key");
+  const Row* beside = FindRow(result, "lookup beside a writer");
+  const Row* eight = FindRow(result, "lookup from 8 threads");
+  const Row* one = FindRow(result, "lookup from 1 thread");
+  const Row* scan = FindRow(result, "scan in key order");
+  const Row* bulkScan = FindRow(result, "bulk scan in key order, records copied out");
+  const Row* byPercentage = FindRow(result, "retrieve by percentage");
+  const Row* findPercentage = FindRow(result, "find a record's percentage");
   const Row* bulkCreate = FindRow(result, "bulk create");
-  std::printf("targets at %" PRIu32 " records (corvaneC time as a multiple of the other's):\n",
+  std::printf("targets at %" PRIu32 " records (corvaneC time as a multiple of the other's unless said):\n",
               result.records);
-  PrintTarget("lookup within 2x of LMDB", TimeRatio(lookup->corvane, lookup->lmdb), false, 2.0,
+  PrintTarget("lookup within 1.15x of LMDB", TimeRatio(lookup->corvane, lookup->lmdb), false, 1.15, "x");
+  PrintTarget("lookup beside a writer within 1.15x of LMDB", TimeRatio(beside->corvane, beside->lmdb), false, 1.15,
               "x");
-  PrintTarget("lookup faster than SQLite", TimeRatio(lookup->corvane, lookup->sqlite), false, 1.0,
-              "x");
-  PrintTarget("scan in key order within 2x of LMDB", TimeRatio(scan->corvane, scan->lmdb), false,
-              2.0, "x");
+  PrintTarget("8 threads: throughput at least 0.9x LMDB's (rate ratio)", SpeedRatio(eight->corvane, eight->lmdb), true,
+              0.9, "x");
+  PrintTarget("scan in key order within 1.3x of LMDB's walk", TimeRatio(scan->corvane, scan->lmdb), false, 1.3, "x");
+  PrintTarget("bulk scan within 1.1x of LMDB's walk", TimeRatio(bulkScan->corvane, bulkScan->lmdb), false, 1.1, "x");
+  PrintTarget("retrieve by percentage within 3x of a lookup", TimeRatio(byPercentage->corvane, lookup->corvane), false,
+              3.0, "x");
+  PrintTarget("find a record's percentage within 3x of a lookup", TimeRatio(findPercentage->corvane, lookup->corvane),
+              false, 3.0, "x");
   std::optional<double> share;
   if (result.shareMeasured && result.share.failure.empty() && result.share.libraryNs > 0) {
     share = 100.0 * (result.share.libraryNs - result.share.directNs) / result.share.libraryNs;
   }
   PrintTarget("library share of a lookup under 5 %", share, false, 5.0, " %");
-  PrintTarget("record checksums slow a lookup by at most 5 %", ChecksumPercent(result.checksum), false, 5.0,
-              " %");
-  PrintTarget("bulk scan within 1.5x of LMDB", TimeRatio(bulkScan->corvane, bulkScan->lmdb), false,
-              1.5, "x");
-  std::optional<double> speedUp;
-  if (bulkScan->corvane.HasRate() && scan->corvane.HasRate() && scan->corvane.perSecond > 0) {
-    speedUp = bulkScan->corvane.perSecond / scan->corvane.perSecond;
-  }
-  PrintTarget("bulk scan at least 5x faster than one per call", speedUp, true, 5.0, "x");
-  PrintTarget("bulk create within 2x of LMDB", TimeRatio(bulkCreate->corvane, bulkCreate->lmdb),
-              false, 2.0, "x");
+  PrintTarget("lookup faster than SQLite", TimeRatio(lookup->corvane, lookup->sqlite), false, 1.0, "x");
+  PrintTarget("record checksums slow a lookup by at most 5 %", ChecksumPercent(result.checksum), false, 5.0, " %");
+  PrintTarget("bulk create within 2x of LMDB", TimeRatio(bulkCreate->corvane, bulkCreate->lmdb), false, 2.0, "x");
+  const auto scaling = [&](const Figure Row::*store) { return SpeedRatio(eight->*store, one->*store); };
+  const std::optional<double> corvaneScaling = scaling(&Row::corvane), lmdbScaling = scaling(&Row::lmdb);
+  std::printf("  lookups from 8 threads over 1 thread: corvaneC %s, LMDB %s\n", FormatRatio(corvaneScaling).c_str(),
+              FormatRatio(lmdbScaling).c_str());
 }
 
 // Microseconds per lookup at each size, and the growth between the smallest
@@ -1031,6 +1038,38 @@ void PrintLookupGrowth(const std::vector<SizeResult>& results) {
 // ===========================================================================
 // One file size
 
+// A measurement run once to warm up (untimed), then again for its figure.
+template <class Measure>
+Figure WarmedUp(Measure&& measure) {
+  const Figure warmUp = Guarded(measure);
+  return warmUp.HasRate() ? Guarded(measure) : warmUp;
+}
+
+// Two measurements of the same work taken in turns, `rounds` times each
+// after one warm-up of each, the order swapped every round: the best rate of
+// each, so that a busy moment of the machine spoils neither.
+template <class First, class Second>
+void SideBySide(int rounds, First&& first, Second&& second, Figure& firstFigure, Figure& secondFigure) {
+  firstFigure = Guarded(first);
+  secondFigure = Guarded(second);
+  auto keepBest = [](Figure& best, const Figure& figure) {
+    if (!figure.HasRate() || (best.HasRate() && best.perSecond >= figure.perSecond)) {
+      if (!figure.HasRate()) best = figure;
+      return;
+    }
+    best = figure;
+  };
+  for (int round = 0; round < rounds && firstFigure.HasRate() && secondFigure.HasRate(); ++round) {
+    if (round % 2 == 0) {
+      keepBest(firstFigure, Guarded(first));
+      keepBest(secondFigure, Guarded(second));
+    } else {
+      keepBest(secondFigure, Guarded(second));
+      keepBest(firstFigure, Guarded(first));
+    }
+  }
+}
+
 SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, uint32_t records) {
   const Workload workload = MakeWorkload(records, options.lookups);
   const std::string batchText = std::to_string(options.batch);
@@ -1039,40 +1078,96 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   result.records = records;
   Row insert{"insert, " + batchText + " per transaction", {}, {}, {}};
   Row lookup{"lookup by unique key", {}, {}, {}};
+  Row beside{"lookup beside a writer (a commit every ms)", {}, {}, {}};
+  std::vector<Row> threaded;
+  for (unsigned threads : {1u, 2u, 4u, 8u}) {
+    threaded.push_back(Row{"lookup from " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                               ", a client each",
+                           {}, {}, {}});
+  }
+  Row byPercentage{"retrieve by percentage", {}, {}, {}};
+  Row findPercentage{"find a record's percentage", {}, {}, {}};
   Row scan{"scan in key order, one record per call", {}, {}, {}};
   Row bulkScan{"bulk scan in key order, records copied out", {}, {}, {}};
   Row bulkReplies{"bulk scan in key order, replies only", {}, {}, {}};
   Row bulkFiltered{"bulk scan with filter (records examined)", {}, {}, {}};
   Row bulkCreate{"bulk create, " + bulkText + " per request", {}, {}, {}};
+  std::vector<Row*> reads{&lookup, &beside, &byPercentage, &findPercentage, &scan, &bulkScan, &bulkReplies,
+                          &bulkFiltered};
+  for (Row& row : threaded) reads.push_back(&row);
 
+  const std::string corvanePath = directory.File("corvane.dat");
+  const std::string copyPath = directory.File("lmdb_copy.mdb");
   std::fprintf(stderr, "%" PRIu32 " records: corvaneC...\n", records);
   {
-    CorvaneStore store(directory.File("corvane.dat"));
+    CorvaneStore store(corvanePath);
     Figure created = store.Create();
-    if (created.kind != Figure::Kind::kNone) {
-      for (Row* row : {&insert, &lookup, &scan, &bulkScan, &bulkReplies, &bulkFiltered}) {
-        row->corvane = created;
-      }
+    insert.corvane = created.kind != Figure::Kind::kNone ? created : store.Insert(workload, options.batch);
+  }
+  bool readable = insert.corvane.HasRate();
+  if (!readable) {
+    for (Row* row : reads) row->corvane = insert.corvane;
+  } else {
+    result.checksum = MeasureChecksumCost(corvanePath, directory.File("corvane_bare.dat"), workload);
+    RemoveStoreFiles(directory.File("corvane_bare.dat"));
+    // LMDB reads a byte copy of the file: the same pages, nobody else's.
+    std::error_code copyFailure;
+    std::filesystem::copy_file(corvanePath, copyPath, std::filesystem::copy_options::overwrite_existing,
+                               copyFailure);
+    std::unique_ptr<RawLmdbFile> raw;
+    Figure rawFailure;
+    if (copyFailure) {
+      rawFailure = Failed("copy: " + copyFailure.message());
     } else {
-      insert.corvane = store.Insert(workload, options.batch);
-      if (insert.corvane.HasRate()) {
-        lookup.corvane = store.Lookup(workload);
-        scan.corvane = store.Scan(workload);
-        bulkScan.corvane = store.BulkScan(workload, false, true);
-        bulkReplies.corvane = store.BulkScan(workload, false, false);
-        bulkFiltered.corvane = store.BulkScan(workload, true, false);
-        if (lookup.corvane.HasRate()) {
-          result.share = store.LibraryShare(workload);
-          result.shareMeasured = true;
-        }
+      try {
+        raw = std::make_unique<RawLmdbFile>(copyPath);
+      } catch (const std::exception& error) {
+        rawFailure = Failed(error.what());
+      }
+    }
+    CorvaneStore store(corvanePath);
+    const Figure opened = store.OpenExisting();
+    if (opened.kind != Figure::Kind::kNone) {
+      for (Row* row : reads) row->corvane = opened;
+    } else {
+      std::fprintf(stderr, "%" PRIu32 " records: reads, corvaneC and LMDB side by side...\n", records);
+      auto lmdb = [&](auto&& measure) { return raw ? Guarded(measure) : rawFailure; };
+      SideBySide(
+          3, [&] { return store.Lookup(workload); }, [&] { return lmdb([&] { return RawLookup(*raw, workload); }); },
+          lookup.corvane, lookup.lmdb);
+      SideBySide(
+          1, [&] { return store.Scan(workload); }, [&] { return lmdb([&] { return RawScan(*raw, workload, false); }); },
+          scan.corvane, scan.lmdb);
+      bulkScan.corvane = WarmedUp([&] { return store.BulkScan(workload, false, true); });
+      bulkReplies.corvane = WarmedUp([&] { return store.BulkScan(workload, false, false); });
+      bulkFiltered.corvane = WarmedUp([&] { return store.BulkScan(workload, true, false); });
+      bulkFiltered.lmdb = lmdb([&] { return WarmedUp([&] { return RawScan(*raw, workload, true); }); });
+      byPercentage.corvane = WarmedUp([&] { return store.RetrieveByPercentage(workload); });
+      findPercentage.corvane = WarmedUp([&] { return store.FindPercentage(workload); });
+      result.share = store.LibraryShare(workload);
+      result.shareMeasured = true;
+      for (size_t i = 0; i < threaded.size(); ++i) {
+        const unsigned threads = 1u << i;
+        std::fprintf(stderr, "%" PRIu32 " records: lookups from %u threads...\n", records, threads);
+        SideBySide(
+            0, [&] { return CorvaneLookupsFromThreads(corvanePath, workload, threads); },
+            [&] { return lmdb([&] { return RawLookupsFromThreads(*raw, workload, threads); }); },
+            threaded[i].corvane, threaded[i].lmdb);
+      }
+      std::fprintf(stderr, "%" PRIu32 " records: lookups beside a writer...\n", records);
+      const BesideWriter corvaneBeside = CorvaneLookupsBesideWriter(store.file(), corvanePath, workload);
+      beside.corvane = corvaneBeside.lookups;
+      result.writers.corvane = corvaneBeside.commitsPerSecond;
+      if (raw) {
+        const BesideWriter rawBeside = RawLookupsBesideWriter(*raw, workload);
+        beside.lmdb = rawBeside.lookups;
+        result.writers.lmdb = rawBeside.commitsPerSecond;
+      } else {
+        beside.lmdb = rawFailure;
       }
     }
   }
-  if (lookup.corvane.HasRate()) {
-    result.checksum =
-        MeasureChecksumCost(directory.File("corvane.dat"), directory.File("corvane_bare.dat"), workload);
-    RemoveStoreFiles(directory.File("corvane_bare.dat"));
-  }
+  RemoveStoreFiles(copyPath);
   {
     CorvaneStore bulk(directory.File("corvane_bulk.dat"));
     Figure created = bulk.Create();
@@ -1081,13 +1176,8 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   }
   RemoveStoreFiles(directory.File("corvane_bulk.dat"));
 
-  std::fprintf(stderr, "%" PRIu32 " records: LMDB...\n", records);
-  insert.lmdb = LoadReference<LmdbStore>(
-      directory.File("lmdb.mdb"), workload, options.batch, [&](LmdbStore& store) {
-        lookup.lmdb = Guarded([&] { return store.Lookup(workload); });
-        scan.lmdb = Guarded([&] { return store.Scan(workload, false); });
-        bulkFiltered.lmdb = Guarded([&] { return store.Scan(workload, true); });
-      });
+  std::fprintf(stderr, "%" PRIu32 " records: LMDB writes...\n", records);
+  insert.lmdb = LoadReference<LmdbStore>(directory.File("lmdb.mdb"), workload, options.batch, [](LmdbStore&) {});
   bulkCreate.lmdb = LoadReference<LmdbStore>(directory.File("lmdb_bulk.mdb"), workload,
                                              kBulkCreateCount, [](LmdbStore&) {});
   RemoveStoreFiles(directory.File("lmdb_bulk.mdb"));
@@ -1095,9 +1185,9 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   std::fprintf(stderr, "%" PRIu32 " records: SQLite...\n", records);
   insert.sqlite = LoadReference<SqliteStore>(
       directory.File("sqlite.db"), workload, options.batch, [&](SqliteStore& store) {
-        lookup.sqlite = Guarded([&] { return store.Lookup(workload); });
-        scan.sqlite = Guarded([&] { return store.Scan(workload, false); });
-        bulkFiltered.sqlite = Guarded([&] { return store.Scan(workload, true); });
+        lookup.sqlite = WarmedUp([&] { return store.Lookup(workload); });
+        scan.sqlite = WarmedUp([&] { return store.Scan(workload, false); });
+        bulkFiltered.sqlite = WarmedUp([&] { return store.Scan(workload, true); });
       });
   bulkCreate.sqlite = LoadReference<SqliteStore>(directory.File("sqlite_bulk.db"), workload,
                                                  kBulkCreateCount, [](SqliteStore&) {});
@@ -1111,7 +1201,11 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   result.lookupCorvane = lookup.corvane;
   result.lookupLmdb = lookup.lmdb;
   result.lookupSqlite = lookup.sqlite;
-  result.rows = {insert, lookup, scan, bulkScan, bulkReplies, bulkFiltered, bulkCreate};
+  result.rows = {insert, lookup, beside};
+  result.rows.insert(result.rows.end(), threaded.begin(), threaded.end());
+  for (const Row& row : {byPercentage, findPercentage, scan, bulkScan, bulkReplies, bulkFiltered, bulkCreate}) {
+    result.rows.push_back(row);
+  }
   for (const char* name : {"corvane.dat", "lmdb.mdb", "sqlite.db"}) {
     RemoveStoreFiles(directory.File(name));
   }
@@ -1135,8 +1229,12 @@ int main(int argc, char** argv) {
               kRecordLength, kDistinctNames);
   if (!options.transactionsOnly) {
     std::printf(
-        "LMDB: durable commits, a read transaction renewed per lookup; SQLite: WAL, "
-        "synchronous=FULL, each lookup its own statement\n");
+        "LMDB: reads on a byte copy of the corvaneC file (its unique index, then the record by its address), "
+        "each reader keeping its snapshot and renewing it when the file has a newer commit, as corvaneC "
+        "does; writes into an LMDB file of its own, durable commits\n"
+        "SQLite: WAL, synchronous=FULL, the id its INTEGER PRIMARY KEY, each lookup its own statement\n"
+        "every read figure after a warm-up; lookups and scans of corvaneC and LMDB taken in turns, best of "
+        "rounds\n");
     std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
                 " records per request (references commit the same count per transaction)\n",
                 kBulkRetrieveCount, kBulkCreateCount);
@@ -1154,6 +1252,7 @@ int main(int argc, char** argv) {
     PrintLookupGrowth(results);
     std::fflush(stdout);
   }
+  if (options.withoutTransactions) return 0;
   const TransactionResult transactions =
       RunTransactions(directory, options.transactionSeconds, options.transactionRounds);
   PrintTransactions(transactions);

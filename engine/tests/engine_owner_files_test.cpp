@@ -270,7 +270,7 @@ TEST_F(OwnerFiles, AnOwnerRewriteKeepsEveryMetadataKeyAndDatabase) {
   ASSERT_TRUE(raw.ok());
   EXPECT_EQ(raw.Get("meta", Text("someone-else's key")), Text("kept as it is"));
   EXPECT_EQ(raw.Get("journal", Text("entry")), Text("a value"));
-  EXPECT_EQ(raw.Get("meta", Text("format")), (Bytes{3, 0, 0, 0}));
+  EXPECT_EQ(raw.Get("meta", Text("format")), (Bytes{4, 0, 0, 0}));  // the copy takes the latest format
 }
 
 // Without the owner's name a client may not delete, rename or create over

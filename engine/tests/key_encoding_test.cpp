@@ -253,6 +253,13 @@ TEST_P(KeyOrdering, EncodingsSortInValueOrderAndReverseWhenDescending) {
     down.push_back(Encode(descending, value, c.table));
     EXPECT_EQ(up.back().size(), width);
     EXPECT_EQ(down.back().size(), width);
+    // The direct form, where it applies, writes the same bytes.
+    for (const auto& [segment, encoded] : {std::pair{c.segment, up.back()}, std::pair{descending, down.back()}}) {
+      uint8_t direct[limits::kSegmentLength];
+      if (EncodeSegmentDirectly(segment, value.data(), c.table, direct)) {
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(direct), width), encoded);
+      }
+    }
   }
   for (size_t i = 0; i < up.size(); ++i) {
     for (size_t j = i + 1; j < up.size(); ++j) {
@@ -336,6 +343,19 @@ TEST_P(KeyEquality, EqualValuesEncodeEqual) {
 
 INSTANTIATE_TEST_SUITE_P(Types, KeyEquality, ::testing::ValuesIn(EqualCases()),
                          [](const auto& test) { return test.param.name; });
+
+TEST(KeyEncoding, DirectEncodingTakesThePlainFormsOnly) {
+  uint8_t out[limits::kSegmentLength];
+  const Bytes value(16, 'a');
+  for (const SegmentSpec& plain : {Segment(t::kInteger, 4), Segment(t::kUnsignedBinary, 8), Segment(t::kChar, 16),
+                                   Segment(t::kAutoincrement, 2, kDescending), Segment(t::kGUID, 16)}) {
+    EXPECT_TRUE(EncodeSegmentDirectly(plain, value.data(), nullptr, out)) << plain.typeCode;
+  }
+  for (const SegmentSpec& other : {Segment(t::kChar, 16, kCaseInsensitive), Segment(t::kFloat, 8),
+                                   Segment(t::kZString, 16), Segment(t::kDecimal, 4)}) {
+    EXPECT_FALSE(EncodeSegmentDirectly(other, value.data(), nullptr, out)) << other.typeCode;
+  }
+}
 
 TEST(KeyEncoding, BFloatReadsTheExponentFromTheLastByte) {
   // 1.0 is 0.1b * 2^1: exponent 129, no mantissa bits, in either width.

@@ -71,9 +71,10 @@ struct PositionRequest {
   int32_t denominator;
 };
 
-// The request and the reply share a private working buffer of the engine's
-// buffer size; the caller's record buffer is written only by the final copy,
-// cut to its size with status 22 when the reply is longer.
+// The request and the reply share a private working buffer of the data
+// length sent (the engine writes no further); the caller's record buffer is
+// written only by the final copy, cut to its size with status 22 when the
+// reply is longer.
 int32_t RetrieveByPosition(CorvaneFile* file, CorvaneIndex index, const PositionRequest& request,
                            void* record, int32_t recordSize, CorvaneLockMode lockMode) {
   const int32_t limit = static_cast<int32_t>(kEngineBufferSize);
@@ -91,7 +92,7 @@ int32_t RetrieveByPosition(CorvaneFile* file, CorvaneIndex index, const Position
   if (record == nullptr && recordSize != 0) return Fail(file, CORVANE_STATUS_INVALID_POINTER);
   if (dataLength < request.minimumSize) dataLength = request.minimumSize;
 
-  auto* buffer = static_cast<uint8_t*>(AllocateZeroed(kEngineBufferSize));
+  auto* buffer = static_cast<uint8_t*>(AllocateZeroed(dataLength));
   if (buffer == nullptr) return Fail(file, CORVANE_STATUS_OUT_OF_MEMORY);
   if (request.fraction) {
     PutFractionForm(buffer, request.value, request.denominator);

@@ -54,8 +54,10 @@ int32_t RecordingEngine::Handle(int32_t operation, void* positionBlock, void* da
     reply = std::move(replies_.front());
     replies_.pop_front();
   }
+  // As the engine does, never past the data length it was given.
   if (!reply.data.empty() && dataBuffer != nullptr) {
-    std::memcpy(dataBuffer, reply.data.data(), reply.data.size());
+    const size_t room = dataLength != nullptr ? *dataLength : reply.data.size();
+    std::memcpy(dataBuffer, reply.data.data(), std::min(reply.data.size(), room));
   }
   if (reply.length && dataLength != nullptr) *dataLength = *reply.length;
   if (reply.key && keyBuffer != nullptr) {

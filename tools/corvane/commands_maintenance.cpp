@@ -182,8 +182,9 @@ int RunVerify(const VerifyOptions& options) {
   std::vector<int32_t> indexes;
   const bool definition = header.done && header.summary.value("definition", false);
   const uint64_t versions = header.done ? header.summary.value("versions", uint64_t{0}) : 0;
+  const uint64_t ranks = header.done ? header.summary.value("ranks", uint64_t{0}) : 0;
   if (header.done) {
-    total = header.summary.value("records", uint64_t{0}) + versions;
+    total = header.summary.value("records", uint64_t{0}) + versions + ranks;
     for (const auto& index : header.summary["indexes"]) {
       indexes.push_back(index["number"].get<int32_t>());
       total += index["entries"].get<uint64_t>();
@@ -244,6 +245,9 @@ int RunVerify(const VerifyOptions& options) {
   }
   if (versions != 0) {
     walk("versions", [&](int fd) { return CheckVersions(fd, path, owner); }, "entries");
+  }
+  if (ranks != 0) {
+    walk("ranks", [&](int fd) { return CheckRanks(fd, path, owner); }, "entries");
   }
   progress.Finish();
   if (findings.total() != 0) {

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "storage/file_reader.h"
+#include "storage/ranks.h"
 #include "protocol/byte_order.h"
 #include "owners/owner_protection.h"
 #include "storage/record_envelope.h"
@@ -255,6 +256,7 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   if (metadata.nextAddressStatus != 0) channel.Finding("the next record address is missing");
   if (metadata.identifierStatus != 0) channel.Finding("the file identifier is missing or not 16 bytes");
   if (metadata.versionsStatus != 0) channel.Finding("the versions sub-database is missing");
+  if (metadata.ranksStatus != 0) channel.Finding("the ranks sub-database is missing");
   // Addresses are given out from the next address up: a record at or past
   // it would be overwritten by the next insert.
   Cursor records(reader.txn(), reader.records());
@@ -273,6 +275,8 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   summary["owner_mode"] = reader.OwnerMode();
   const bool versions = metadata.format >= engine::kFormatWithRecordEnvelopes && metadata.versionsStatus == 0;
   summary["versions"] = versions ? EntryCount(reader.txn(), reader.versions()) : 0;
+  const bool ranks = metadata.format >= engine::kFormatWithRanks && metadata.ranksStatus == 0;
+  summary["ranks"] = ranks ? EntryCount(reader.txn(), reader.ranks()) : 0;
   nlohmann::json indexes = nlohmann::json::array();
   if (metadata.definitionStatus == 0) {
     for (const OpenedIndex& index : OpenIndexes(reader, &channel)) {
@@ -495,6 +499,69 @@ int CheckVersions(int fd, const std::string& path, const std::string& ownerName)
     channel.Finding("versions: the walk stopped " + stoppedAt + ": " + mdb_strerror(rc));
   }
   channel.Progress(done);
+  return channel.Done();
+}
+
+int CheckRanks(int fd, const std::string& path, const std::string& ownerName) {
+  FileReader reader;
+  Channel channel(fd);
+  if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
+  if (reader.metadata().format < engine::kFormatWithRanks || reader.metadata().ranksStatus != 0) {
+    return channel.Failure(kStatusInputOutput, "no ranks sub-database");
+  }
+  // Every page of the trees is read; a damaged one stops the walk.
+  Cursor cursor(reader.txn(), reader.ranks());
+  if (cursor.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on the ranks");
+  uint64_t done = 0;
+  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done,
+                              [](MDB_val&, MDB_val&) -> int { return 0; });
+  if (rc != MDB_NOTFOUND) {
+    channel.Finding("ranks: the walk stopped after " + std::to_string(done) + " entries: " + mdb_strerror(rc));
+    channel.Progress(done);
+    return channel.Done();
+  }
+  channel.Progress(done);
+  // Each ordering's tree must count its entries and lead to its first and
+  // last one. A tree that does not is never used by the engine (percentages
+  // then walk the ordering, and the next write builds it again), so this is
+  // a finding, not damage to the records.
+  std::vector<engine::Ordering> orderings{engine::AddressOrdering(reader.records())};
+  if (reader.metadata().definitionStatus == 0) {
+    for (const OpenedIndex& index : OpenIndexes(reader, nullptr)) {
+      engine::Ordering ordering = engine::IndexOrdering(*index.definition);
+      ordering.dbi = index.dbi;
+      orderings.push_back(ordering);
+    }
+  }
+  for (const engine::Ordering& ordering : orderings) {
+    const std::string name =
+        ordering.id == engine::kAddressOrdering ? "address order" : "index " + std::to_string(ordering.id);
+    const uint64_t entries = EntryCount(reader.txn(), ordering.dbi);
+    if (entries == 0) continue;
+    Cursor walk(reader.txn(), ordering.dbi);
+    if (walk.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on " + name);
+    const auto count = static_cast<uint32_t>(entries);
+    engine::RankReader ranks(reader.txn(), reader.ranks(), ordering, walk.get());
+    bool agrees = true;
+    for (const auto& [rank, end] : {std::pair{0u, MDB_FIRST}, {count - 1, MDB_LAST}}) {
+      MDB_val atRank, atRankValue, atEnd, atEndValue;
+      if (!ranks.Seek(rank, count) || mdb_cursor_get(walk.get(), &atRank, &atRankValue, MDB_GET_CURRENT) != 0) {
+        agrees = false;
+        break;
+      }
+      const std::string found(static_cast<const char*>(atRank.mv_data), atRank.mv_size);
+      const std::string foundValue(static_cast<const char*>(atRankValue.mv_data), atRankValue.mv_size);
+      if (mdb_cursor_get(walk.get(), &atEnd, &atEndValue, end) != 0 ||
+          found != std::string(static_cast<const char*>(atEnd.mv_data), atEnd.mv_size) ||
+          foundValue != std::string(static_cast<const char*>(atEndValue.mv_data), atEndValue.mv_size)) {
+        agrees = false;
+      }
+    }
+    if (!agrees) {
+      channel.Finding("ranks: the counted tree of " + name +
+                      " does not agree with it (percentages walk it until a write builds the tree again)");
+    }
+  }
   return channel.Done();
 }
 

@@ -36,8 +36,8 @@ int CopyFile(int fd, const std::string& path, int out, bool compact);
 // - the header: format, definition, next address, owner, a format 3
 //   file's identifier and versions sub-database, the index sub-databases,
 //   and a file shorter than the pages its meta pages claim; a summary frame
-//   {"records": N, "versions": V, "indexes": [{"number": n, "entries": e},
-//   ...]} names the walks that can follow;
+//   {"records": N, "versions": V, "ranks": R, "indexes": [{"number": n,
+//   "entries": e}, ...]} names the walks that can follow;
 // - the records from address `start` on, except in the indexes `leftOut`:
 //   each opens, has a length the file allows and is in every index its key
 //   belongs in (a unique index holding another record with the same key is
@@ -46,7 +46,8 @@ int CopyFile(int fd, const std::string& path, int out, bool compact);
 // - one index: its entries in order, each pointing at a record whose key
 //   it holds;
 // - the versions of a format 3 file: each entry an address and a version,
-//   of a record that is there, in a file whose records are sealed.
+//   of a record that is there, in a file whose records are sealed;
+// - the ranks (below).
 // All admit the reader with `ownerName` first (a failure frame with 51 when
 // the name is needed).
 int CheckHeader(int fd, const std::string& path, const std::string& ownerName);
@@ -54,6 +55,9 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
                  const std::set<int32_t>& leftOut);
 int CheckIndex(int fd, const std::string& path, const std::string& ownerName, int32_t number);
 int CheckVersions(int fd, const std::string& path, const std::string& ownerName);
+// - the counted trees of a format 4 file: every page read, and each
+//   ordering's tree counting its entries and leading to its first and last.
+int CheckRanks(int fd, const std::string& path, const std::string& ownerName);
 
 // For salvage: creates the empty file `scratch` with the definition of
 // `path` and sends a summary {"records": N, "owner_mode": m}.

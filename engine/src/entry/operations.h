@@ -85,8 +85,10 @@ int32_t ContinuousOperation(Request& request);
 // Shared by writing and retrieval: positions the handle on a record along
 // an index (-1: in address order) and writes the record's key into the key
 // buffer.
+// `entryKey`, when given, is the record's encoded key on that index (the
+// entry a retrieval landed on), taken as it is instead of encoded again.
 void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
-                const uint8_t* record, Request& request);
+                const uint8_t* record, Request& request, const MDB_val* entryKey = nullptr);
 
 }  // namespace corvane::engine
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <shared_mutex>
 #include <vector>
 
 #include "protocol/engine_formats.h"
@@ -85,7 +84,12 @@ class ReadView {
   MDB_txn* txn() const { return txn_; }
   // The transaction's changes to the file, or null.
   const FileChanges* changes() const { return changes_; }
-  MDB_cursor* Cursor(MDB_dbi dbi);  // null on failure
+  // Whether reads merge changes into the snapshot's entries.
+  bool Merging() const { return changes_ != nullptr && !changes_->records().empty(); }
+  // A cursor on `dbi` in the view's snapshot, null on failure. The handle's
+  // cursors are kept between requests, left where the last one put them;
+  // `fresh` asks for one without a position.
+  MDB_cursor* Cursor(MDB_dbi dbi, bool fresh = false);
   // Merged cursors over an index or the records (cursors.h) on an LMDB
   // cursor of this view.
   IndexCursor Index(const IndexDefinition& index, MDB_cursor* cursor);
@@ -120,7 +124,7 @@ class ReadView {
   bool reading_ = false;  // txn_ is the handle's own snapshot
   const FileChanges* changes_ = nullptr;
   const FileChanges* merged_ = nullptr;
-  std::shared_lock<std::shared_mutex> gate_;
+  SharedGate gate_;  // through the handle's seat
   std::vector<MDB_cursor*> opened_;  // cursors on a snapshot not the handle's
   std::shared_ptr<const FileDefinition> definition_;
 };

@@ -19,28 +19,32 @@ int Compare(const void* a, size_t aSize, uint32_t aAddress, const void* b, size_
   return 0;
 }
 
+bool Equal(const MDB_val& a, const MDB_val& b) {
+  return a.mv_size == b.mv_size && (b.mv_size == 0 || std::memcmp(a.mv_data, b.mv_data, b.mv_size) == 0);
+}
+
 bool Equal(const MDB_val& a, const std::string& b) {
-  return a.mv_size == b.size() && (b.empty() || std::memcmp(a.mv_data, b.data(), b.size()) == 0);
+  return Equal(a, MDB_val{b.size(), const_cast<char*>(b.data())});
 }
 
 }  // namespace
 
-bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const std::string& key, uint32_t address,
-                   MDB_val& foundKey, MDB_val& foundValue) {
+bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const MDB_val& key, uint32_t address, MDB_val& foundKey,
+                   MDB_val& foundValue) {
   uint8_t target[4];
   StoreAddress(target, address);
-  foundKey = MDB_val{key.size(), const_cast<char*>(key.data())};
+  foundKey = key;
   if (mdb_cursor_get(cursor, &foundKey, &foundValue, MDB_SET_RANGE) != 0) return false;
   if (!Equal(foundKey, key)) return true;
   if (duplicates) {
-    MDB_val k{key.size(), const_cast<char*>(key.data())};
+    MDB_val k = key;
     MDB_val v{4, target};
+    // LMDB leaves the key it was given in `k`: the key comes from the map
+    // instead, so that it outlives the caller's.
     if (mdb_cursor_get(cursor, &k, &v, MDB_GET_BOTH_RANGE) == 0) {
-      foundKey = k;
-      foundValue = v;
-      return true;
+      return mdb_cursor_get(cursor, &foundKey, &foundValue, MDB_GET_CURRENT) == 0;
     }
-    foundKey = MDB_val{key.size(), const_cast<char*>(key.data())};
+    foundKey = key;
     if (mdb_cursor_get(cursor, &foundKey, &foundValue, MDB_SET_KEY) != 0) return false;
     return mdb_cursor_get(cursor, &foundKey, &foundValue, MDB_NEXT_NODUP) == 0;
   }
@@ -129,6 +133,14 @@ bool IndexCursor::AdoptBase() {
   forward_ = true;
   source_ = BaseGet(MDB_GET_CURRENT) ? Source::kBase : Source::kNone;
   return source_ == Source::kBase;
+}
+
+bool IndexCursor::StepFromBase(bool forward, bool& found) {
+  if (merged_) return false;
+  forward_ = forward;
+  source_ = BaseGet(forward ? MDB_NEXT : MDB_PREV) ? Source::kBase : Source::kNone;
+  found = source_ == Source::kBase;
+  return true;
 }
 
 bool IndexCursor::First() {
@@ -293,6 +305,12 @@ bool RecordCursor::Pick(bool forward) {
     value_ = MDB_val{item_->second.after.size(), const_cast<char*>(item_->second.after.data())};
   }
   return true;
+}
+
+bool RecordCursor::AdoptBase() {
+  if (merged_) return false;
+  forward_ = true;
+  return BaseGet(MDB_GET_CURRENT) && Pick(true);
 }
 
 bool RecordCursor::First() {

@@ -49,6 +49,10 @@ class IndexCursor {
   // there by an earlier request in the same snapshot) as the current one, so
   // that Next and Prev step from it. false when merging or not positioned.
   bool AdoptBase();
+  // The same followed by Next (forward) or Prev, without reading the entry
+  // the LMDB cursor stands on first: one LMDB call. `found` tells the move's
+  // outcome; false (nothing done) when merging.
+  bool StepFromBase(bool forward, bool& found);
   // Whether the LMDB cursor stands on the current entry, so that a later
   // request may adopt it.
   bool OnBase() const { return !Merged() && source_ == Source::kBase; }
@@ -92,6 +96,9 @@ class RecordCursor {
   bool SeekLE(uint32_t address);
   bool Next();
   bool Prev();
+  // As IndexCursor::AdoptBase: the record the LMDB cursor stands on becomes
+  // the current one. false when merging or not positioned.
+  bool AdoptBase();
   uint32_t address() const { return address_; }
   MDB_val value() const { return value_; }
   bool Changed() const { return source_ == Source::kOverlay; }
@@ -119,8 +126,13 @@ class RecordCursor {
 
 // Seeks an LMDB index cursor to the first entry at or after (key, address):
 // false when there is none.
-bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const std::string& key, uint32_t address,
-                   MDB_val& foundKey, MDB_val& foundValue);
+bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const MDB_val& key, uint32_t address, MDB_val& foundKey,
+                   MDB_val& foundValue);
+inline bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const std::string& key, uint32_t address,
+                          MDB_val& foundKey, MDB_val& foundValue) {
+  return SeekAtOrAfter(cursor, duplicates, MDB_val{key.size(), const_cast<char*>(key.data())}, address, foundKey,
+                       foundValue);
+}
 
 }  // namespace corvane::engine
 

@@ -2,6 +2,7 @@
 #include "handles/handles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include "protocol/byte_order.h"
@@ -19,14 +20,30 @@ constexpr size_t kGenerationOffset = 8;
 constexpr size_t kCheckOffset = 12;
 constexpr uint32_t kMagic = 0x48764543;  // "CEvH"
 
+// The table of handles. Slots are allocated in segments that never move or
+// go, so FindHandle reaches a slot without the table's mutex: it takes only
+// the slot's own spin lock, long enough to copy the handle's reference, and
+// requests on different handles touch different slots (each on a cache line
+// of its own). Everything that changes the table (registering, closing,
+// freeing a slot) takes the mutex, and the slot's lock to change its handle.
+constexpr uint32_t kSlotsPerSegment = 1024;
+constexpr uint32_t kSegments = 16384;
+
+struct alignas(64) Slot {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;  // guards `handle`
+  std::shared_ptr<Handle> handle;
+  // Guarded by the table's mutex.
+  uint32_t generation = 0;
+  // Whether a reset or stop closed the slot's handle: its position block
+  // stays closable (a close answers 0 and frees the slot), so the caller can
+  // release its file objects.
+  bool closedByReset = false;
+};
+
 struct Table {
   std::mutex mutex;
-  std::vector<std::shared_ptr<Handle>> slots;  // slot i+1 at index i
-  std::vector<uint32_t> generations;
-  // Slots whose handle a reset or stop closed: their position blocks stay
-  // closable (a close answers 0 and frees the slot), so the caller can
-  // release its file objects.
-  std::vector<bool> closedByReset;
+  std::atomic<Slot*> segments[kSegments] = {};
+  std::atomic<uint32_t> slotCount{0};  // slots 1 .. slotCount are allocated
   std::vector<uint32_t> freeSlots;
   uint32_t secret = 0;
 };
@@ -38,6 +55,33 @@ Table& TheTable() {
     return t;
   }();
   return *table;
+}
+
+// Slot `slot` (1-based, allocated).
+Slot& SlotOf(Table& table, uint32_t slot) {
+  Slot* segment = table.segments[(slot - 1) / kSlotsPerSegment].load(std::memory_order_acquire);
+  return segment[(slot - 1) % kSlotsPerSegment];
+}
+
+class SlotLock {
+ public:
+  explicit SlotLock(Slot& slot) : slot_(slot) {
+    while (slot_.busy.test_and_set(std::memory_order_acquire)) {
+      while (slot_.busy.test(std::memory_order_relaxed)) {
+      }
+    }
+  }
+  ~SlotLock() { slot_.busy.clear(std::memory_order_release); }
+  SlotLock(const SlotLock&) = delete;
+  SlotLock& operator=(const SlotLock&) = delete;
+
+ private:
+  Slot& slot_;
+};
+
+std::shared_ptr<Handle> Take(Slot& slot) {
+  SlotLock lock(slot);
+  return std::move(slot.handle);
 }
 
 uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
@@ -55,6 +99,7 @@ Handle::~Handle() {
   // transaction here.
   CloseCursors();
   if (readTxn != nullptr) mdb_txn_abort(readTxn);
+  if (environment) environment->gate.Leave(seat);
   ReleaseHandleEnvironment(environment);
 }
 
@@ -91,7 +136,7 @@ const std::shared_ptr<const FileDefinition>& Handle::Definition() {
 }
 
 void DropFailedSnapshot(Handle& handle) {
-  std::shared_lock<std::shared_mutex> gate(handle.environment->gate);
+  SharedGate gate(handle.environment->gate, handle.seat);
   MDB_stat stat;
   if (!handle.snapshotKept || mdb_stat(handle.readTxn, handle.environment->meta, &stat) != MDB_BAD_TXN) return;
   handle.DropReadTransaction();
@@ -108,36 +153,50 @@ void ReleaseKeptSnapshots(Environment& environment) {
   }
 }
 
+void JoinFile(Handle& handle) {
+  Environment& file = *handle.environment;
+  file.gate.Join(handle.seat);
+  std::lock_guard<std::mutex> lock(file.handlesMutex);
+  file.openHandles.push_back(&handle);
+}
+
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
                                        std::shared_ptr<Environment> environment, bool readOnly) {
   auto handle = std::make_shared<Handle>();
   handle->client = client;
   handle->environment = std::move(environment);
   handle->readOnly = readOnly;
-  if (handle->environment) {
-    std::lock_guard<std::mutex> lock(handle->environment->handlesMutex);
-    handle->environment->openHandles.push_back(handle.get());
-  }
   Table& table = TheTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  uint32_t slot;
-  if (!table.freeSlots.empty()) {
-    slot = table.freeSlots.back();
-    table.freeSlots.pop_back();
-  } else {
-    table.slots.emplace_back();
-    table.generations.push_back(0);
-    table.closedByReset.push_back(false);
-    slot = static_cast<uint32_t>(table.slots.size());
+  {
+    std::lock_guard<std::mutex> lock(table.mutex);
+    uint32_t slot;
+    if (!table.freeSlots.empty()) {
+      slot = table.freeSlots.back();
+      table.freeSlots.pop_back();
+    } else {
+      slot = table.slotCount.load(std::memory_order_relaxed) + 1;
+      const uint32_t segment = (slot - 1) / kSlotsPerSegment;
+      if (segment >= kSegments) return nullptr;
+      if (table.segments[segment].load(std::memory_order_relaxed) == nullptr) {
+        table.segments[segment].store(new Slot[kSlotsPerSegment], std::memory_order_release);
+      }
+      table.slotCount.store(slot, std::memory_order_release);
+    }
+    Slot& place = SlotOf(table, slot);
+    const uint32_t generation = ++place.generation;
+    place.closedByReset = false;
+    handle->slot = slot;
+    handle->generation = generation;
+    {
+      SlotLock slotLock(place);
+      place.handle = handle;
+    }
+    StoreU32(positionBlock, kMagicOffset, kMagic);
+    StoreU32(positionBlock, kSlotOffset, slot);
+    StoreU32(positionBlock, kGenerationOffset, generation);
+    StoreU32(positionBlock, kCheckOffset, CheckValue(slot, generation, table.secret));
   }
-  const uint32_t generation = ++table.generations[slot - 1];
-  handle->slot = slot;
-  handle->generation = generation;
-  table.slots[slot - 1] = handle;
-  StoreU32(positionBlock, kMagicOffset, kMagic);
-  StoreU32(positionBlock, kSlotOffset, slot);
-  StoreU32(positionBlock, kGenerationOffset, generation);
-  StoreU32(positionBlock, kCheckOffset, CheckValue(slot, generation, table.secret));
+  if (handle->environment) JoinFile(*handle);
   return handle;
 }
 
@@ -148,9 +207,10 @@ bool ForgetClosedByReset(const uint8_t* positionBlock) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   if (LoadU32(positionBlock, kCheckOffset) != CheckValue(slot, generation, table.secret)) return false;
-  if (slot == 0 || slot > table.slots.size() || table.generations[slot - 1] != generation) return false;
-  if (!table.closedByReset[slot - 1]) return false;
-  table.closedByReset[slot - 1] = false;
+  if (slot == 0 || slot > table.slotCount.load(std::memory_order_relaxed)) return false;
+  Slot& place = SlotOf(table, slot);
+  if (place.generation != generation || !place.closedByReset) return false;
+  place.closedByReset = false;
   table.freeSlots.push_back(slot);
   return true;
 }
@@ -160,10 +220,15 @@ std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock) {
   const uint32_t slot = LoadU32(positionBlock, kSlotOffset);
   const uint32_t generation = LoadU32(positionBlock, kGenerationOffset);
   Table& table = TheTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
   if (LoadU32(positionBlock, kCheckOffset) != CheckValue(slot, generation, table.secret)) return nullptr;
-  if (slot == 0 || slot > table.slots.size()) return nullptr;
-  const std::shared_ptr<Handle>& handle = table.slots[slot - 1];
+  if (slot == 0 || slot > table.slotCount.load(std::memory_order_acquire)) return nullptr;
+  Slot& place = SlotOf(table, slot);
+  std::shared_ptr<Handle> handle;
+  {
+    SlotLock lock(place);
+    handle = place.handle;
+  }
+  // A handle's generation never changes once it is in its slot.
   if (!handle || handle->generation != generation) return nullptr;
   return handle;
 }
@@ -175,8 +240,11 @@ void LeaveFile(Handle& handle) {
     auto& open = file.openHandles;
     open.erase(std::remove(open.begin(), open.end(), &handle), open.end());
   }
-  std::shared_lock<std::shared_mutex> gate(file.gate);  // not across a resize
-  handle.DropReadTransaction();
+  {
+    SharedGate gate(file.gate, handle.seat);  // not across a resize
+    handle.DropReadTransaction();
+  }
+  file.gate.Leave(handle.seat);
 }
 
 void CloseHandle(Handle& handle, bool byReset) {
@@ -186,9 +254,10 @@ void CloseHandle(Handle& handle, bool byReset) {
   {
     Table& table = TheTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    keep = std::move(table.slots[handle.slot - 1]);
+    Slot& place = SlotOf(table, handle.slot);
+    keep = Take(place);
     if (byReset) {
-      table.closedByReset[handle.slot - 1] = true;
+      place.closedByReset = true;
     } else {
       table.freeSlots.push_back(handle.slot);
     }
@@ -204,8 +273,15 @@ std::vector<std::shared_ptr<Handle>> OpenHandles(const ClientKey* client) {
   std::vector<std::shared_ptr<Handle>> out;
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
-  for (const auto& handle : table.slots) {
-    if (handle && (client == nullptr || handle->client == *client)) out.push_back(handle);
+  const uint32_t slots = table.slotCount.load(std::memory_order_relaxed);
+  for (uint32_t slot = 1; slot <= slots; ++slot) {
+    Slot& place = SlotOf(table, slot);
+    std::shared_ptr<Handle> handle;
+    {
+      SlotLock slotLock(place);
+      handle = place.handle;
+    }
+    if (handle && (client == nullptr || handle->client == *client)) out.push_back(std::move(handle));
   }
   return out;
 }

@@ -28,6 +28,9 @@ using ClientKey = std::array<uint8_t, 16>;
 
 struct Handle {
   std::mutex mutex;  // one request on a handle at a time
+  // The handle's seat at its file's gate (gate.h): its requests hold the
+  // gate through it, writing memory no other handle's requests touch.
+  Gate::Seat seat;
   uint32_t slot = 0;
   uint32_t generation = 0;
   bool closed = false;
@@ -55,6 +58,11 @@ struct Handle {
   // from it instead of seeking. Only the handle's own requests touch these.
   MDB_cursor* stepping = nullptr;
   uint64_t steppingEpoch = 0;
+  // The latest snapshot of readTxn in which the definition's generation and
+  // the owner were found to be the ones the handle works with (0: none): a
+  // renewed snapshot looks at neither again while no commit since changed
+  // them (SharedFileState::MetadataCommit).
+  uint64_t metadataChecked = 0;
   std::shared_ptr<const FileDefinition> definition;
   uint64_t definitionVersion = 0;
   bool cursorsStale = false;  // closed by the next read view, under the gate
@@ -115,10 +123,14 @@ struct Handle {
 void DropFailedSnapshot(Handle& handle);
 
 // Registers a new handle and writes its reference into the position block
-// (`environment` null for a file on a server).
+// (`environment` null for a file on a server); null when the table is full
+// (kMaximumHandles).
 std::shared_ptr<Handle> RegisterHandle(uint8_t* positionBlock, const ClientKey& client,
                                        std::shared_ptr<Environment> environment, bool readOnly);
-// The handle a position block refers to, or null (garbage, never filled, closed).
+// The handle a position block refers to, or null (garbage, never filled,
+// closed). Takes no lock the requests on other handles take: every request
+// finds its handle this way, so threads working on their own handles never
+// wait for each other here.
 std::shared_ptr<Handle> FindHandle(const uint8_t* positionBlock);
 // Closes a handle (its mutex held by the caller) and frees its slot. A handle
 // closed by a reset or stop keeps its slot until its position block is
@@ -128,6 +140,9 @@ void CloseHandle(Handle& handle, bool byReset = false);
 // For a close (1) of a position block whose handle a reset or stop closed:
 // frees the slot and answers true, so that the close succeeds.
 bool ForgetClosedByReset(const uint8_t* positionBlock);
+// Puts a handle on its file (`handle.environment`): among the file's open
+// handles, with a seat at its gate.
+void JoinFile(Handle& handle);
 // Takes a handle off its file: out of the file's open handles, its read
 // transaction and cursors given up (before the file's environment closes).
 void LeaveFile(Handle& handle);

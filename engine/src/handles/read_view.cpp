@@ -1,6 +1,8 @@
 // Read views and per-request write cursors.
 #include "entry/request.h"
 
+#include <atomic>
+
 #include "protocol/statuses.h"
 
 namespace corvane::engine {
@@ -15,6 +17,19 @@ uint64_t LastCommitted(MDB_env* env) {
   return mdb_env_info(env, &info) == 0 ? info.me_last_txnid : 0;
 }
 
+// Whether a renewed snapshot of the handle holds the metadata of the one it
+// checked last: no commit since changed the definition or the owner.
+bool MetadataUnchanged(const Handle& handle, const Environment& environment) {
+  if (handle.metadataChecked == 0 || !environment.shared) return false;
+  // The snapshot was taken before the shared page is read (shared_state.h).
+  // ThreadSanitizer refuses fences; its builds run where loads are never
+  // reordered with earlier loads, so they go without.
+#if !defined(__SANITIZE_THREAD__)
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+  return environment.shared->MetadataCommit() <= handle.metadataChecked;
+}
+
 // Renewals that find another definition reload it and renew again; the
 // last one reads on with the definition it has.
 constexpr int kOpenAttempts = 4;
@@ -24,7 +39,7 @@ constexpr int kOpenAttempts = 4;
 int32_t ReadView::Open() {
   // Opened again (a write reads the latest commit after a lock): the
   // earlier snapshot and its cursors go first.
-  if (gate_.owns_lock()) gate_.unlock();
+  gate_.Release();
   for (MDB_cursor* cursor : opened_) mdb_cursor_close(cursor);
   opened_.clear();
   txn_ = nullptr;
@@ -38,7 +53,7 @@ int32_t ReadView::Open() {
       KeptSnapshot* snapshot = nullptr;
       const int32_t result = transaction_->Snapshot(handle_, snapshot);
       if (result != 0) return result;
-      gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+      gate_ = SharedGate(environment.gate, handle_.seat);
       if (snapshot->active) {  // not reset by a growth of the map meanwhile
         handle_.Definition();
         if (handle_.cursorsStale) {
@@ -48,12 +63,12 @@ int32_t ReadView::Open() {
         txn_ = snapshot->txn;
         return 0;
       }
-      gate_.unlock();
+      gate_.Release();
     }
     return status::kInputOutput;
   }
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    gate_ = std::shared_lock<std::shared_mutex>(environment.gate);
+    gate_ = SharedGate(environment.gate, handle_.seat);
     handle_.Definition();  // adopt a published definition before any cursor is used
     if (handle_.cursorsStale) {
       handle_.CloseCursors();
@@ -76,20 +91,29 @@ int32_t ReadView::Open() {
     if (rc == 0) {
       handle_.snapshotKept = true;
       ++handle_.snapshotEpoch;
-      // A newer snapshot: another process may have created or dropped an
-      // index since the definition was read.
-      if (attempt + 1 < kOpenAttempts &&
-          StoredGeneration(handle_.readTxn, environment) != environment.generation.load(std::memory_order_acquire)) {
-        gate_.unlock();
-        const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
-        if (reloaded != 0) return reloaded;
-        continue;
+      const uint64_t id = mdb_txn_id(handle_.readTxn);
+      if (MetadataUnchanged(handle_, environment)) {
+        handle_.owner.checkedSnapshot = id;  // the owner matched in the snapshot checked
+      } else {
+        // A newer snapshot: another process may have created or dropped an
+        // index since the definition was read, or changed the owner.
+        const bool sameDefinition =
+            StoredGeneration(handle_.readTxn, environment) == environment.generation.load(std::memory_order_acquire);
+        if (!sameDefinition && attempt + 1 < kOpenAttempts) {
+          gate_.Release();
+          const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
+          if (reloaded != 0) return reloaded;
+          continue;
+        }
+        // A stale owner answers 51 to the requests that read records
+        // (PlainRecord); the others go on.
+        handle_.metadataChecked = sameDefinition && CheckOwnerCurrent(handle_, handle_.readTxn) == 0 ? id : 0;
       }
       txn_ = handle_.readTxn;
       reading_ = true;
       return 0;
     }
-    gate_.unlock();
+    gate_.Release();
     if (rc != MDB_MAP_RESIZED) return StatusFromLmdb(rc);
     GrowMap(environment, 0);  // another process grew the file
   }
@@ -102,10 +126,10 @@ void ReadView::Close() {
   if (reading_) handle_.ReleaseSnapshot();
   txn_ = nullptr;
   reading_ = false;
-  if (gate_.owns_lock()) gate_.unlock();
+  gate_.Release();
 }
 
-MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {
+MDB_cursor* ReadView::Cursor(MDB_dbi dbi, bool fresh) {
   if (!reading_) {
     MDB_cursor* cursor = nullptr;
     if (mdb_cursor_open(txn_, dbi, &cursor) != 0) return nullptr;
@@ -124,7 +148,7 @@ MDB_cursor* ReadView::Cursor(MDB_dbi dbi) {
       cursor = nullptr;
       return nullptr;
     }
-  } else if (epoch != handle_.snapshotEpoch) {
+  } else if (epoch != handle_.snapshotEpoch || fresh) {
     if (mdb_cursor_renew(txn_, cursor) != 0) return nullptr;
   }
   epoch = handle_.snapshotEpoch;

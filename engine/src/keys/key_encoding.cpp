@@ -559,6 +559,58 @@ void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
   EncodeRange(p, 0, p.width, reinterpret_cast<uint8_t*>(out.data() + start));
 }
 
+DirectForm DirectFormOf(const SegmentSpec& segment, const uint8_t* collationTable) {
+  const size_t n = segment.length;
+  const Shape shape = ShapeOf(EffectiveTypeCode(segment), segment.length);
+  switch (shape) {
+    case Shape::kSigned:
+    case Shape::kUnsigned:
+      if (n != 1 && n != 2 && n != 4 && n != 8) return DirectForm::kNone;
+      return shape == Shape::kSigned ? DirectForm::kSigned : DirectForm::kUnsigned;
+    case Shape::kText:
+      return ChooseFold(segment.flags, collationTable, shape) == Fold::kNone ? DirectForm::kBytes : DirectForm::kNone;
+    case Shape::kBytes:
+      return DirectForm::kBytes;
+    default:
+      return DirectForm::kNone;
+  }
+}
+
+void EncodeDirect(DirectForm form, const SegmentSpec& segment, const uint8_t* value, uint8_t* out) {
+  const size_t n = segment.length;
+  if (form == DirectForm::kBytes) {
+    std::memcpy(out, value, n);
+  } else {
+    // Little-endian in, big-endian out, the sign bit flipped for signed.
+    const bool flip = form == DirectForm::kSigned;
+    switch (n) {
+      case 1:
+        out[0] = static_cast<uint8_t>(value[0] ^ (flip ? 0x80 : 0));
+        break;
+      case 2:
+        StoreU16(out, 0, __builtin_bswap16(static_cast<uint16_t>(LoadU16(value, 0) ^ (flip ? 0x8000u : 0))));
+        break;
+      case 4:
+        StoreU32(out, 0, __builtin_bswap32(LoadU32(value, 0) ^ (flip ? 0x80000000u : 0)));
+        break;
+      default:
+        StoreU64(out, 0, __builtin_bswap64(LoadU64(value, 0) ^ (flip ? uint64_t{1} << 63 : 0)));
+        break;
+    }
+  }
+  if (segment.flags & flag::kFlagDescending) {
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+  }
+}
+
+bool EncodeSegmentDirectly(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                           uint8_t* out) {
+  const DirectForm form = DirectFormOf(segment, collationTable);
+  if (form == DirectForm::kNone) return false;
+  EncodeDirect(form, segment, value, out);
+  return true;
+}
+
 int CompareSegmentValues(const SegmentSpec& segment, const uint8_t* a, const uint8_t* b,
                          const uint8_t* collationTable) {
   const Prepared pa = Prepare(segment, a, collationTable);

@@ -58,6 +58,21 @@ int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength);
 void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
                         const uint8_t* collationTable, std::string& out);
 
+// The segments whose encoding is a plain transform of their bytes, so that
+// the common single-segment keys cost a load and a store: integers and
+// unsigned numbers of 1, 2, 4 or 8 bytes (byte order reversed, the sign bit
+// flipped for signed), text without case folding or a collating sequence
+// and bytes as they stand (copied); each ascending or descending. The form
+// is worked out once (DirectFormOf); EncodeDirect then writes the segment's
+// length in bytes, exactly what EncodeSegmentValue appends.
+enum class DirectForm : uint8_t { kNone, kSigned, kUnsigned, kBytes };
+DirectForm DirectFormOf(const SegmentSpec& segment, const uint8_t* collationTable);
+void EncodeDirect(DirectForm form, const SegmentSpec& segment, const uint8_t* value, uint8_t* out);
+
+// Both at once: false, nothing written, for a segment of no direct form.
+bool EncodeSegmentDirectly(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                           uint8_t* out);
+
 // The number of bytes EncodeSegmentValue appends for this segment.
 size_t EncodedSegmentWidth(const SegmentSpec& segment);
 

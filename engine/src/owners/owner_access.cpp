@@ -55,22 +55,6 @@ bool SameStamp(const MDB_val& value, const std::string& stamp) {
   return value.mv_size == stamp.size() && std::memcmp(value.mv_data, stamp.data(), stamp.size()) == 0;
 }
 
-// Whether the handle's view still matches the file's owner in `txn`: 0 or
-// 51. A read snapshot that matched once is not looked at again.
-int32_t CheckCurrent(Handle& handle, MDB_txn* txn) {
-  OwnerView& view = handle.owner;
-  const bool snapshot = txn == handle.readTxn;
-  const uint64_t id = mdb_txn_id(txn);
-  if (snapshot && id != 0 && view.checkedSnapshot == id) return 0;
-  bool found = false;
-  MDB_val value;
-  const int32_t result = ReadOwner(txn, *handle.environment, found, value);
-  if (result != 0) return result;
-  if (found ? !SameStamp(value, view.stamp) : !view.stamp.empty()) return kInvalidOwner;
-  if (snapshot) view.checkedSnapshot = id;
-  return 0;
-}
-
 // How a file keeps its records: its format, and for a sealed form the key,
 // the file's identifier and the versions sub-database.
 struct RecordForm {
@@ -151,11 +135,10 @@ int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_v
 
 // Takes the handle to the environment of the file written afresh.
 void JoinEnvironment(Handle& handle) {
-  Environment& environment = *handle.environment;
-  std::lock_guard<std::mutex> lock(environment.handlesMutex);
-  environment.openHandles.push_back(&handle);
+  JoinFile(handle);
   handle.definition.reset();
   handle.definitionVersion = 0;  // the next request takes the new file's definition and cursors
+  handle.metadataChecked = 0;
   handle.cursorsStale = true;
 }
 
@@ -179,11 +162,11 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
   OwnerView& view = handle.owner;
   // Another process may have changed the owner since this handle looked.
   {
-    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    std::shared_lock<Gate> gate(environment.gate);
     MDB_txn* txn = nullptr;
     result = StatusFromLmdb(BeginReadTransaction(environment.env, &txn));
     if (result == 0) {
-      result = CheckCurrent(handle, txn);
+      result = CheckOwnerCurrent(handle, txn);
       mdb_txn_abort(txn);
     }
   }
@@ -221,10 +204,24 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
 
 }  // namespace
 
+int32_t CheckOwnerCurrent(Handle& handle, MDB_txn* txn) {
+  OwnerView& view = handle.owner;
+  const bool snapshot = txn == handle.readTxn;
+  const uint64_t id = mdb_txn_id(txn);
+  if (snapshot && id != 0 && view.checkedSnapshot == id) return 0;
+  bool found = false;
+  MDB_val value;
+  const int32_t result = ReadOwner(txn, *handle.environment, found, value);
+  if (result != 0) return result;
+  if (found ? !SameStamp(value, view.stamp) : !view.stamp.empty()) return kInvalidOwner;
+  if (snapshot) view.checkedSnapshot = id;
+  return 0;
+}
+
 int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& view) {
   std::string stamp;
   {
-    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    std::shared_lock<Gate> gate(environment.gate);
     MDB_txn* txn = nullptr;
     int rc = BeginReadTransaction(environment.env, &txn);
     if (rc == MDB_MAP_RESIZED) {
@@ -273,7 +270,7 @@ int32_t AdmitStamp(const std::string& stamp, const Request& request, OwnerView& 
 }
 
 int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record) {
-  int32_t result = CheckCurrent(handle, txn);
+  int32_t result = CheckOwnerCurrent(handle, txn);
   if (result != 0) return result;
   const Environment& environment = *handle.environment;
   OwnerView& view = handle.owner;
@@ -284,7 +281,7 @@ int32_t PlainRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& rec
 }
 
 int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& record, uint64_t* version) {
-  const int32_t result = CheckCurrent(handle, txn);
+  const int32_t result = CheckOwnerCurrent(handle, txn);
   if (result != 0) return result;
   OwnerView& view = handle.owner;
   return MakeStored(txn, FormOf(*handle.environment, view), address, record, view.sealed, version);
@@ -292,6 +289,15 @@ int32_t StoredRecord(Handle& handle, MDB_txn* txn, uint32_t address, MDB_val& re
 
 int32_t CheckIndexedRecord(Handle& handle, const IndexDefinition& index, const MDB_val& entryKey,
                            const MDB_val& record) {
+  if (index.directForm != DirectForm::kNone && !index.nullAll && !index.nullAny) {
+    // One segment of a direct form, no null values to keep out: its key
+    // made on the stack.
+    const SegmentSpec& segment = index.segments.front();
+    uint8_t key[limits::kSegmentLength];
+    EncodeDirect(index.directForm, segment, static_cast<const uint8_t*>(record.mv_data) + segment.position - 1, key);
+    const bool same = entryKey.mv_size == segment.length && std::memcmp(key, entryKey.mv_data, segment.length) == 0;
+    return same ? 0 : status::kInputOutput;
+  }
   std::string& key = handle.owner.indexKey;
   if (!BuildRecordKey(index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kInputOutput;
   const bool same = key.size() == entryKey.mv_size && std::memcmp(key.data(), entryKey.mv_data, key.size()) == 0;
@@ -367,6 +373,7 @@ int32_t SetOwner(Handle& handle, Transaction* transaction, Request& request) {
       const int32_t status = ReadOwner(txn, environment, found, value);
       if (status != 0) return status;
       if (found) return kOwnerAlreadySet;  // set meanwhile by another process
+      NoteMetadataChange(environment, txn);
       MDB_val ownerKey = OwnerKey();
       MDB_val ownerValue{stamp.size(), const_cast<char*>(stamp.data())};
       return PutStatus(mdb_put(txn, environment.meta, &ownerKey, &ownerValue, 0));
@@ -397,6 +404,7 @@ int32_t ClearOwner(Handle& handle, Transaction* transaction, Request& request) {
     if (status != 0) return status;
     if (!found) return view.stamp.empty() ? 0 : kInvalidOwner;  // no owner: nothing to remove
     if (!SameStamp(value, view.stamp)) return kInvalidOwner;   // changed by another process
+    NoteMetadataChange(environment, txn);
     MDB_val ownerKey = OwnerKey();
     return PutStatus(mdb_del(txn, environment.meta, &ownerKey, nullptr));
   });

@@ -51,6 +51,11 @@ int32_t AdmitOwner(Environment& environment, const Request& request, OwnerView& 
 // no owner), wherever the file keeps it.
 int32_t AdmitStamp(const std::string& stamp, const Request& request, OwnerView& view);
 
+// Whether the handle's view of the owner still matches the file's owner in
+// `txn`: 0 or 51 (2 for damaged metadata). The handle's own snapshot, once
+// it matched, is not looked at again (OwnerView::checkedSnapshot).
+int32_t CheckOwnerCurrent(Handle& handle, MDB_txn* txn);
+
 // The record at `address` as the handle sees it: `record` (its stored
 // bytes, as read from the file in `txn`) is replaced by the record itself,
 // checked (record_envelope.h): the bytes of a plain envelope, or a sealed

@@ -102,23 +102,26 @@ int32_t OpenFile(Request& request) {
   }
   // Without the owner name, a mode that allows reading opens read-only.
   const bool readOnly = mode == OpenMode::kReadOnly || environment->readOnly || owner.wrongOwner;
+  const std::string lockPath = environment->path;
+  std::memset(request.positionBlock, 0, kPositionBlockSize);
+  // The handle takes the environment's reference (and gives it back when it
+  // goes, registered or not).
+  auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
+  if (!handle) return status::kOutOfMemory;
+  std::lock_guard<std::mutex> lock(handle->mutex);
   uint64_t lockFile = 0;
-  result = AttachLocks(environment->path, readOnly, lockFile);  // one lock table whatever the spelling
+  result = AttachLocks(lockPath, readOnly, lockFile);  // one lock table whatever the spelling
   if (result != 0) {
-    ReleaseHandleEnvironment(environment);
+    CloseHandle(*handle);
+    std::memset(request.positionBlock, 0, kPositionBlockSize);
     return result;
   }
   // The right name proves the owner: the client may then also create over,
   // delete and rename the file.
   if (!owner.stamp.empty() && !owner.wrongOwner) RememberOwnerProof(request.client, owner.stamp);
-  std::memset(request.positionBlock, 0, kPositionBlockSize);
-  auto handle = RegisterHandle(request.positionBlock, request.client, std::move(environment), readOnly);
-  {
-    std::lock_guard<std::mutex> lock(handle->mutex);
-    handle->owner = std::move(owner);
-    handle->lockFile = lockFile;
-    handle->name = path;
-  }
+  handle->owner = std::move(owner);
+  handle->lockFile = lockFile;
+  handle->name = path;
   *request.dataLength = 0;
   return 0;
 }

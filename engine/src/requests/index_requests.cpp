@@ -1,10 +1,11 @@
 // Index creation (built from the records already in the file) and removal.
 #include <cstring>
 
+#include "entry/operations.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/operations.h"
 #include "protocol/statuses.h"
+#include "storage/ranks.h"
 
 namespace corvane::engine {
 
@@ -14,6 +15,7 @@ int32_t PutStatus(int rc) { return rc == MDB_MAP_FULL ? kMapFullRetry : StatusFr
 
 int32_t StoreDefinition(MDB_txn* txn, Environment& environment, const FileDefinition& definition,
                         uint64_t& generation) {
+  NoteMetadataChange(environment, txn);
   const std::string serialized = SerializeDefinition(definition);
   MDB_val key{sizeof kMetaDefinition - 1, const_cast<char*>(kMetaDefinition)};
   MDB_val value{serialized.size(), const_cast<char*>(serialized.data())};
@@ -90,6 +92,8 @@ int32_t CreateIndex(Handle& handle, Transaction* transaction, Request& request) 
       if (rc != 0) return PutStatus(rc);
     }
     if (rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+    status = RankWriter(txn, environment).Build(IndexOrdering(index));
+    if (status != 0) return status;
     auto position = updated->indexes.begin();
     while (position != updated->indexes.end() && position->number < index.number) ++position;
     updated->indexes.insert(position, std::move(index));
@@ -113,7 +117,7 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
   if (result == 0) result = RefreshDefinition(environment, txn);
   if (result == 0) {
     // Exclusive: no reader may be using the sub-database when its handle goes.
-    std::unique_lock<std::shared_mutex> gate(environment.gate);
+    std::unique_lock<Gate> gate(environment.gate);
     ReleaseKeptSnapshots(environment);
     auto updated = std::make_shared<FileDefinition>(*environment.Definition());
     auto found = updated->indexes.begin();
@@ -123,9 +127,11 @@ int32_t DropIndex(Handle& handle, Transaction* transaction, Request& request) {
       result = status::kInvalidIndex;
     } else {
       const MDB_dbi dbi = found->dbi;
+      const uint8_t number = found->number;
       updated->indexes.erase(found);
       result = StoreDefinition(txn, environment, *updated, generation);
       if (result == 0) result = StatusFromLmdb(mdb_drop(txn, dbi, 1));
+      if (result == 0) result = RankWriter(txn, environment).Drop(number);
     }
     if (result == 0) {
       result = StatusFromLmdb(mdb_txn_commit(txn));

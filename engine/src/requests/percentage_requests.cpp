@@ -4,17 +4,26 @@
 // address order (key number -1). The scale and the rounding are the
 // percentage module's.
 //
-// Cost. LMDB keeps no ranks, so a rank is found by walking: operation 44
+// Cost. A file that keeps ranks (format 4, ranks.h) answers both from the
+// counted tree of the ordering: a few look-ups and at most one bucket's walk,
+// whatever the file's size. Inside a transaction the ranks count the
+// snapshot; each record the transaction changed moves the answer by one
+// where its old entry or its new one lies before it, found with one more
+// rank look-up per change. Without ranks (an earlier format, or a tree that
+// does not agree with its ordering) a rank is found by walking: operation 44
 // walks from the nearer end of the ordering to the rank; operation 45 walks
 // from the record towards both ends at once and stops at the first end
 // reached. Both take at most half the entries in steps of a cursor (the
 // counts come from the sub-database's own entry count, at no cost).
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "entry/operations.h"
-#include "requests/percentage.h"
 #include "protocol/statuses.h"
+#include "requests/percentage.h"
+#include "storage/ranks.h"
 
 namespace corvane::engine {
 
@@ -22,7 +31,7 @@ namespace {
 
 // The ordering a request names: an index, or null for address order; false
 // for a key number that names no index.
-bool Ordering(const FileDefinition& definition, int32_t keyNumber, const IndexDefinition*& index) {
+bool NamedOrdering(const FileDefinition& definition, int32_t keyNumber, const IndexDefinition*& index) {
   index = nullptr;
   if (keyNumber == -1) return true;
   index = definition.FindIndex(keyNumber);
@@ -62,6 +71,152 @@ uint32_t EntryCount(ReadView& view, const IndexDefinition* index) {
   return index != nullptr ? view.EntryCount(*index) : view.RecordCount();
 }
 
+// ---------------------------------------------------------------------------
+// Ranks from the file's counted trees.
+
+// An ordering as a request reads it: the snapshot's entries, counted by the
+// tree, and what the client's transaction changes in them.
+class RankedOrdering {
+ public:
+  RankedOrdering(Handle& handle, ReadView& view, const IndexDefinition* index, MDB_cursor* cursor)
+      : handle_(handle),
+        view_(view),
+        index_(index),
+        ordering_(index != nullptr ? IndexOrdering(*index) : AddressOrdering(handle.environment->records)),
+        reader_(view.txn(), handle.environment->ranks, ordering_, cursor) {}
+
+  // Reads what the ranks need: 0, false in `usable` when the file keeps no
+  // ranks, or the status of a record that does not open.
+  int32_t Prepare(bool& usable) {
+    usable = handle_.environment->ranks != 0;
+    if (!usable) return 0;
+    MDB_stat stat;
+    if (mdb_stat(view_.txn(), ordering_.dbi, &stat) != 0 || stat.ms_entries > 0xFFFFFFFFu) {
+      usable = false;
+      return 0;
+    }
+    snapshot_ = static_cast<uint32_t>(stat.ms_entries);
+    const FileChanges* changes = view_.changes();
+    if (changes == nullptr) return 0;
+    std::string key;
+    for (const auto& [address, change] : changes->records()) {
+      uint8_t bytes[4];
+      StoreAddress(bytes, address);
+      MDB_val recordKey{4, bytes}, value;
+      const int rc = mdb_get(view_.txn(), handle_.environment->records, &recordKey, &value);
+      if (rc != 0 && rc != MDB_NOTFOUND) return StatusFromLmdb(rc);
+      if (rc == 0) {
+        const int32_t opened = index_ != nullptr ? PlainRecord(handle_, view_.txn(), address, value) : 0;
+        if (opened != 0) return opened;
+        if (EntryOf(static_cast<const uint8_t*>(value.mv_data), address, key)) hidden_.push_back(key);
+      }
+      if (change.exists && EntryOf(reinterpret_cast<const uint8_t*>(change.after.data()), address, key)) {
+        added_.push_back(key);
+      }
+    }
+    std::sort(hidden_.begin(), hidden_.end());
+    std::sort(added_.begin(), added_.end());
+    return 0;
+  }
+
+  // The entries as the client sees them.
+  uint32_t Count() const {
+    return snapshot_ - static_cast<uint32_t>(hidden_.size()) + static_cast<uint32_t>(added_.size());
+  }
+
+  // The entry of a record (its bytes as the client sees them) in the
+  // ordering, or false when its null values keep it out of the index.
+  bool EntryOf(const uint8_t* record, uint32_t address, std::string& entry) const {
+    if (index_ == nullptr) {
+      entry = RankEntry(nullptr, 0, address);
+      return true;
+    }
+    std::string key;
+    if (!BuildRecordKey(*index_, record, key)) return false;
+    entry = RankEntry(key.data(), key.size(), address);
+    return true;
+  }
+
+  // The number of the client's entries before `entry`; `inSnapshot`: the
+  // entry is one of the snapshot's. false when the tree cannot answer.
+  bool Before(const std::string& entry, uint32_t& before, bool& inSnapshot) {
+    uint32_t snapshotBefore = 0;
+    if (!reader_.CountBefore(entry, snapshot_, snapshotBefore, inSnapshot)) return false;
+    before = snapshotBefore - Below(hidden_, entry) + Below(added_, entry);
+    return true;
+  }
+
+  // The entry of rank `rank` among the client's entries: the base cursor
+  // on it (`onBase`), or `entry` when it is one the transaction changed.
+  // false when the tree cannot answer.
+  bool Find(uint32_t rank, bool& onBase, std::string& entry) {
+    onBase = true;
+    if (hidden_.empty() && added_.empty()) return reader_.Seek(rank, snapshot_);
+    // The changes in order, added before hidden where the two are the same
+    // entry (a changed record whose key stayed): a gap between two of them
+    // holds only the snapshot's entries, whose rank follows from the
+    // changes before the gap.
+    uint32_t hiddenBefore = 0, addedBefore = 0;
+    size_t h = 0, a = 0;
+    while (h < hidden_.size() || a < added_.size()) {
+      const bool isAdded = a < added_.size() && (h == hidden_.size() || added_[a] <= hidden_[h]);
+      const std::string& at = isAdded ? added_[a] : hidden_[h];
+      uint32_t snapshotBefore = 0;
+      bool present = false;
+      if (!reader_.CountBefore(at, snapshot_, snapshotBefore, present)) return false;
+      const uint32_t before = snapshotBefore - hiddenBefore + addedBefore;  // the client's entries before it
+      if (before > rank) break;  // in the gap before it
+      if (isAdded && before == rank) {
+        onBase = false;
+        entry = at;
+        return true;
+      }
+      if (isAdded) {
+        ++addedBefore;
+        ++a;
+      } else {
+        ++hiddenBefore;
+        ++h;
+      }
+    }
+    return reader_.Seek(rank + hiddenBefore - addedBefore, snapshot_);
+  }
+
+ private:
+  static uint32_t Below(const std::vector<std::string>& entries, const std::string& entry) {
+    return static_cast<uint32_t>(std::lower_bound(entries.begin(), entries.end(), entry) - entries.begin());
+  }
+
+  Handle& handle_;
+  ReadView& view_;
+  const IndexDefinition* index_;
+  Ordering ordering_;
+  RankReader reader_;
+  uint32_t snapshot_ = 0;
+  std::vector<std::string> hidden_;  // the snapshot's entries of the changed records
+  std::vector<std::string> added_;   // the changed records' entries as they are now
+};
+
+// Puts `walk` on the entry of rank `rank` by the ranks: true, or false
+// (walk untouched) when the ranks cannot answer.
+bool PlaceByRank(RankedOrdering& ranked, Walk& walk, const IndexDefinition* index, MDB_cursor* base, uint32_t rank) {
+  bool onBase = true;
+  std::string entry;
+  if (!ranked.Find(rank, onBase, entry)) return false;
+  if (onBase && !(index != nullptr ? walk.entries().AdoptBase() : walk.records().AdoptBase())) {
+    // Merging: the merged cursor is placed on the base cursor's entry.
+    MDB_val key, value;
+    if (mdb_cursor_get(base, &key, &value, MDB_GET_CURRENT) != 0) return false;
+    entry = index != nullptr ? RankEntry(key.mv_data, key.mv_size, LoadAddress(value.mv_data))
+                             : RankEntry(nullptr, 0, LoadAddress(key.mv_data));
+    onBase = false;
+  }
+  if (onBase) return true;
+  const size_t keyLength = entry.size() - 4;
+  const uint32_t address = LoadAddress(entry.data() + keyLength);
+  return walk.SeekGE(entry.substr(0, keyLength), address) && walk.address() == address;
+}
+
 }  // namespace
 
 int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& request) {
@@ -71,7 +226,7 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
-  if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
+  if (!NamedOrdering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
   result = ParsePositionForm(request.data, request.DataRoom(), form);
   if (result != 0) {
@@ -83,7 +238,11 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   // The walk moves the handle's cursor: a later next or previous must seek
   // by key instead of stepping it.
   handle.steppingEpoch = 0;
-  const uint32_t count = EntryCount(view, index);
+  RankedOrdering ranked(handle, view, index, cursor);
+  bool usable = false;
+  result = ranked.Prepare(usable);
+  if (result != 0) return result;
+  const uint32_t count = usable ? ranked.Count() : EntryCount(view, index);
   uint32_t rank = 0;
   result = RankAtForm(form, count, rank);
   if (result != 0) {
@@ -91,13 +250,15 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
     return result;
   }
 
-  // From the nearer end.
   Walk walk(view, cursor, index);
-  const bool fromFirst = rank <= (count - 1) / 2;
-  uint32_t steps = fromFirst ? rank : count - 1 - rank;
-  bool found = fromFirst ? walk.First() : walk.Last();
-  while (found && steps-- > 0) found = fromFirst ? walk.Next() : walk.Prev();
-  if (!found) return status::kEndOfFile;  // the file shrank under a write of this client
+  if (!usable || !PlaceByRank(ranked, walk, index, cursor, rank)) {
+    // From the nearer end.
+    const bool fromFirst = rank <= (count - 1) / 2;
+    uint32_t steps = fromFirst ? rank : count - 1 - rank;
+    bool found = fromFirst ? walk.First() : walk.Last();
+    while (found && steps-- > 0) found = fromFirst ? walk.Next() : walk.Prev();
+    if (!found) return status::kEndOfFile;  // the file shrank under a write of this client
+  }
 
   const uint32_t address = walk.address();
   MDB_val record;
@@ -116,7 +277,7 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   if (result != 0) return result;
   const auto& definition = handle.Definition();
   const IndexDefinition* index = nullptr;
-  if (!Ordering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
+  if (!NamedOrdering(*definition, request.keyNumber, index)) return status::kInvalidIndex;
   PositionForm form;
   result = ParsePositionForm(request.data, request.DataRoom(), form);
   if (result != 0) return result;
@@ -124,10 +285,35 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   MDB_val record;
   result = view.Record(address, record);
   if (result != 0) return result;
+  // The record's key, before anything else is read (the record's bytes may
+  // be the handle's buffer for an opened record).
+  std::string key;
+  if (index != nullptr) {
+    // A record whose null values keep it out of the index has no place on it.
+    if (!BuildRecordKey(*index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kKeyNotFound;
+  }
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
   MDB_cursor* forward = view.Cursor(dbi);
   if (forward == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
-  handle.steppingEpoch = 0;  // the rank walk moves the handle's cursor
+  handle.steppingEpoch = 0;  // the rank look-up or walk moves the handle's cursor
+  {
+    RankedOrdering ranked(handle, view, index, forward);
+    bool usable = false;
+    result = ranked.Prepare(usable);
+    if (result != 0) return result;
+    uint32_t before = 0;
+    bool inSnapshot = false;
+    if (usable && ranked.Before(RankEntry(key.data(), key.size(), address), before, inSnapshot)) {
+      // A record the client did not change is one of the snapshot's entries.
+      const bool changed = view.changes() != nullptr && view.changes()->Changed(address);
+      if (!changed && !inSnapshot) return status::kInputOutput;  // a record without its index entry
+      uint32_t scaled = 0;
+      result = ValueOfRankInForm(form, before, ranked.Count(), scaled);
+      if (result != 0) return result;
+      StorePositionValue(request.data, scaled);
+      return 0;
+    }
+  }
   // A second cursor for the walk backwards.
   MDB_cursor* backward = nullptr;
   if (mdb_cursor_open(view.txn(), dbi, &backward) != 0) return status::kInputOutput;
@@ -137,11 +323,6 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   } closer{backward};
 
   // Both walks start on the record's own entry.
-  std::string key;
-  if (index != nullptr) {
-    // A record whose null values keep it out of the index has no place on it.
-    if (!BuildRecordKey(*index, static_cast<const uint8_t*>(record.mv_data), key)) return status::kKeyNotFound;
-  }
   Walk up(view, forward, index), down(view, backward, index);
   const auto onRecord = [&](Walk& walk) {
     if (!walk.SeekGE(key, address) || walk.address() != address) return false;

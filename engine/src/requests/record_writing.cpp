@@ -183,9 +183,22 @@ int32_t WriteScope::Open() {
   return 0;
 }
 
+// A lock that may wait is waited for with the view closed, so that the
+// request holds no gate meanwhile: a growth of the map that another
+// commit needs (and that waits for every holder of the gate) does not
+// wait for this lock, nor keep the file's readers waiting behind it. The
+// view reads the latest commit again afterwards, as it would anyway.
+template <typename Lock>
+int32_t WriteScope::Locked(Lock&& lock) {
+  if (transaction_ == nullptr || !transaction_->wait()) return lock(false);
+  view_.Close();
+  const int32_t result = lock(true);
+  const int32_t reopened = view_.Open();
+  return result != 0 ? result : reopened;
+}
+
 int32_t WriteScope::LockRecord(uint32_t address) {
-  const bool wait = transaction_ != nullptr && transaction_->wait();
-  return LockRecordForWrite(handle_, address, wait);
+  return Locked([&](bool wait) { return LockRecordForWrite(handle_, address, wait); });
 }
 
 // A single write outside a transaction does not wait for a key: it needs
@@ -193,7 +206,7 @@ int32_t WriteScope::LockRecord(uint32_t address) {
 // taking a key that another commit took meanwhile.
 int32_t WriteScope::LockKey(const IndexDefinition& index, const std::string& key) {
   if (transaction_ == nullptr) return CheckKeyForWrite(handle_, index.number, key);
-  return LockKeyForWrite(handle_, index.number, key, transaction_->wait());
+  return Locked([&](bool wait) { return LockKeyForWrite(handle_, index.number, key, wait); });
 }
 
 int32_t WriteScope::Current(uint32_t address, std::string& plain, std::string& stored) {
@@ -340,7 +353,7 @@ int32_t WriteScope::Finish(int32_t result) {
 // The requests.
 
 void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index, uint32_t address,
-                const uint8_t* record, Request& request) {
+                const uint8_t* record, Request& request, const MDB_val* entryKey) {
   // A cursor left on the old position no longer stands for the handle's: a
   // retrieval that leaves its cursor on the new one says so after this.
   handle.steppingEpoch = 0;
@@ -354,7 +367,11 @@ void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index,
     handle.index = -1;
     return;
   }
-  EncodeRecordKey(*found, record, handle.key);
+  if (entryKey != nullptr) {
+    handle.key.assign(static_cast<const char*>(entryKey->mv_data), entryKey->mv_size);
+  } else {
+    EncodeRecordKey(*found, record, handle.key);
+  }
   const size_t room = request.KeyRoom();
   if (room >= found->keyBytes) {
     CopyRecordKeyBytes(*found, record, request.key);

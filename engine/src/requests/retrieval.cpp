@@ -83,8 +83,9 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
     case op::kGetPrevious: {
       if (!handle.positioned) return status::kPositionNotSet;
       const bool next = request.base == op::kGetNext;
-      if (onCurrent && handle.index == index.number && cursor.AdoptBase()) {
-        return (next ? cursor.Next() : cursor.Prev()) ? 0 : status::kEndOfFile;
+      bool stepped = false;
+      if (onCurrent && handle.index == index.number && cursor.StepFromBase(next, stepped)) {
+        return stepped ? 0 : status::kEndOfFile;
       }
       const int32_t placed = ContinueAlongIndex(handle, index, view);
       if (placed != 0) return placed;
@@ -117,7 +118,27 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   }
   MDB_cursor* const stepping = view.SteppingCursor();
   handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
-  MDB_cursor* base = view.Cursor(index->dbi);
+  if (request.base == op::kGetEqual && !index->duplicates && !view.Merging()) {
+    // One key of a unique index and nothing to merge: the entry is the
+    // key's, found as LMDB finds a key, without a cursor.
+    MDB_val key{handle.scratch.size(), handle.scratch.data()}, value;
+    const int rc = mdb_get(view.txn(), index->dbi, &key, &value);
+    if (rc == MDB_NOTFOUND) return status::kKeyNotFound;
+    if (rc != 0) return StatusFromLmdb(rc);
+    if (value.mv_size != 4) return status::kInputOutput;
+    const uint32_t address = LoadAddress(value.mv_data);
+    MDB_val record;
+    result = view.Record(address, record);
+    if (result == status::kInvalidRecordAddress) return status::kInputOutput;  // an entry without its record
+    if (result == 0) result = CheckIndexedRecord(handle, *index, key, record);
+    if (result != 0) return result;
+    const int32_t returned = ReturnRecord(record, request);
+    PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request, &key);
+    return returned;
+  }
+  // A search by key starts from the root: from the place an earlier request
+  // left the cursor, LMDB would first compare the key with that page.
+  MDB_cursor* base = view.Cursor(index->dbi, keyed);
   if (base == nullptr) return status::kInvalidIndex;  // dropped by another process
   IndexCursor cursor = view.Index(*index, base);
   result = FindEntry(handle, *index, view, cursor, stepping == base, request);
@@ -128,7 +149,10 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
   result = view.IndexedRecord(*index, cursor, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
-  PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request);
+  // The entry's key is the record's: IndexedRecord checked it.
+  const MDB_val entryKey = cursor.key();
+  PositionOn(handle, *definition, index->number, address, static_cast<const uint8_t*>(record.mv_data), request,
+             &entryKey);
   if (onBase) view.SetSteppingCursor(base);
   return returned;
 }

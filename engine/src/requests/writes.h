@@ -41,6 +41,8 @@ class WriteScope {
   FileChanges& changes() { return *changes_; }
   const std::shared_ptr<const FileDefinition>& definition() const { return definition_; }
 
+  // Lock what the write changes: 0 or the refusal. After a lock that may
+  // have waited the view reads the latest commit.
   int32_t LockRecord(uint32_t address);
   int32_t LockKey(const IndexDefinition& index, const std::string& key);
 
@@ -69,6 +71,8 @@ class WriteScope {
   int32_t Finish(int32_t result);
 
  private:
+  template <typename Lock>
+  int32_t Locked(Lock&& lock);
   Handle& handle_;
   Transaction* transaction_;
   ReadView view_;

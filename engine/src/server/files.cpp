@@ -144,6 +144,12 @@ int32_t OpenOnServer(Request& request, const Target& target, OpenMode mode) {
   const bool readOnly = mode == OpenMode::kReadOnly || owner.wrongOwner;
   std::memset(request.positionBlock, 0, kPositionBlockSize);
   auto handle = RegisterHandle(request.positionBlock, request.client, nullptr, readOnly);
+  if (!handle) {  // the handle table is full
+    if (exclusive) --file->exclusiveOpens;
+    ReleaseServerFile(file);
+    unlock();
+    return status::kOutOfMemory;
+  }
   {
     std::lock_guard<std::mutex> lock(handle->mutex);
     handle->owner = std::move(owner);

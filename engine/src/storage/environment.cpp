@@ -19,11 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "storage/companion_files.h"
-#include "protocol/byte_order.h"
-#include "locks/lock_manager.h"
 #include "entry/request.h"
+#include "locks/lock_manager.h"
+#include "protocol/byte_order.h"
 #include "protocol/statuses.h"
+#include "storage/companion_files.h"
+#include "storage/ranks.h"
 
 namespace corvane::engine {
 
@@ -240,7 +241,9 @@ int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, u
   return 0;
 }
 
-// The file identifier and versions sub-database of a format 3 file.
+// The file identifier and versions sub-database of a format 3 file, and the
+// ranks of a format 4 file (a format 4 file without them reads and writes
+// as one that keeps none).
 int32_t ReadEnvelopeFacts(MDB_txn* txn, Environment& environment) {
   if (environment.format < kFormatWithRecordEnvelopes) return 0;
   MDB_val key = MetaKey(kMetaIdentifier);
@@ -249,7 +252,26 @@ int32_t ReadEnvelopeFacts(MDB_txn* txn, Environment& environment) {
     return status::kInputOutput;
   }
   std::memcpy(environment.identifier.data(), value.mv_data, kFileIdentifierBytes);
-  return mdb_dbi_open(txn, "versions", 0, &environment.versions) == 0 ? 0 : status::kInputOutput;
+  if (mdb_dbi_open(txn, "versions", 0, &environment.versions) != 0) return status::kInputOutput;
+  if (environment.format >= kFormatWithRanks && mdb_dbi_open(txn, kRanksDatabase, 0, &environment.ranks) != 0) {
+    environment.ranks = 0;
+  }
+  return 0;
+}
+
+// Builds the ranks of every ordering of a file whose records and indexes
+// `txn` holds (`definition`: its indexes' database handles in `txn`).
+int BuildAllRanks(MDB_txn* txn, MDB_dbi records, const FileDefinition& definition) {
+  MDB_dbi ranks = 0;
+  int rc = mdb_dbi_open(txn, kRanksDatabase, MDB_CREATE, &ranks);
+  if (rc != 0) return rc;
+  RankWriter writer(txn, ranks);
+  int32_t result = writer.Build(AddressOrdering(records));
+  for (const IndexDefinition& index : definition.indexes) {
+    if (result == 0) result = writer.Build(IndexOrdering(index));
+  }
+  if (result == 0) return 0;
+  return result == kMapFullRetry ? MDB_MAP_FULL : result == status::kDiskFull ? ENOSPC : EIO;
 }
 
 // Opens the environment of an existing file (canonical name) whose data file
@@ -481,6 +503,7 @@ int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& def
   if (rc == 0) rc = mdb_dbi_open(txn, "versions", MDB_CREATE, &versions);
   FileDefinition stored = definition;
   if (rc == 0 && OpenIndexDatabases(txn, stored, true) != 0) rc = EIO;
+  if (rc == 0) rc = BuildAllRanks(txn, records, stored);
   uint8_t format[4];
   StoreU32(format, 0, kDefinitionFormatVersion);
   uint8_t next[4];
@@ -859,6 +882,16 @@ int32_t WriteRewrittenCopy(Environment& environment, const std::string& owner, c
   if (rc == 0) rc = BeginReadTransaction(environment.env, &from);
   if (rc == 0) rc = mdb_txn_begin(env, nullptr, 0, &to);
   result = rc == 0 ? FillCopy(from, to, owner, rewrite) : WriteFailure(rc);
+  if (result == 0 && environment.ranks == 0) {
+    // The copy is written in the latest format: a file that kept no ranks
+    // gets them.
+    FileDefinition definition = *environment.Definition();
+    MDB_dbi records = 0;
+    rc = mdb_dbi_open(to, "records", 0, &records);
+    if (rc == 0) rc = OpenIndexDatabases(to, definition, false) == 0 ? 0 : EIO;
+    if (rc == 0) rc = BuildAllRanks(to, records, definition);
+    if (rc != 0) result = WriteFailure(rc);
+  }
   if (result == 0) {
     rc = mdb_txn_commit(to);  // synced
     result = rc == 0 ? 0 : WriteFailure(rc);
@@ -939,7 +972,7 @@ void ReleaseWriter(Environment& environment, const void* owner) {
 }
 
 void GrowMap(Environment& environment, size_t newSize) {
-  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  std::unique_lock<Gate> gate(environment.gate);
   ReleaseKeptSnapshots(environment);  // no read transaction may be active across a resize
   mdb_env_set_mapsize(environment.env, newSize);
 }
@@ -1024,6 +1057,10 @@ uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment) {
   return LoadU64(value.mv_data, 0);
 }
 
+void NoteMetadataChange(Environment& environment, MDB_txn* txn) {
+  if (environment.shared) environment.shared->PublishMetadataCommit(mdb_txn_id(txn));
+}
+
 int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
   // Another process may change the definition again between the reload and
   // the next write transaction: a few rounds, then the file counts as busy.
@@ -1040,7 +1077,7 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn) {
 }
 
 int32_t ReloadDefinition(Environment& environment) {
-  std::unique_lock<std::shared_mutex> gate(environment.gate);
+  std::unique_lock<Gate> gate(environment.gate);
   ReleaseKeptSnapshots(environment);  // no snapshot may use a handle that is closed
   MDB_txn* txn = nullptr;
   int rc = BeginReadTransaction(environment.env, &txn);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "handles/gate.h"
 #include "storage/file_definition.h"
 #include "storage/record_envelope.h"
 #include "storage/shared_state.h"
@@ -49,6 +50,7 @@ struct Environment {
   MDB_dbi records = 0;
   MDB_dbi meta = 0;
   MDB_dbi versions = 0;     // format 3: each sealed record's version (record_envelope.h)
+  MDB_dbi ranks = 0;        // format 4: the counted trees of the orderings (ranks.h); 0: none
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
   bool soleUse = false;     // one handle rewrites the file: other opens answer 85 (registry mutex)
@@ -65,8 +67,8 @@ struct Environment {
   std::atomic<int64_t> readersChecked{0};
 
   // Shared by every request that reads through the map; exclusive while the
-  // map is resized or the definition is replaced.
-  std::shared_mutex gate;
+  // map is resized or the definition is replaced (gate.h).
+  Gate gate;
 
   std::mutex definitionMutex;
   std::shared_ptr<const FileDefinition> definition;
@@ -225,6 +227,12 @@ int32_t RefreshDefinition(Environment& environment, MDB_txn*& txn);
 // one lookup of a small value.
 uint64_t StoredGeneration(MDB_txn* txn, const Environment& environment);
 
+// Inside the write transaction `txn`, before it commits, when it changes the
+// definition or the owner: tells the readers of every process
+// (SharedFileState::MetadataCommit) that snapshots from this commit on must
+// look at the metadata again.
+void NoteMetadataChange(Environment& environment, MDB_txn* txn);
+
 // Reloads and publishes the definition when the file's latest commit holds
 // another generation than the published one: 0 or a status. Takes the gate
 // exclusively (so no gate may be held) and resets every kept snapshot. The
@@ -278,7 +286,7 @@ int32_t RunWrite(Environment& environment, Body&& body) {
       break;
     }
     {
-      std::shared_lock<std::shared_mutex> gate(environment.gate);
+      std::shared_lock<Gate> gate(environment.gate);
       result = body(txn);
       if (result == 0) {
         const int rc = mdb_txn_commit(txn);

@@ -87,6 +87,7 @@ int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t cou
       encoded += EncodedSegmentWidth(segment);
     }
     if (index.keyBytes > limits::kKeyBytes || encoded > kLmdbMaximumKey) return status::kKeyLength;
+    PrepareKeyForm(index);
     out.push_back(std::move(index));
   }
   consumed = offset;
@@ -117,6 +118,7 @@ int32_t ApplyCollation(const uint8_t* rest, size_t restLength, std::vector<Index
       index.tableName = block.name;
       index.table = block.table;
     }
+    PrepareKeyForm(index);
   }
   return status::kSuccess;
 }
@@ -242,9 +244,16 @@ bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
     parsed[0].hasTable = hasTable;
     parsed[0].tableName = name;
     parsed[0].table = table;
+    PrepareKeyForm(parsed[0]);
     out.indexes.push_back(std::move(parsed[0]));
   }
   return offset == length;
+}
+
+void PrepareKeyForm(IndexDefinition& index) {
+  index.directForm = index.segments.size() == 1
+                         ? DirectFormOf(index.segments.front(), index.hasTable ? index.table.data() : nullptr)
+                         : DirectForm::kNone;
 }
 
 bool BuildRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
@@ -261,8 +270,27 @@ bool BuildRecordKey(const IndexDefinition& index, const uint8_t* record, std::st
   return true;
 }
 
+namespace {
+
+// A single segment of a direct form, written into `out` straight away:
+// false (and `out` cleared) for any other index. The value is in a record
+// (at the segment's position) or at `bytes`.
+bool EncodeSingleSegment(const IndexDefinition& index, const uint8_t* bytes, bool inRecord, std::string& out) {
+  if (index.directForm == DirectForm::kNone) {
+    out.clear();
+    return false;
+  }
+  const SegmentSpec& segment = index.segments.front();
+  if (out.size() != segment.length) out.resize(segment.length);  // a reused buffer has the size already
+  EncodeDirect(index.directForm, segment, inRecord ? bytes + segment.position - 1 : bytes,
+               reinterpret_cast<uint8_t*>(out.data()));
+  return true;
+}
+
+}  // namespace
+
 void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
-  out.clear();
+  if (EncodeSingleSegment(index, record, true, out)) return;
   for (const SegmentSpec& segment : index.segments) {
     EncodeSegmentValue(segment, record + segment.position - 1,
                        index.hasTable ? index.table.data() : nullptr, out);
@@ -270,7 +298,7 @@ void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::s
 }
 
 void BuildSearchKey(const IndexDefinition& index, const uint8_t* key, std::string& out) {
-  out.clear();
+  if (EncodeSingleSegment(index, key, false, out)) return;
   size_t offset = 0;
   for (const SegmentSpec& segment : index.segments) {
     EncodeSegmentValue(segment, key + offset, index.hasTable ? index.table.data() : nullptr, out);

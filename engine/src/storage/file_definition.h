@@ -19,11 +19,14 @@ namespace corvane::engine {
 // metadata; 2 adds the autoincrement state; 3 keeps every record in an
 // envelope (a checksum, or a seal bound to address, file identity and
 // version: record_envelope.h), the file's identity and the `versions`
-// sub-database. Every format up to this one opens, and a file is written in
-// the format it has.
-inline constexpr uint32_t kDefinitionFormatVersion = 3;
+// sub-database; 4 adds the `ranks` sub-database, a counted tree over each
+// ordering (ranks.h). Every format up to this one opens, and a file is
+// written in the format it has (a file written afresh by an owner change
+// takes this one).
+inline constexpr uint32_t kDefinitionFormatVersion = 4;
 inline constexpr uint32_t kFormatWithAutoincrementState = 2;
 inline constexpr uint32_t kFormatWithRecordEnvelopes = 3;
+inline constexpr uint32_t kFormatWithRanks = 4;
 
 struct IndexDefinition {
   uint8_t number = 0;
@@ -37,6 +40,10 @@ struct IndexDefinition {
   std::array<uint8_t, 8> tableName{};
   std::array<uint8_t, 256> table{};
   size_t keyBytes = 0;  // sum of the segment lengths: the key as callers see it
+  // A single segment's direct form (key_encoding.h), worked out by
+  // PrepareKeyForm once segments and collation are known; kNone: the key is
+  // encoded segment by segment.
+  DirectForm directForm = DirectForm::kNone;
   MDB_dbi dbi = 0;      // set when the environment opens the index
 };
 
@@ -81,6 +88,10 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
 // Metadata form of the definition, format version kDefinitionFormatVersion.
 std::string SerializeDefinition(const FileDefinition& definition);
 bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out);
+
+// Works out the index's direct form (IndexDefinition::directForm) from its
+// segments and collating sequence; the parsers call it.
+void PrepareKeyForm(IndexDefinition& index);
 
 // The index key of a record: false when the record's null values keep it out
 // of the index. `record` holds at least the fixed record length.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "storage/environment.h"
+#include "storage/ranks.h"
 #include "protocol/byte_order.h"
 #include "handles/handles.h"
 #include "entry/operations.h"
@@ -65,6 +66,7 @@ FileReader::~FileReader() {
 MDB_env* FileReader::env() const { return environment_ ? environment_->env : nullptr; }
 MDB_dbi FileReader::records() const { return environment_->records; }
 MDB_dbi FileReader::versions() const { return environment_->versions; }
+MDB_dbi FileReader::ranks() const { return environment_->ranks; }
 
 int32_t FileReader::MeasurePages(const std::string& path, uint64_t& fileBytes, uint64_t& pageBytes) {
   const int32_t result = CheckLooksLikeEnvironment(path);
@@ -117,6 +119,8 @@ int32_t FileReader::Open(const std::string& path) {
   // Whether the file needs it is known once its format is read.
   const bool hasVersions = mdb_dbi_open(opening, "versions", 0, &environment->versions) == 0;
   if (!hasVersions) environment->versions = 0;
+  const bool hasRanks = mdb_dbi_open(opening, kRanksDatabase, 0, &environment->ranks) == 0;
+  if (!hasRanks) environment->ranks = 0;
   rc = mdb_txn_commit(opening);
   if (rc == 0) rc = mdb_txn_begin(environment->env, nullptr, MDB_RDONLY, &txn_);
   if (rc != 0) {
@@ -129,6 +133,9 @@ int32_t FileReader::Open(const std::string& path) {
   if (metadata_.formatStatus == 0 && metadata_.format >= kFormatWithRecordEnvelopes) {
     ReadIdentifier();
     if (!hasVersions) metadata_.versionsStatus = status::kInputOutput;
+  }
+  if (metadata_.formatStatus == 0 && metadata_.format >= kFormatWithRanks && !hasRanks) {
+    metadata_.ranksStatus = status::kInputOutput;
   }
   environment_->definition = std::make_shared<const FileDefinition>(metadata_.definition);
   handle_ = std::make_unique<Handle>();

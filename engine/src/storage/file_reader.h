@@ -55,6 +55,7 @@ struct StoredMetadata {
   // Format 3 on (record_envelope.h); 0 for an older format, which has neither.
   int32_t identifierStatus = 0;  // 0, or 2: the file identifier is missing or not 16 bytes
   int32_t versionsStatus = 0;    // 0, or 2: the versions sub-database is missing
+  int32_t ranksStatus = 0;       // 0, or 2: a file of format 4 or later without its ranks
 };
 
 class FileReader {
@@ -83,6 +84,9 @@ class FileReader {
   // The versions sub-database (record_envelope.h); valid when the metadata's
   // versionsStatus is 0 and the format is 3 or later.
   MDB_dbi versions() const;
+  // The counted trees of the orderings (ranks.h); valid when the metadata's
+  // ranksStatus is 0 and the format is 4 or later.
+  MDB_dbi ranks() const;
   const StoredMetadata& metadata() const { return metadata_; }
 
   // Opens the sub-database of an index of the definition: 0 with `dbi` and

@@ -53,6 +53,8 @@ int SetLock(int descriptor, short type, off_t byte, bool wait) {
 //   4       4     version
 //   8       4     next address to give out (0: look in the file)
 //   16      8     commit marker: the committer's token (0: none)
+//   24      8     metadata commit: the LMDB transaction id of the latest commit
+//                 that changed the definition or the owner (0: none known)
 //   64      16*n  autoincrement slots (n = 480): position (4, 0 = free), pad (4),
 //                 highest value given (8)
 struct SharedFileState::Page {
@@ -61,7 +63,8 @@ struct SharedFileState::Page {
   uint32_t nextAddress;
   uint32_t pad0;
   uint64_t marker;
-  uint64_t reserved[5];
+  uint64_t metadataCommit;
+  uint64_t reserved[4];
   struct Slot {
     uint32_t position;
     uint32_t pad;
@@ -229,6 +232,14 @@ void SharedFileState::ReturnAutoincrement(uint16_t position, int64_t value) {
 uint64_t SharedFileState::Marker() const { return Atomic(page_->marker).load(std::memory_order_acquire); }
 
 void SharedFileState::SetMarker(uint64_t token) { Atomic(page_->marker).store(token, std::memory_order_release); }
+
+uint64_t SharedFileState::MetadataCommit() const {
+  return Atomic(page_->metadataCommit).load(std::memory_order_seq_cst);
+}
+
+void SharedFileState::PublishMetadataCommit(uint64_t transaction) {
+  Atomic(page_->metadataCommit).store(transaction, std::memory_order_seq_cst);
+}
 
 void SharedFileState::ClearMarker(uint64_t token) {
   uint64_t expected = token;

@@ -76,6 +76,18 @@ class SharedFileState {
   uint64_t Marker() const;
   void SetMarker(uint64_t token);
   void ClearMarker(uint64_t token);
+  // The latest commit that changed the file's definition or owner, so that
+  // a reader whose new snapshot is no newer than a snapshot it checked knows
+  // with one load that neither changed. A writer publishes the id of its
+  // write transaction before that transaction commits; a reader loads it
+  // after its snapshot was taken. So a snapshot that holds such a commit
+  // always finds its id here (or a later one): a reader that checked
+  // snapshot C and finds an id at most C sees the metadata C had. Zero when
+  // no process using the file changed them since the page was cleared
+  // (readers check their first snapshot in full).
+  uint64_t MetadataCommit() const;
+  void PublishMetadataCommit(uint64_t transaction);
+
   // Whether the holder of the commit byte (the committer that set the
   // marker) is alive: some process holds the byte.
   bool CommitterAlive() const;

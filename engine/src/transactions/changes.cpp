@@ -73,10 +73,13 @@ RecordChange& FileChanges::Touch(uint32_t address, const std::string& committed,
   auto [position, fresh] = records_.try_emplace(address);
   RecordChange& change = position->second;
   if (fresh) {
+    // A record the transaction had not changed has no overlay entries yet
+    // (and no present bytes to make them from).
     change.existed = true;
     change.before = committed;
     change.beforeStored = committedStored;
     change.exists = true;
+    return change;
   }
   Unindex(address, change);
   return change;

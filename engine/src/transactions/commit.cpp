@@ -14,10 +14,11 @@
 #include <string>
 #include <thread>
 
-#include "protocol/byte_order.h"
-#include "storage/record_envelope.h"
 #include "entry/request.h"
+#include "protocol/byte_order.h"
 #include "protocol/statuses.h"
+#include "storage/ranks.h"
+#include "storage/record_envelope.h"
 
 namespace corvane::engine {
 
@@ -223,11 +224,20 @@ bool ParseUndo(const void* data, size_t size, Undo& undo) {
   return in.AtEnd();
 }
 
+// The address a unique index's entry for `key` holds, or 0 for none.
+uint32_t UniqueHolder(MDB_txn* txn, const IndexDefinition& index, MDB_val key) {
+  MDB_val present;
+  return !index.duplicates && mdb_get(txn, index.dbi, &key, &present) == 0 && present.mv_size == 4
+             ? LoadAddress(present.mv_data)
+             : 0;
+}
+
 // Takes a transaction out of a file with its undo record, and the record
 // with it: entries it added go first, so that the entries it removed can
-// come back even on a unique index.
+// come back even on a unique index. The ranks follow what each index and
+// the records gain and lose.
 int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
-                  const Undo& undo, const std::string& undoName) {
+                  const Undo& undo, const std::string& undoName, RankWriter& ranks) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const UndoEntry& entry : undo.entries) {
       if (entry.added != (pass == 0)) continue;
@@ -237,32 +247,50 @@ int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefini
       StoreAddress(addressBytes, entry.address);
       MDB_val key = Slice(entry.key);
       MDB_val value{4, addressBytes};
+      const uint32_t holder = UniqueHolder(txn, *index, key);
+      const Ordering ordering = IndexOrdering(*index);
       int rc;
+      int32_t ranked = 0;
       if (entry.added) {
         rc = mdb_del(txn, index->dbi, &key, index->duplicates ? &value : nullptr);
+        if (rc == 0) ranked = ranks.Removed(ordering, key.mv_data, key.mv_size, holder != 0 ? holder : entry.address);
         if (rc == MDB_NOTFOUND) rc = 0;
       } else {
         rc = mdb_put(txn, index->dbi, &key, &value, index->duplicates ? MDB_NODUPDATA : 0);
+        if (rc == 0 && holder != entry.address) {
+          if (holder != 0) ranked = ranks.Removed(ordering, entry.key.data(), entry.key.size(), holder);
+          if (ranked == 0) ranked = ranks.Added(ordering, entry.key.data(), entry.key.size(), entry.address);
+        }
         if (rc == MDB_KEYEXIST) rc = 0;
       }
       if (rc != 0) return PutStatus(rc);
+      if (ranked != 0) return ranked;
     }
   }
+  const Ordering addressOrder = AddressOrdering(environment.records);
   for (const UndoRecordImage& record : undo.records) {
     uint8_t addressBytes[4];
     StoreAddress(addressBytes, record.address);
     MDB_val key{4, addressBytes};
     int rc;
+    int32_t ranked = 0;
     if (record.existed) {
       MDB_val value = Slice(record.bytes);
-      rc = mdb_put(txn, environment.records, &key, &value, 0);
+      rc = mdb_put(txn, environment.records, &key, &value, MDB_NOOVERWRITE);
+      if (rc == 0) ranked = ranks.Added(addressOrder, nullptr, 0, record.address);
+      if (rc == MDB_KEYEXIST) {
+        value = Slice(record.bytes);  // LMDB handed back the bytes there
+        rc = mdb_put(txn, environment.records, &key, &value, 0);
+      }
     } else {
       rc = mdb_del(txn, environment.records, &key, nullptr);
+      if (rc == 0) ranked = ranks.Removed(addressOrder, nullptr, 0, record.address);
       if (rc == MDB_NOTFOUND) rc = 0;
     }
     if (rc == 0 && record.versionKept == 1) rc = StoreVersion(txn, environment.versions, record.address, record.version);
     if (rc == 0 && record.versionKept == 2) rc = ForgetVersion(txn, environment.versions, record.address);
     if (rc != 0) return PutStatus(rc);
+    if (ranked != 0) return ranked;
   }
   MDB_val name = Slice(undoName);
   const int rc = mdb_del(txn, environment.meta, &name, nullptr);
@@ -369,7 +397,8 @@ int64_t LoadSigned64(const MDB_val& value) {
 // autoincrement state. The undo record, when asked for, gets what each change
 // replaced.
 int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
-                     const FileChanges& changes, Undo* undo) {
+                     const FileChanges& changes, Undo* undo, RankWriter& ranks) {
+  const Ordering addressOrder = AddressOrdering(environment.records);
   std::string oldKey, scratch;
   uint32_t highest = 0;
   for (int pass = 0; pass < 2; ++pass) {
@@ -389,6 +418,10 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
           MDB_val k = Slice(oldKey);
           const int rc = mdb_del(txn, index.dbi, &k, index.duplicates ? &value : nullptr);
           if (rc != 0 && rc != MDB_NOTFOUND) return PutStatus(rc);
+          if (rc == 0 && ranks.active()) {
+            const int32_t ranked = ranks.Removed(IndexOrdering(index), oldKey.data(), oldKey.size(), address);
+            if (ranked != 0) return ranked;
+          }
           if (undo != nullptr) undo->entries.push_back(UndoEntry{false, index.number, oldKey, address});
         }
         if (pass == 1 && hasEntry) {
@@ -396,6 +429,10 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
           const int rc = mdb_put(txn, index.dbi, &k, &value, index.duplicates ? MDB_NODUPDATA : MDB_NOOVERWRITE);
           if (rc == MDB_KEYEXIST) return status::kDuplicateKey;
           if (rc != 0) return PutStatus(rc);
+          if (ranks.active()) {
+            const int32_t ranked = ranks.Added(IndexOrdering(index), newKey.data(), newKey.size(), address);
+            if (ranked != 0) return ranked;
+          }
           if (undo != nullptr) undo->entries.push_back(UndoEntry{true, index.number, newKey, address});
         }
       }
@@ -417,6 +454,7 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
       }
       if (undo != nullptr) undo->records.push_back(std::move(image));
       int rc;
+      int32_t ranked = 0;
       if (change.exists) {
         MDB_val value = Slice(change.stored);
         // A new record usually comes after every other: appended, it costs no
@@ -424,11 +462,14 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
         rc = change.existed ? MDB_KEYEXIST : mdb_put(txn, environment.records, &recordKey, &value, MDB_APPEND);
         if (rc == MDB_KEYEXIST) rc = mdb_put(txn, environment.records, &recordKey, &value, 0);
         if (!change.existed) highest = std::max(highest, address);
+        if (rc == 0 && !change.existed) ranked = ranks.Added(addressOrder, nullptr, 0, address);
       } else {
         rc = mdb_del(txn, environment.records, &recordKey, nullptr);
+        if (rc == 0) ranked = ranks.Removed(addressOrder, nullptr, 0, address);
         if (rc == MDB_NOTFOUND) rc = 0;
       }
       if (rc != 0) return PutStatus(rc);
+      if (ranked != 0) return ranked;
     }
   }
   if (highest != 0) {
@@ -661,6 +702,7 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
       task.cleanups.swap(environment.cleanups);
     }
     for (int attempt = 0;; ++attempt) {
+      RankWriter ranks(txn, environment);
       int32_t result = WriteCleanups(txn, environment, task.cleanups);
       for (size_t i = 0; i < task.entries.size() && result == 0; ++i) {
         Member& member = *task.entries[i].first;
@@ -668,7 +710,7 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
         if (member.result != 0) continue;
         Undo undo;
         result = WriteChanges(txn, environment, *definition, *task.entries[i].second,
-                              member.multiFile ? &undo : nullptr);
+                              member.multiFile ? &undo : nullptr, ranks);
         if (result == 0 && member.multiFile) {
           undo.files = member.undoFiles;
           const std::string bytes = SerializeUndo(undo);
@@ -676,6 +718,7 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
         }
         task.written[i] = result == 0;
       }
+      if (result == 0) result = ranks.Flush();
       if (result == 0 && static_cast<int>(fileNumber) + 1 == failFile.load()) result = failStatus.load();
       if (result == 0) {
         const int rc = mdb_txn_commit(txn);
@@ -713,6 +756,7 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
   // wrote here.
   if (!task.undoNeeded.empty()) {
     task.undoStatus = BeginFile(environment, txn);
+    RankWriter ranks(txn, environment);
     for (size_t i : task.undoNeeded) {
       if (task.undoStatus != 0) break;
       const std::string name = UndoName(*task.entries[i].first);
@@ -722,8 +766,11 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
       if (task.undoStatus == 0 && !ParseUndo(value.mv_data, value.mv_size, undo)) {
         task.undoStatus = status::kInputOutput;
       }
-      if (task.undoStatus == 0) task.undoStatus = ApplyUndo(txn, environment, *environment.Definition(), undo, name);
+      if (task.undoStatus == 0) {
+        task.undoStatus = ApplyUndo(txn, environment, *environment.Definition(), undo, name, ranks);
+      }
     }
+    if (task.undoStatus == 0) task.undoStatus = ranks.Flush();
     if (txn != nullptr) {
       task.undoStatus = task.undoStatus == 0 ? StatusFromLmdb(mdb_txn_commit(txn)) : (mdb_txn_abort(txn), task.undoStatus);
       txn = nullptr;
@@ -1074,6 +1121,7 @@ void Recover(Environment& environment) {
   }
   WithFileWritten(environment, true, [&](MDB_txn* txn) -> int32_t {
     const auto definition = environment.Definition();
+    RankWriter ranks(txn, environment);
     for (const Action& action : actions) {
       const std::string undoName = MetaName(kUndoPrefix, action.id);
       MDB_val value;
@@ -1084,7 +1132,7 @@ void Recover(Environment& environment) {
       if (ReadMeta(txn, environment, undoName, value) == 0) {
         Undo undo;
         if (!ParseUndo(value.mv_data, value.mv_size, undo)) continue;
-        const int32_t result = action.undo ? ApplyUndo(txn, environment, *definition, undo, undoName)
+        const int32_t result = action.undo ? ApplyUndo(txn, environment, *definition, undo, undoName, ranks)
                                            : DeleteMeta(txn, environment, undoName);
         if (result != 0) return result;
       }
@@ -1093,6 +1141,8 @@ void Recover(Environment& environment) {
         if (result != 0) return result;
       }
     }
+    const int32_t flushed = ranks.Flush();
+    if (flushed != 0) return flushed;
     if (dead != 0 && dead != ProcessCommitToken()) environment.shared->ClearMarker(dead);
     return 0;
   });

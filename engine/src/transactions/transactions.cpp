@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "transactions/commit.h"
 #include "protocol/statuses.h"
@@ -11,15 +12,33 @@ namespace corvane::engine {
 
 namespace {
 
-struct TransactionTable {
+// The active transactions by client, in shards by a hash of the client's
+// key: every request looks its client up here, so clients in different
+// shards never share a mutex or a cache line, and a shard without any
+// transaction answers with one load.
+constexpr size_t kTransactionShards = 64;
+
+struct alignas(64) TransactionShard {
   std::mutex mutex;
   std::map<ClientKey, std::shared_ptr<Transaction>> active;
   std::atomic<size_t> count{0};
 };
 
+struct TransactionTable {
+  TransactionShard shards[kTransactionShards];
+};
+
 TransactionTable& TheTransactions() {
   static TransactionTable* table = new TransactionTable;  // never destroyed
   return *table;
+}
+
+TransactionShard& ShardOf(const ClientKey& client) {
+  uint64_t halves[2];
+  std::memcpy(halves, client.data(), sizeof halves);
+  uint64_t hash = (halves[0] ^ (halves[1] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  hash ^= hash >> 31;
+  return TheTransactions().shards[hash % kTransactionShards];
 }
 
 bool IdentityLess(const Environment* a, const Environment* b) {
@@ -74,7 +93,7 @@ void Transaction::MarkFileHeld(const std::shared_ptr<Environment>& environment) 
 int32_t Transaction::Begin(FileState& state) {
   Environment& environment = *state.environment;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    std::shared_lock<std::shared_mutex> gate(environment.gate);
+    std::shared_lock<Gate> gate(environment.gate);
     KeptSnapshot& snapshot = state.snapshot;
     if (snapshot.active && !snapshot.lost) return 0;
     int rc = snapshot.txn == nullptr ? mdb_txn_begin(environment.env, nullptr, MDB_RDONLY, &snapshot.txn)
@@ -140,7 +159,7 @@ void Transaction::EndSnapshots() {
       state.registered = false;
     }
     if (state.snapshot.txn != nullptr) {
-      std::shared_lock<std::shared_mutex> gate(state.environment->gate);  // not across a resize
+      std::shared_lock<Gate> gate(state.environment->gate);  // not across a resize
       mdb_txn_abort(state.snapshot.txn);
       state.snapshot.txn = nullptr;
       state.snapshot.active = false;
@@ -173,34 +192,35 @@ void Transaction::Forget() {
 }
 
 std::shared_ptr<Transaction> ActiveTransaction(const ClientKey& client) {
-  TransactionTable& table = TheTransactions();
-  if (table.count.load(std::memory_order_acquire) == 0) return nullptr;
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto found = table.active.find(client);
-  return found == table.active.end() ? nullptr : found->second;
+  TransactionShard& shard = ShardOf(client);
+  if (shard.count.load(std::memory_order_acquire) == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto found = shard.active.find(client);
+  return found == shard.active.end() ? nullptr : found->second;
 }
 
 int32_t BeginTransaction(const ClientKey& client, bool exclusive, bool wait) {
-  TransactionTable& table = TheTransactions();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  if (table.active.count(client) != 0) return status::kTransactionActive;
-  table.active.emplace(client, std::make_shared<Transaction>(client, exclusive, wait));
-  table.count.store(table.active.size(), std::memory_order_release);
+  TransactionShard& shard = ShardOf(client);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  if (shard.active.count(client) != 0) return status::kTransactionActive;
+  shard.active.emplace(client, std::make_shared<Transaction>(client, exclusive, wait));
+  shard.count.store(shard.active.size(), std::memory_order_release);
   return 0;
 }
 
 void ForgetTransaction(const ClientKey& client) {
-  TransactionTable& table = TheTransactions();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  table.active.erase(client);
-  table.count.store(table.active.size(), std::memory_order_release);
+  TransactionShard& shard = ShardOf(client);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.active.erase(client);
+  shard.count.store(shard.active.size(), std::memory_order_release);
 }
 
 std::vector<std::shared_ptr<Transaction>> AllTransactions() {
-  TransactionTable& table = TheTransactions();
-  std::lock_guard<std::mutex> lock(table.mutex);
   std::vector<std::shared_ptr<Transaction>> out;
-  for (const auto& [client, transaction] : table.active) out.push_back(transaction);
+  for (TransactionShard& shard : TheTransactions().shards) {
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    for (const auto& [client, transaction] : shard.active) out.push_back(transaction);
+  }
   return out;
 }
 
