@@ -186,6 +186,7 @@ int32_t StatusOfFailure(const Failure& failure) {
   if (state == kStateFileInUse) return status::kFileInUse;
   if (state == kStateDefinitionChanged) return kDefinitionChanged;
   if (state == "23505") return status::kDuplicateKey;             // unique_violation
+  if (state == "22021") return status::kFileNameBad;              // a name that is no text of the database's encoding
   if (state == "40P01") return status::kDeadlock;                 // deadlock_detected
   if (state == "55P03") return status::kRecordInUse;              // lock_not_available: a bounded wait ran out
   if (state == "40001") return status::kConflict;                 // serialization_failure
