@@ -129,6 +129,10 @@ struct ServerFile {
   std::atomic<bool> stale{false};     // another process changed the catalog row
   size_t handles = 0;                 // open handles of this process, guarded by the registry
   std::atomic<size_t> exclusiveOpens{0};  // of them, exclusive opens
+  // Counts the writes this process made to the file: a record read under a
+  // handle's lock stays as read while no write of this process reached the
+  // file (writes of other processes wait for the lock).
+  std::atomic<uint64_t> writes{0};
 
   // The explicit record locks handles of this process hold, by address
   // (guarded by mutex): the server tells no session who holds a lock, so

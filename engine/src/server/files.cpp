@@ -9,6 +9,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <optional>
 
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
@@ -85,11 +86,14 @@ int32_t CatalogStatus(int32_t result) { return result == status::kDuplicateKey ?
 
 int32_t OpenOnServer(Request& request, const Target& target, OpenMode mode) {
   Slot& slot = *target.slot;
-  Work work(slot, nullptr);
-  int32_t result = work.Open();
+  // The slot's mutex goes before the new handle's is taken: requests take
+  // the handle's first, then the slot's.
+  std::optional<Work> work;
+  work.emplace(slot, nullptr);
+  int32_t result = work->Open();
   if (result != 0) return result;
   CatalogEntry entry;
-  result = FindByName(work.connection(), target.name, entry);
+  result = FindByName(work->connection(), target.name, entry);
   if (result != 0) return result;
   const bool exclusive = mode == OpenMode::kExclusive;
   // An exclusive open wants no other handle, this process's included (its
@@ -98,15 +102,15 @@ int32_t OpenOnServer(Request& request, const Target& target, OpenMode mode) {
   if (exclusive && OpenServerHandles(slot.identity, entry.id) > 0) return status::kFileInUse;
   Result row;
   Failure failure;
-  result = work.Run(exclusive ? kOpenLockExclusive : kOpenLockShared, Params().Int4(entry.id), row, failure);
+  result = work->Run(exclusive ? kOpenLockExclusive : kOpenLockShared, Params().Int4(entry.id), row, failure);
   if (result != 0) return result;
   if (row.rows() != 1 || !row.Bool(0, 0)) return status::kFileInUse;
   const auto unlock = [&] {
     Result ignored;
-    work.Run(exclusive ? kOpenUnlockExclusive : kOpenUnlockShared, Params().Int4(entry.id), ignored, failure);
+    work->Run(exclusive ? kOpenUnlockExclusive : kOpenUnlockShared, Params().Int4(entry.id), ignored, failure);
   };
   // The row again, now that the file cannot be deleted under the lock.
-  result = FindById(work.connection(), entry.id, entry);
+  result = FindById(work->connection(), entry.id, entry);
   OwnerView owner;
   if (result == 0) result = AdmitStamp(entry.owner, request, owner);
   std::shared_ptr<ServerFile> file;
@@ -143,10 +147,12 @@ int32_t OpenOnServer(Request& request, const Target& target, OpenMode mode) {
   state->ownerSeen = entry.owner;
   const bool readOnly = mode == OpenMode::kReadOnly || owner.wrongOwner;
   std::memset(request.positionBlock, 0, kPositionBlockSize);
+  work.reset();
   auto handle = RegisterHandle(request.positionBlock, request.client, nullptr, readOnly);
   if (!handle) {  // the handle table is full
     if (exclusive) --file->exclusiveOpens;
     ReleaseServerFile(file);
+    work.emplace(slot, nullptr);
     unlock();
     return status::kOutOfMemory;
   }

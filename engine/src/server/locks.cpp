@@ -141,7 +141,8 @@ int32_t LockForBias(Handle& handle, Work& work, int32_t lockBias, uint32_t addre
     state.lockedAddress = address;
     state.lockedBytes.assign(row.Bytes(0, 0));
     state.lockedVersion = row.Int8(0, 1);
-    state.lockedWrites = state.slot->writes;
+    state.lockedEnds = state.slot->ends;
+    state.lockedFileWrites = state.file->writes.load(std::memory_order_relaxed);
   }
   return 0;
 }

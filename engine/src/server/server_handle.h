@@ -75,14 +75,15 @@ struct ServerHandle {
 
   bool multipleLocks = false;
   std::vector<HeldLock> locks;
-  // The record as read under the handle's lock on it, while nothing was
-  // written on the connection since: an update or delete of it needs no
-  // second read.
+  // The record as read under the handle's lock on it, while no write of
+  // this process reached the file and no transaction ended on the
+  // connection since: an update or delete of it needs no second read.
   bool lockedValid = false;
   uint32_t lockedAddress = 0;
   std::string lockedBytes;
   int64_t lockedVersion = 0;
-  uint64_t lockedWrites = 0;
+  uint64_t lockedEnds = 0;        // the slot's transaction ends when read
+  uint64_t lockedFileWrites = 0;  // the file's writes by this process when read
 
   // The holder of the lock the handle's last refused request met.
   bool conflict = false;

@@ -458,6 +458,7 @@ bool ServerLogin(Request& request, int32_t& status) {
     std::lock_guard<std::mutex> lock(existing->mutex);
     existing->connection.reset();
     existing->inTransaction = false;
+    existing->releasePending = false;
     existing->lostSinceLogin = true;  // handles still on it answer 95
     return true;
   }
@@ -470,6 +471,7 @@ bool ServerLogin(Request& request, int32_t& status) {
     // A login whose connection went: this login makes it again.
     if (existing->inTransaction) existing->transactionLost = true;
     existing->inTransaction = false;
+    existing->releasePending = false;
     existing->connection.reset();
     existing->hadPassword = hasPassword;
     status = Connect(*existing, password, connectWith);
@@ -493,15 +495,19 @@ bool ServerLogin(Request& request, int32_t& status) {
 // ---------------------------------------------------------------------------
 // Requests on a slot.
 
+constexpr char kReleaseWrite[] = "RELEASE SAVEPOINT corvane_write";
+
 Work::Work(Slot& slot, Transaction* transaction) : lock_(slot.mutex), slot_(slot), transaction_(transaction) {}
 
 int32_t Work::Open() {
   if (slot_.connection && slot_.connection->lost()) {
     if (slot_.inTransaction) slot_.transactionLost = true;
     slot_.inTransaction = false;
+    slot_.releasePending = false;
     slot_.connection.reset();
     slot_.lostSinceLogin = !slot_.loginKey.empty() && slot_.hadPassword;
     ++slot_.writes;
+    ++slot_.ends;
   }
   if (transaction_ != nullptr && slot_.transactionLost) return status::kSessionNoLongerValid;
   if (!slot_.connection) {
@@ -532,6 +538,12 @@ int32_t Work::Run(Batch& batch, std::vector<Result>& results, Failure& failure) 
     result = slot_.connection->Run(batch, results, failure);
     // The transaction began unless BEGIN itself failed.
     if (!slot_.connection->lost() && (result == 0 || failure.step > 0)) slot_.inTransaction = true;
+    if (!results.empty()) results.erase(results.begin());
+    if (result != 0 && failure.step > 0) --failure.step;
+  } else if (slot_.releasePending) {
+    batch.Prepend(kReleaseWrite);
+    slot_.releasePending = false;
+    result = slot_.connection->Run(batch, results, failure);
     if (!results.empty()) results.erase(results.begin());
     if (result != 0 && failure.step > 0) --failure.step;
   } else {
@@ -570,11 +582,16 @@ int32_t Write::Finish(int32_t result) {
   if (finished_) return result;
   finished_ = true;
   ++work_.slot().writes;
+  file_.writes.fetch_add(1, std::memory_order_relaxed);
   if (!open_) return result;
   Batch end;
   if (work_.inTransaction()) {
-    if (result != 0) end.Add("ROLLBACK TO SAVEPOINT corvane_write", Params(), false);
-    end.Add("RELEASE SAVEPOINT corvane_write", Params(), false);
+    if (result == 0) {
+      work_.slot().releasePending = true;
+      return 0;
+    }
+    end.Add("ROLLBACK TO SAVEPOINT corvane_write", Params(), false);
+    end.Add(kReleaseWrite, Params(), false);
   } else {
     end.Add(result == 0 ? "COMMIT" : "ROLLBACK", Params(), false);
   }
@@ -602,6 +619,7 @@ int32_t EndServerTransactions(const ClientKey& client, bool commit, std::map<con
     slot->transactionLost = false;
     const bool open = slot->inTransaction;
     slot->inTransaction = false;
+    slot->releasePending = false;
     if (lost || ((open || after.count(slot.get()) != 0) && (!slot->connection || slot->connection->lost()))) {
       if (commit && result == 0) result = status::kSessionNoLongerValid;
       continue;
@@ -610,6 +628,7 @@ int32_t EndServerTransactions(const ClientKey& client, bool commit, std::map<con
     if (auto found = after.find(slot.get()); found != after.end()) end = std::move(found->second);
     if (open) {
       ++slot->writes;
+      ++slot->ends;
       end.Prepend(commit && result == 0 ? "COMMIT" : "ROLLBACK");
     }
     if (end.empty()) continue;
@@ -643,6 +662,7 @@ void ForgetServerSessions(const ClientKey* client) {
     std::lock_guard<std::mutex> lock(slot->mutex);
     slot->connection.reset();
     slot->inTransaction = false;
+    slot->releasePending = false;
     slot->lostSinceLogin = true;  // a handle still holding the slot cannot use it
   }
 }

@@ -58,6 +58,8 @@ struct Request;
 
 namespace corvane::engine::server {
 
+struct ServerFile;
+
 // A client's connection to one server database.
 struct Slot {
   ClientKey client{};
@@ -81,6 +83,12 @@ struct Slot {
   bool exclusive = false;        // mode 0: file locks before changes
   bool wait = true;              // lock waits of the transaction's mode
   uint64_t writes = 0;           // counts writes and transaction ends (read-ahead freshness)
+  uint64_t ends = 0;             // counts transaction ends and new connections
+  // The savepoint of the last write of the transaction succeeded and is
+  // still to be released: the release goes first in the next batch sent
+  // on the connection (COMMIT and ROLLBACK release it anyway), which saves
+  // a round trip per write.
+  bool releasePending = false;
 };
 
 // Where a file request goes: the client's slot and the file's name there.
@@ -154,7 +162,8 @@ class Work {
 // answers the request's status.
 class Write {
  public:
-  explicit Write(Work& work) : work_(work) {}
+  // `file`: the file the write changes, whose count of writes it adds to.
+  Write(Work& work, ServerFile& file) : work_(work), file_(file) {}
   ~Write();
   Write(const Write&) = delete;
   Write& operator=(const Write&) = delete;
@@ -163,6 +172,7 @@ class Write {
 
  private:
   Work& work_;
+  ServerFile& file_;
   bool open_ = false;
   bool finished_ = false;
 };

@@ -176,7 +176,8 @@ int32_t ReadForChange(Handle& handle, Work& work, Write& write, uint32_t address
   guarded = false;
   std::string_view stored;
   Result row;
-  if (state.lockedValid && state.lockedAddress == address && state.lockedWrites == state.slot->writes &&
+  if (state.lockedValid && state.lockedAddress == address && state.lockedEnds == state.slot->ends &&
+      state.lockedFileWrites == state.file->writes.load(std::memory_order_relaxed) &&
       HoldsLock(state, address)) {
     stored = state.lockedBytes;
     version = state.lockedVersion;
@@ -265,7 +266,7 @@ int32_t ChangeCurrent(Handle& handle, Work& work, Request& request, Make&& make)
   ServerHandle& state = *handle.server;
   int32_t result = 0;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    Write write(work);
+    Write write(work, *state.file);
     std::string old;
     int64_t version = 0;
     bool guarded = false;
@@ -311,7 +312,7 @@ int32_t InsertRecord(Handle& handle, Work& work, Request& request) {
     result = CheckRecordLength(*state.definition, request);
     if (result != 0) return result;
     handle.record.assign(request.data, request.data + *request.dataLength);
-    Write write(work);
+    Write write(work, *state.file);
     Duplicate duplicate;
     result = write.Finish(InsertOne(handle, work, write, handle.record, address, duplicate));
     duplicate.Resolve(handle, work);
@@ -370,7 +371,7 @@ int32_t DeleteRecord(Handle& handle, Work& work, Request& request) {
   ServerHandle& state = *handle.server;
   int32_t result = 0;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-    Write write(work);
+    Write write(work, *state.file);
     std::string old;
     int64_t version = 0;
     bool guarded = false;
@@ -425,7 +426,7 @@ int32_t BulkCreate(Handle& handle, Work& work, Request& request) {
   std::vector<uint8_t> last;  // the last record inserted, with its autoincrement values
   int32_t refused = 0;
   {
-    Write write(work);
+    Write write(work, *state.file);
     const std::shared_ptr<const FileDefinition> definition = state.definition;
     InsertRecordReader reader(parsed);
     RequestRecord record;
