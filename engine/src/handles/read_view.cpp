@@ -21,10 +21,10 @@ uint64_t LastCommitted(MDB_env* env) {
 // checked last: no commit since changed the definition or the owner.
 bool MetadataUnchanged(const Handle& handle, const Environment& environment) {
   if (handle.read.metadataChecked == 0 || !environment.shared) return false;
+#if !defined(__SANITIZE_THREAD__)
   // The snapshot was taken before the shared page is read (shared_state.h).
   // ThreadSanitizer refuses fences; its builds run where loads are never
   // reordered with earlier loads, so they go without.
-#if !defined(__SANITIZE_THREAD__)
   std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
   return environment.shared->MetadataCommit() <= handle.read.metadataChecked;
