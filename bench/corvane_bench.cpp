@@ -45,8 +45,6 @@
 
 namespace {
 
-using corvane::LoadU16;
-using corvane::LoadU32;
 using corvane::StoreU16;
 using corvane::StoreU32;
 using namespace corvane::bench;

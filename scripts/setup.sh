@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make ninja-build pkg-config binutils googletest libgtest-dev libgmock-dev
           liblmdb-dev libsodium-dev libsqlite3-dev libxxhash-dev libcli11-dev nlohmann-json3-dev
           go-md2man python3 python3-pytest python3-pip wamerican doxygen dpkg-dev clang
-          libclang-rt-14-dev postgresql libpq-dev)
+          libclang-rt-14-dev clang-format clang-tidy postgresql libpq-dev)
 
 missing=()
 for package in "${packages[@]}"; do

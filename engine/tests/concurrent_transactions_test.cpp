@@ -425,6 +425,8 @@ void WriteNumber(int descriptor, int32_t value) {
   if (write(descriptor, bytes, 4) != 4) _exit(3);
 }
 
+constexpr int32_t kCrossedCommits = 300;
+
 class Crashes : public Concurrent {
  protected:
   // Starts the named child test in a new process; its reports come on the
@@ -516,6 +518,55 @@ TEST_F(Crashes, EveryTransactionIsWholeInEveryFileOrInNone) {
     for (File* file : {&a, &b, &c}) ASSERT_EQ(Close(*file), 0);
     next = last + 1;
   }
+}
+
+// The child for the crossed batches: two threads, each a client committing
+// transactions that insert one record into a file of its own (a.dat, b.dat),
+// so that the process's batches often hold commits of both files.
+TEST_F(Crashes, ChildCommitsToTwoFilesFromTwoThreads) {
+  int report = -1;
+  int32_t n = 0;
+  if (!AsChild(report, n)) GTEST_SKIP() << "run by the crossed batches test";
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (uint16_t t = 0; t < 2; ++t) {
+    threads.emplace_back([&, t] {
+      File file = OpenAs(static_cast<uint16_t>(7 + t), t == 0 ? "a.dat" : "b.dat");
+      for (int32_t i = 0; i < kCrossedCommits; ++i) {
+        if (Begin(file) != 0 || Insert(file, Record(n + i, "x")) != 0 || End(file) != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  _exit(failures == 0 ? 0 : 8);
+}
+
+// Two processes whose batches each commit to the same two files: a batch
+// takes the files' commit locks in one order, so neither waits for the
+// other for ever, and every commit lands.
+TEST_F(Crashes, CrossedBatchesOfTwoProcessesNeverWaitForEachOther) {
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    int reports = -1;
+    children[c] = StartChild("ChildCommitsToTwoFilesFromTwoThreads", 1 + c * 100000, reports);
+    ASSERT_GT(children[c], 0);
+    close(reports);
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Clock::now() >= deadline) {
+      for (pid_t other : children) Kill(other);
+      FAIL() << "the two processes still commit after a minute: their batches wait for each other";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  File a = OpenAs(9, "a.dat"), b = OpenAs(9, "b.dat");
+  EXPECT_EQ(RecordCount(a), 2u * kCrossedCommits);
+  EXPECT_EQ(RecordCount(b), 2u * kCrossedCommits);
 }
 
 // The child for the dead writer: inserts records n, n+1, ... into a.dat one

@@ -114,7 +114,7 @@ int32_t ContinuousOperation(Request& request) {
     bool inOperation = false;
     for (const std::shared_ptr<Handle>& handle : handles) {
       std::lock_guard<std::mutex> lock(handle->mutex);
-      inOperation = inOperation || handle->continuousOperation;
+      inOperation = inOperation || handle->stats.continuousOperation;
     }
     // Begin twice, or end without begin, is refused.
     if (inOperation == begin) return status::kOperationNotAllowed;
@@ -122,7 +122,7 @@ int32_t ContinuousOperation(Request& request) {
   }
   for (const std::shared_ptr<Handle>& handle : marked) {
     std::lock_guard<std::mutex> lock(handle->mutex);
-    handle->continuousOperation = begin;
+    handle->stats.continuousOperation = begin;
   }
   return 0;
 }

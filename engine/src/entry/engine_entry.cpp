@@ -61,7 +61,7 @@ bool Decode(int32_t operation, Request& request) {
 
 int32_t HandleRequest(const Operation& row, Handle& handle, Transaction* transaction, Request& request) {
   // Only a retrieval along an index leaves its cursor on the current entry.
-  if (!row.leavesStepping) handle.steppingEpoch = 0;
+  if (!row.leavesStepping) handle.read.steppingEpoch = 0;
   return row.onHandle(handle, transaction, request);
 }
 
@@ -73,7 +73,7 @@ int32_t HandleRequest(const Operation& row, Handle& handle, Transaction* transac
 class LockedRetrieval {
  public:
   LockedRetrieval(const Operation& row, Handle& handle, Transaction* transaction, Request& request)
-      : row_(row), handle_(handle), transaction_(transaction), request_(request), start_(SavePosition(handle)) {
+      : row_(row), handle_(handle), transaction_(transaction), request_(request), start_(handle.position) {
     key_.assign(request.key, request.key + request.KeyRoom());
     length_ = *request.dataLength;
     data_.assign(request.data, request.data + std::min<uint32_t>(request.DataRoom(), kEngineBufferSize));
@@ -85,12 +85,12 @@ class LockedRetrieval {
     for (int attempt = 0;; ++attempt) {
       if (attempt > 0) Restart();
       const int32_t result = HandleRequest(row_, handle_, transaction_, request_);
-      const uint64_t seen = handle_.snapshotKept ? mdb_txn_id(handle_.readTxn) : 0;
-      if (result != 0 || !handle_.current) {
+      const uint64_t seen = handle_.read.kept ? mdb_txn_id(handle_.read.txn) : 0;
+      if (result != 0 || !handle_.position.current) {
         if (!heldBefore) UnlockRecordOf(handle_, locked);  // it lands nowhere now
         return result;
       }
-      const uint32_t address = handle_.address;
+      const uint32_t address = handle_.position.address;
       if (address == locked) return result;  // read after the lock was granted
       if (!heldBefore) UnlockRecordOf(handle_, locked);
       heldBefore = HoldsRecordLock(handle_, address);
@@ -123,7 +123,7 @@ class LockedRetrieval {
   Handle& handle_;
   Transaction* transaction_;
   Request& request_;
-  SavedPosition start_;
+  HandlePosition start_;
   std::vector<uint8_t> key_, data_;
   uint32_t length_ = 0;
 };
@@ -141,7 +141,7 @@ int32_t Dispatch(const Operation& row, Request& request, Transaction* transactio
   }
   std::lock_guard<std::mutex> lock(handle->mutex);
   if (handle->closed) return status::kFileNotOpen;
-  ++handle->usageCount;
+  ++handle->stats.usageCount;
   if (handle->server) return server::Dispatch(row, *handle, transaction, request);
   // A committer that died inside a commit of this file: settled first.
   RecoverIfNeeded(*handle->environment);
@@ -152,7 +152,7 @@ int32_t Dispatch(const Operation& row, Request& request, Transaction* transactio
   if (request.lockBias != 0 && row.locksLanded) return LockedRetrieval(row, *handle, transaction, request).Run();
   const int32_t result = HandleRequest(row, *handle, transaction, request);
   if (result != 0) DropFailedSnapshot(*handle);
-  if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->address);
+  if (request.base == op::kDelete && result == 0) ForgetDeletedRecord(*handle, handle->position.address);
   return result;
 }
 

@@ -23,6 +23,7 @@ int32_t Direct(Handle& handle, Transaction* transaction, Request& request) {
 constexpr ActsOn kC = ActsOn::kClient, kF = ActsOn::kFile, kH = ActsOn::kHandle;
 constexpr Writes kNone = Writes::kNothing, kAdds = Writes::kInserts, kChanges = Writes::kRecords;
 
+// clang-format off
 //  code                       acts  bias   key   lands  steps  writes    handler
 constexpr Operation kRows[] = {
     {op::kOpen,                kF,   false, false, false, false, kNone,    nullptr, OpenFile},
@@ -73,6 +74,7 @@ constexpr Operation kRows[] = {
     {op::kLogin,               kC,   false, false, false, false, kNone,    nullptr, LoginOrLogout},
     {op::kSetOwnerLongName,    kH,   false, false, false, false, kNone,    SetOwner, nullptr},
 };
+// clang-format on
 
 // The rows of the codes below 128 by code, for a lookup without a search.
 constexpr size_t kDirect = 128;

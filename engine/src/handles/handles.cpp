@@ -7,6 +7,8 @@
 
 #include "protocol/byte_order.h"
 #include "locks/record_locks.h"
+#include "requests/bulk_state.h"
+#include "requests/chunk_request.h"
 #include "server/server.h"
 
 namespace corvane::engine {
@@ -94,51 +96,63 @@ uint32_t CheckValue(uint32_t slot, uint32_t generation, uint32_t secret) {
 
 }  // namespace
 
+Handle::Handle() = default;
+
 Handle::~Handle() {
   // Normally closed by CloseHandle; a handle that never was released its
   // transaction here.
   CloseCursors();
-  if (readTxn != nullptr) mdb_txn_abort(readTxn);
+  if (read.txn != nullptr) mdb_txn_abort(read.txn);
   if (environment) environment->gate.Leave(seat);
   ReleaseHandleEnvironment(environment);
 }
 
+ChunkState& Handle::Chunk() {
+  if (!chunk_) chunk_ = std::make_unique<ChunkState>();
+  return *chunk_;
+}
+
+BulkState& Handle::Bulk() {
+  if (!bulk_) bulk_ = std::make_unique<BulkState>();
+  return *bulk_;
+}
+
 void Handle::CloseCursors() {
-  for (MDB_cursor*& cursor : cursors) {
+  for (MDB_cursor*& cursor : read.cursors) {
     if (cursor != nullptr) mdb_cursor_close(cursor);
     cursor = nullptr;
   }
-  steppingEpoch = 0;
+  read.steppingEpoch = 0;
 }
 
 void Handle::DropReadTransaction() {
   CloseCursors();
-  if (readTxn != nullptr) mdb_txn_abort(readTxn);
-  readTxn = nullptr;
-  snapshotKept = false;
-  stepping = nullptr;
+  if (read.txn != nullptr) mdb_txn_abort(read.txn);
+  read.txn = nullptr;
+  read.kept = false;
+  read.stepping = nullptr;
 }
 
 void Handle::ReleaseSnapshot() {
-  if (snapshotKept) mdb_txn_reset(readTxn);
-  snapshotKept = false;
+  if (read.kept) mdb_txn_reset(read.txn);
+  read.kept = false;
 }
 
 const std::shared_ptr<const FileDefinition>& Handle::Definition() {
   Environment& file = *environment;
-  if (file.definitionVersion.load(std::memory_order_acquire) != definitionVersion) {
+  if (file.definitionVersion.load(std::memory_order_acquire) != read.definitionVersion) {
     std::lock_guard<std::mutex> lock(file.definitionMutex);
-    definition = file.definition;
-    definitionVersion = file.definitionVersion.load(std::memory_order_relaxed);
-    cursorsStale = true;
+    read.definition = file.definition;
+    read.definitionVersion = file.definitionVersion.load(std::memory_order_relaxed);
+    read.cursorsStale = true;
   }
-  return definition;
+  return read.definition;
 }
 
 void DropFailedSnapshot(Handle& handle) {
   SharedGate gate(handle.environment->gate, handle.seat);
   MDB_stat stat;
-  if (!handle.snapshotKept || mdb_stat(handle.readTxn, handle.environment->meta, &stat) != MDB_BAD_TXN) return;
+  if (!handle.read.kept || mdb_stat(handle.read.txn, handle.environment->meta, &stat) != MDB_BAD_TXN) return;
   handle.DropReadTransaction();
 }
 
@@ -265,7 +279,7 @@ void CloseHandle(Handle& handle, bool byReset) {
   DetachLocks(handle);
   if (handle.server) server::CloseServerHandle(handle);
   if (handle.environment) LeaveFile(handle);
-  handle.definition.reset();
+  handle.read.definition.reset();
   ReleaseHandleEnvironment(handle.environment);
 }
 

@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "requests/chunk_request.h"
 #include "storage/environment.h"
-#include "requests/extended_get.h"
 #include "owners/owner_access.h"
 
 namespace corvane::engine {
@@ -26,6 +24,73 @@ struct ServerHandle;
 
 using ClientKey = std::array<uint8_t, 16>;
 
+// The chunk and bulk requests' state of a handle, made on the handle's first
+// request of the kind (requests/chunk_request.h, requests/bulk_state.h).
+struct ChunkState;
+struct BulkState;
+
+// The read state of a handle: the read transaction every retrieval reuses
+// (reset between requests), and a cursor per sub-database, renewed with it.
+// Both the cursors and the cached definition belong to one published
+// definition (its version).
+//
+// A retrieval keeps its snapshot when it ends; the next one reuses it as it
+// is (cursors still in place) while no write has been committed to the file
+// since, and resets and renews it otherwise. Guarded by the gate: touched
+// under it shared by the handle's own request, and under it exclusive when
+// the map is resized or an index dropped.
+struct HandleReadState {
+  MDB_txn* txn = nullptr;
+  bool kept = false;                   // txn active, not reset
+  uint64_t epoch = 0;                  // counts renewals of txn
+  std::vector<MDB_cursor*> cursors;    // indexed by database handle
+  std::vector<uint64_t> cursorEpochs;  // the renewal each cursor belongs to
+  // The index cursor that sits on the handle's current entry in the kept
+  // snapshot of renewal `steppingEpoch` (0: none), so next and previous step
+  // from it instead of seeking. Only the handle's own requests touch these.
+  MDB_cursor* stepping = nullptr;
+  uint64_t steppingEpoch = 0;
+  // The latest snapshot of txn in which the definition's generation and the
+  // owner were found to be the ones the handle works with (0: none): a
+  // renewed snapshot looks at neither again while no commit since changed
+  // them (SharedFileState::MetadataCommit).
+  uint64_t metadataChecked = 0;
+  std::shared_ptr<const FileDefinition> definition;
+  uint64_t definitionVersion = 0;
+  bool cursorsStale = false;  // closed by the next read view, under the gate
+};
+
+// The position: the index it runs along (-1 none), the record it is on,
+// that record's key on the index, and whether the record is still there.
+struct HandlePosition {
+  bool positioned = false;
+  bool current = false;
+  int32_t index = -1;
+  uint32_t address = 0;
+  std::string key;
+};
+
+// Buffers a request reuses instead of allocating: two keys and a record.
+struct HandleBuffers {
+  std::string key;
+  std::string otherKey;
+  std::vector<uint8_t> record;
+};
+
+// What the extended stat reports about the handle: when it was opened
+// (seconds since the epoch), how many requests it served, whether its
+// client began continuous operation on it, and the last duplicate-key
+// conflict (the address of the record holding the key, and the index).
+struct HandleStatistics {
+  uint32_t openTime = static_cast<uint32_t>(std::time(nullptr));
+  uint32_t usageCount = 0;
+  bool continuousOperation = false;
+  uint32_t conflictAddress = 0;
+  uint16_t conflictIndex = 0;
+};
+
+// One open of a file: who opened it and how, and the state of each concern
+// that serves its requests.
 struct Handle {
   std::mutex mutex;  // one request on a handle at a time
   // The handle's seat at its file's gate (gate.h): its requests hold the
@@ -39,71 +104,22 @@ struct Handle {
   bool readOnly = false;
   std::string name;  // the file's name as opened (after directory resolution)
 
-  // The read transaction every retrieval reuses (reset between requests),
-  // and a cursor per sub-database, renewed with it. Both the cursors and the
-  // cached definition belong to one published definition (its version).
-  //
-  // A retrieval keeps its snapshot when it ends; the next one reuses it as it
-  // is (cursors still in place) while no write has been committed to the
-  // file since, and resets and renews it otherwise. Guarded by the gate:
-  // touched under it shared by the handle's own request, and under it
-  // exclusive when the map is resized or an index dropped.
-  MDB_txn* readTxn = nullptr;
-  bool snapshotKept = false;     // readTxn active, not reset
-  uint64_t snapshotEpoch = 0;    // counts renewals of readTxn
-  std::vector<MDB_cursor*> cursors;     // indexed by database handle
-  std::vector<uint64_t> cursorEpochs;   // the renewal each cursor belongs to
-  // The index cursor that sits on the handle's current entry in the kept
-  // snapshot of renewal `steppingEpoch` (0: none), so next and previous step
-  // from it instead of seeking. Only the handle's own requests touch these.
-  MDB_cursor* stepping = nullptr;
-  uint64_t steppingEpoch = 0;
-  // The latest snapshot of readTxn in which the definition's generation and
-  // the owner were found to be the ones the handle works with (0: none): a
-  // renewed snapshot looks at neither again while no commit since changed
-  // them (SharedFileState::MetadataCommit).
-  uint64_t metadataChecked = 0;
-  std::shared_ptr<const FileDefinition> definition;
-  uint64_t definitionVersion = 0;
-  bool cursorsStale = false;  // closed by the next read view, under the gate
-
-  // The position: the index it runs along (-1 none), the record it is on,
-  // that record's key on the index, and whether the record is still there.
-  bool positioned = false;
-  bool current = false;
-  int32_t index = -1;
-  uint32_t address = 0;
-  std::string key;
-
-  std::string scratch;          // reused key buffers
-  std::string scratchOther;
-  std::vector<uint8_t> record;  // reused record buffer
-
-  // Chunk requests: where the last chunk ended, the parsed request and the
-  // record being changed, kept for reuse.
-  ChunkPlace chunkPlace;
-  ChunkRetrieval chunkRetrieval;
-  ChunkUpdate chunkUpdate;
-  std::string chunkRecord;
-  // Bulk requests: the parsed descriptor and the addresses inserted.
-  ExtendedGetDescriptor bulkDescriptor;
-  std::vector<uint32_t> insertedAddresses;
-  // What the extended stat reports about the handle: when it was opened
-  // (seconds since the epoch), how many requests it served, whether its
-  // client began continuous operation on it, and the last duplicate-key
-  // conflict (the address of the record holding the key, and the index).
-  uint32_t openTime = static_cast<uint32_t>(std::time(nullptr));
-  uint32_t usageCount = 0;
-  bool continuousOperation = false;
-  uint32_t conflictAddress = 0;
-  uint16_t conflictIndex = 0;
-  OwnerView owner;  // the file's owner as this handle was admitted
+  HandleReadState read;
+  HandlePosition position;
+  HandleBuffers buffers;
+  HandleStatistics stats;
+  OwnerView owner;        // the file's owner as this handle was admitted
   uint64_t lockFile = 0;  // the file's lock table in the lock manager (0: none)
   // A file on a database server (server/server.h): no environment, and
   // every request goes to the server's handlers.
   std::shared_ptr<server::ServerHandle> server;
 
+  Handle();
   ~Handle();
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ChunkState& Chunk();
+  BulkState& Bulk();
   // The file's current definition. When another request published a new
   // one, the cached cursors are closed by the next read view: a database
   // handle they were opened on may now belong to another index.
@@ -113,6 +129,10 @@ struct Handle {
   void ReleaseSnapshot();
   // Gives up the read transaction and its cursors (gate held by the caller).
   void DropReadTransaction();
+
+ private:
+  std::unique_ptr<ChunkState> chunk_;
+  std::unique_ptr<BulkState> bulk_;
 };
 
 // After a request that did not succeed (the handle's mutex held): when the

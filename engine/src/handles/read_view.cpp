@@ -20,14 +20,14 @@ uint64_t LastCommitted(MDB_env* env) {
 // Whether a renewed snapshot of the handle holds the metadata of the one it
 // checked last: no commit since changed the definition or the owner.
 bool MetadataUnchanged(const Handle& handle, const Environment& environment) {
-  if (handle.metadataChecked == 0 || !environment.shared) return false;
+  if (handle.read.metadataChecked == 0 || !environment.shared) return false;
+#if !defined(__SANITIZE_THREAD__)
   // The snapshot was taken before the shared page is read (shared_state.h).
   // ThreadSanitizer refuses fences; its builds run where loads are never
   // reordered with earlier loads, so they go without.
-#if !defined(__SANITIZE_THREAD__)
   std::atomic_thread_fence(std::memory_order_seq_cst);
 #endif
-  return environment.shared->MetadataCommit() <= handle.metadataChecked;
+  return environment.shared->MetadataCommit() <= handle.read.metadataChecked;
 }
 
 // Renewals that find another definition reload it and renew again; the
@@ -56,9 +56,9 @@ int32_t ReadView::Open() {
       gate_ = SharedGate(environment.gate, handle_.seat);
       if (snapshot->active) {  // not reset by a growth of the map meanwhile
         handle_.Definition();
-        if (handle_.cursorsStale) {
+        if (handle_.read.cursorsStale) {
           handle_.CloseCursors();
-          handle_.cursorsStale = false;
+          handle_.read.cursorsStale = false;
         }
         txn_ = snapshot->txn;
         return 0;
@@ -70,35 +70,35 @@ int32_t ReadView::Open() {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     gate_ = SharedGate(environment.gate, handle_.seat);
     handle_.Definition();  // adopt a published definition before any cursor is used
-    if (handle_.cursorsStale) {
+    if (handle_.read.cursorsStale) {
       handle_.CloseCursors();
-      handle_.cursorsStale = false;
+      handle_.read.cursorsStale = false;
     }
-    if (handle_.snapshotKept) {
+    if (handle_.read.kept) {
       // Still the latest commit: read on in it, cursors where they are.
-      if (mdb_txn_id(handle_.readTxn) == LastCommitted(environment.env)) {
-        txn_ = handle_.readTxn;
+      if (mdb_txn_id(handle_.read.txn) == LastCommitted(environment.env)) {
+        txn_ = handle_.read.txn;
         reading_ = true;
         return 0;
       }
       handle_.ReleaseSnapshot();
     }
-    int rc = handle_.readTxn == nullptr ? BeginReadTransaction(environment.env, &handle_.readTxn)
-                                        : mdb_txn_renew(handle_.readTxn);
-    if (rc == MDB_READERS_FULL && handle_.readTxn != nullptr && ReclaimDeadReaders(environment) > 0) {
-      rc = mdb_txn_renew(handle_.readTxn);  // the slots of dead processes were reclaimed
+    int rc = handle_.read.txn == nullptr ? BeginReadTransaction(environment.env, &handle_.read.txn)
+                                        : mdb_txn_renew(handle_.read.txn);
+    if (rc == MDB_READERS_FULL && handle_.read.txn != nullptr && ReclaimDeadReaders(environment) > 0) {
+      rc = mdb_txn_renew(handle_.read.txn);  // the slots of dead processes were reclaimed
     }
     if (rc == 0) {
-      handle_.snapshotKept = true;
-      ++handle_.snapshotEpoch;
-      const uint64_t id = mdb_txn_id(handle_.readTxn);
+      handle_.read.kept = true;
+      ++handle_.read.epoch;
+      const uint64_t id = mdb_txn_id(handle_.read.txn);
       if (MetadataUnchanged(handle_, environment)) {
         handle_.owner.checkedSnapshot = id;  // the owner matched in the snapshot checked
       } else {
         // A newer snapshot: another process may have created or dropped an
         // index since the definition was read, or changed the owner.
         const bool sameDefinition =
-            StoredGeneration(handle_.readTxn, environment) == environment.generation.load(std::memory_order_acquire);
+            StoredGeneration(handle_.read.txn, environment) == environment.generation.load(std::memory_order_acquire);
         if (!sameDefinition && attempt + 1 < kOpenAttempts) {
           gate_.Release();
           const int32_t reloaded = ReloadDefinition(environment);  // resets this snapshot too
@@ -107,9 +107,9 @@ int32_t ReadView::Open() {
         }
         // A stale owner answers 51 to the requests that read records
         // (PlainRecord); the others go on.
-        handle_.metadataChecked = sameDefinition && CheckOwnerCurrent(handle_, handle_.readTxn) == 0 ? id : 0;
+        handle_.read.metadataChecked = sameDefinition && CheckOwnerCurrent(handle_, handle_.read.txn) == 0 ? id : 0;
       }
-      txn_ = handle_.readTxn;
+      txn_ = handle_.read.txn;
       reading_ = true;
       return 0;
     }
@@ -136,22 +136,22 @@ MDB_cursor* ReadView::Cursor(MDB_dbi dbi, bool fresh) {
     opened_.push_back(cursor);
     return cursor;
   }
-  std::vector<MDB_cursor*>& cursors = handle_.cursors;
+  std::vector<MDB_cursor*>& cursors = handle_.read.cursors;
   if (cursors.size() <= dbi) {
     cursors.resize(dbi + 1, nullptr);
-    handle_.cursorEpochs.resize(dbi + 1, 0);
+    handle_.read.cursorEpochs.resize(dbi + 1, 0);
   }
   MDB_cursor*& cursor = cursors[dbi];
-  uint64_t& epoch = handle_.cursorEpochs[dbi];
+  uint64_t& epoch = handle_.read.cursorEpochs[dbi];
   if (cursor == nullptr) {
     if (mdb_cursor_open(txn_, dbi, &cursor) != 0) {
       cursor = nullptr;
       return nullptr;
     }
-  } else if (epoch != handle_.snapshotEpoch || fresh) {
+  } else if (epoch != handle_.read.epoch || fresh) {
     if (mdb_cursor_renew(txn_, cursor) != 0) return nullptr;
   }
-  epoch = handle_.snapshotEpoch;
+  epoch = handle_.read.epoch;
   return cursor;
 }
 
@@ -241,13 +241,13 @@ uint32_t ReadView::EntryCount(const IndexDefinition& index) {
 
 MDB_cursor* ReadView::SteppingCursor() const {
   const bool merging = changes_ != nullptr && !changes_->records().empty();
-  return reading_ && !merging && handle_.steppingEpoch == handle_.snapshotEpoch ? handle_.stepping : nullptr;
+  return reading_ && !merging && handle_.read.steppingEpoch == handle_.read.epoch ? handle_.read.stepping : nullptr;
 }
 
 void ReadView::SetSteppingCursor(MDB_cursor* cursor) {
   if (!reading_) return;
-  handle_.stepping = cursor;
-  handle_.steppingEpoch = handle_.snapshotEpoch;
+  handle_.read.stepping = cursor;
+  handle_.read.steppingEpoch = handle_.read.epoch;
 }
 
 ReadView::~ReadView() {

@@ -71,19 +71,11 @@ int32_t CheckInsertLocks(Handle& handle, bool wait) {
   }
 }
 
-SavedPosition SavePosition(const Handle& handle) {
-  return SavedPosition{handle.positioned, handle.current, handle.index, handle.address, handle.key};
-}
-
-void RestorePosition(Handle& handle, const SavedPosition& saved) {
-  handle.positioned = saved.positioned;
-  handle.current = saved.current;
-  handle.index = saved.index;
-  handle.address = saved.address;
-  handle.key = saved.key;
+void RestorePosition(Handle& handle, const HandlePosition& saved) {
+  handle.position = saved;
   // A stepping cursor may sit on another record: the next step must find the
   // restored position by its key instead.
-  handle.steppingEpoch = 0;
+  handle.read.steppingEpoch = 0;
 }
 
 int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bool* waited) {

@@ -34,6 +34,7 @@
 namespace corvane::engine {
 
 struct Handle;
+struct HandlePosition;
 struct Request;
 
 // The process's lock manager (never destroyed).
@@ -51,17 +52,9 @@ void DetachLocks(Handle& handle);
 // of records lock what they change instead.
 int32_t CheckInsertLocks(Handle& handle, bool wait);
 
-// The handle's position, saved before a retrieval that locks and restored
-// when its lock is refused.
-struct SavedPosition {
-  bool positioned = false;
-  bool current = false;
-  int32_t index = -1;
-  uint32_t address = 0;
-  std::string key;
-};
-SavedPosition SavePosition(const Handle& handle);
-void RestorePosition(Handle& handle, const SavedPosition& saved);
+// Puts back the handle's position saved (a copy of handle.position) before
+// a retrieval that locks, when its lock is refused.
+void RestorePosition(Handle& handle, const HandlePosition& saved);
 
 // Takes the lock a lock bias (100 to 400) asks for on one record for the
 // handle: 0, or the refusal (84, 85, 78, 93; 46 for a read-only handle; 81

@@ -136,10 +136,10 @@ int32_t MakeStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_v
 // Takes the handle to the environment of the file written afresh.
 void JoinEnvironment(Handle& handle) {
   JoinFile(handle);
-  handle.definition.reset();
-  handle.definitionVersion = 0;  // the next request takes the new file's definition and cursors
-  handle.metadataChecked = 0;
-  handle.cursorsStale = true;
+  handle.read.definition.reset();
+  handle.read.definitionVersion = 0;  // the next request takes the new file's definition and cursors
+  handle.read.metadataChecked = 0;
+  handle.read.cursorsStale = true;
 }
 
 // An owner change that must leave no record's plain bytes (or, removing
@@ -206,7 +206,7 @@ int32_t RewriteWithOwner(Handle& handle, const std::string& owner, const RecordK
 
 int32_t CheckOwnerCurrent(Handle& handle, MDB_txn* txn) {
   OwnerView& view = handle.owner;
-  const bool snapshot = txn == handle.readTxn;
+  const bool snapshot = txn == handle.read.txn;
   const uint64_t id = mdb_txn_id(txn);
   if (snapshot && id != 0 && view.checkedSnapshot == id) return 0;
   bool found = false;

@@ -36,6 +36,7 @@
 // been read, holds the number inserted and each one's address.
 #include <cstring>
 
+#include "requests/bulk_state.h"
 #include "requests/extended_get.h"
 #include "requests/extended_insert.h"
 #include "entry/operations.h"
@@ -143,18 +144,18 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
     index = definition->FindIndex(request.keyNumber);
     if (index == nullptr) return status::kInvalidIndex;
   }
-  ExtendedGetDescriptor& descriptor = handle.bulkDescriptor;
+  ExtendedGetDescriptor& descriptor = handle.Bulk().descriptor;
   const uint32_t room = request.DataRoom();
   result = ParseExtendedGet(request.data, room, descriptor);
   if (result != 0) return result;
   BindCollations(descriptor, FileCollations(*definition));
-  if (!handle.positioned) return status::kPositionNotSet;
+  if (!handle.position.positioned) return status::kPositionNotSet;
 
   MDB_cursor* cursor = view.Cursor(alongIndex ? index->dbi : handle.environment->records);
   if (cursor == nullptr) return alongIndex ? status::kInvalidIndex : status::kInputOutput;
   // The scan moves the handle's cursor: a later next or previous must seek
   // by key instead of stepping it.
-  handle.steppingEpoch = 0;
+  handle.read.steppingEpoch = 0;
   if (alongIndex) {
     result = ContinueAlongIndex(handle, *index, view);
     if (result != 0) return result;
@@ -167,7 +168,7 @@ int32_t BulkRetrieve(Handle& handle, Transaction* transaction, Request& request)
   const uint8_t* lastRecord = nullptr;
   bool lastStillOpen = true;  // the last examined record is the one the scan opened last
   uint32_t rejected = 0;
-  bool more = scan.Start(handle.key, handle.address, forward, descriptor.includeCurrent);
+  bool more = scan.Start(handle.position.key, handle.position.address, forward, descriptor.includeCurrent);
   result = status::kEndOfFile;
   for (; more; more = scan.Step(forward)) {
     MDB_val record;
@@ -226,7 +227,7 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
   int32_t result = ParseExtendedInsert(request.data, room, parsed);
   if (result != 0) return result;
   const uint32_t capacity = InsertReplyCapacity(room);
-  std::vector<uint32_t>& inserted = handle.insertedAddresses;
+  std::vector<uint32_t>& inserted = handle.Bulk().insertedAddresses;
   inserted.clear();
   std::vector<uint8_t> last;  // the last record inserted, with its autoincrement values
   int32_t refused = 0;
@@ -243,13 +244,13 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
       }
       refused = CheckLength(definition, record.length);
       if (refused != 0) break;
-      handle.record.assign(record.bytes, record.bytes + record.length);
+      handle.buffers.record.assign(record.bytes, record.bytes + record.length);
       uint32_t address = 0;
       // A refused record leaves nothing of itself; the records before it stay.
-      refused = InsertOne(scope, handle, handle.record, address);
+      refused = InsertOne(scope, handle, handle.buffers.record, address);
       if (refused != 0) break;
       inserted.push_back(address);
-      std::swap(last, handle.record);
+      std::swap(last, handle.buffers.record);
     }
     result = scope.Finish(inserted.empty() ? refused : 0);
   }
@@ -258,7 +259,7 @@ int32_t BulkCreate(Handle& handle, Transaction* transaction, Request& request) {
   for (uint32_t address : inserted) reply.Add(address);
   *request.dataLength = static_cast<uint32_t>(reply.length());
   if (!inserted.empty()) {
-    PositionOn(handle, *scope.definition(), handle.index, inserted.back(), last.data(), request);
+    PositionOn(handle, *scope.definition(), handle.position.index, inserted.back(), last.data(), request);
     return refused;
   }
   return result;

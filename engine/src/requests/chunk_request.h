@@ -102,6 +102,15 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
 int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpdate& request,
                          ChunkPlace& place);
 
+// A handle's chunk state: where its last chunk ended, and the parsed
+// request and the record being changed, kept for reuse.
+struct ChunkState {
+  ChunkPlace place;
+  ChunkRetrieval retrieval;
+  ChunkUpdate update;
+  std::string record;
+};
+
 }  // namespace corvane::engine
 
 #endif  // CORVANE_ENGINE_CHUNK_REQUEST_H

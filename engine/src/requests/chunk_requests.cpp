@@ -27,7 +27,7 @@ int32_t CheckChangedLength(const FileDefinition& definition, size_t oldLength, s
 }
 
 int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& request) {
-  ChunkRetrieval& parsed = handle.chunkRetrieval;
+  ChunkRetrieval& parsed = handle.Chunk().retrieval;
   const uint32_t room = request.DataRoom();
   int32_t result = ParseChunkRetrieval(request.data, room, parsed);
   if (result != 0) return result;
@@ -40,12 +40,12 @@ int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& re
   // Without addresses the chunks go over the request, whose entries were
   // copied by the parse, and never beyond the data length given.
   uint32_t delivered = 0;
-  result = ReadChunks(View(record), parsed, handle.chunkPlace, request.data, room, delivered);
+  result = ReadChunks(View(record), parsed, handle.Chunk().place, request.data, room, delivered);
   if (result != 0 && result != status::kDataLength) return result;
   *request.dataLength = delivered;
-  if (!handle.current || handle.address != parsed.position) {
+  if (!handle.position.current || handle.position.address != parsed.position) {
     const auto& definition = handle.Definition();
-    PositionOn(handle, *definition, handle.index, parsed.position,
+    PositionOn(handle, *definition, handle.position.index, parsed.position,
                static_cast<const uint8_t*>(record.mv_data), request);
   }
   return result;
@@ -63,33 +63,33 @@ int32_t RetrieveChunks(Handle& handle, Transaction* transaction, Request& reques
 
 int32_t UpdateChunks(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  ChunkUpdate& parsed = handle.chunkUpdate;
+  ChunkUpdate& parsed = handle.Chunk().update;
   int32_t result = ParseChunkUpdate(request.data, request.DataRoom(), parsed);
   if (result != 0) return result;
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   WriteScope scope(handle, transaction);
   result = scope.Open();
-  if (result == 0) result = scope.LockRecord(handle.address);
+  if (result == 0) result = scope.LockRecord(handle.position.address);
   if (result != 0) return result;
   std::string old, oldStored;
-  result = scope.Current(handle.address, old, oldStored);
+  result = scope.Current(handle.position.address, old, oldStored);
   if (result != 0) return result;
   // The change is made on a copy, so a refused one leaves the record and
   // the handle's chunk place as they were.
-  handle.chunkRecord = old;
-  ChunkPlace place = handle.chunkPlace;
-  result = ApplyChunkUpdate(handle.chunkRecord, handle.address, parsed, place);
-  if (result == 0) result = CheckChangedLength(*scope.definition(), old.size(), handle.chunkRecord.size());
+  handle.Chunk().record = old;
+  ChunkPlace place = handle.Chunk().place;
+  result = ApplyChunkUpdate(handle.Chunk().record, handle.position.address, parsed, place);
+  if (result == 0) result = CheckChangedLength(*scope.definition(), old.size(), handle.Chunk().record.size());
   if (result == 0) {
-    result = ReplaceOne(scope, handle, handle.address, old, oldStored,
-                        reinterpret_cast<const uint8_t*>(handle.chunkRecord.data()), handle.chunkRecord.size());
+    result = ReplaceOne(scope, handle, handle.position.address, old, oldStored,
+                        reinterpret_cast<const uint8_t*>(handle.Chunk().record.data()), handle.Chunk().record.size());
   }
   result = scope.Finish(result);
   if (result != 0) return result;
-  handle.chunkPlace = place;
+  handle.Chunk().place = place;
   // The key on the current index may have changed with the bytes.
-  PositionOn(handle, *scope.definition(), handle.index, handle.address,
-             reinterpret_cast<const uint8_t*>(handle.chunkRecord.data()), request);
+  PositionOn(handle, *scope.definition(), handle.position.index, handle.position.address,
+             reinterpret_cast<const uint8_t*>(handle.Chunk().record.data()), request);
   return 0;
 }
 

@@ -71,8 +71,8 @@ void WriteSegmentFiles(const Handle& handle, uint8_t* out) {
 void WriteSystemIndex(uint8_t* out) { StoreU8(out, system_index_reply::kLoggable, 1); }
 
 void WriteConflict(const Handle& handle, uint8_t* out) {
-  StoreU32(out, conflict_reply::kCursorPosition, handle.conflictAddress);
-  StoreU16(out, conflict_reply::kIndex, handle.conflictIndex);
+  StoreU32(out, conflict_reply::kCursorPosition, handle.stats.conflictAddress);
+  StoreU16(out, conflict_reply::kIndex, handle.stats.conflictIndex);
 }
 
 // The facts a handle's backend keeps: its locks, the holder of the lock its
@@ -96,11 +96,11 @@ void WriteHandle(const Handle& handle, const Transaction* transaction, uint8_t* 
   if (HoldsLocks(handle)) flags |= handle_reply::kFlagExplicitLocks;
   if (transaction != nullptr) flags |= handle_reply::kFlagClientTransactions;
   if (handle.readOnly) flags |= handle_reply::kFlagReadOnly;
-  if (handle.continuousOperation) flags |= handle_reply::kFlagContinuousOperation;
+  if (handle.stats.continuousOperation) flags |= handle_reply::kFlagContinuousOperation;
   StoreU32(out, handle_reply::kIdentifier, handle.slot);
   StoreU32(out, handle_reply::kHandleCount, HandlesOnFile(handle));
-  StoreU32(out, handle_reply::kOpenTimestamp, handle.openTime);
-  StoreU32(out, handle_reply::kUsageCount, handle.usageCount);
+  StoreU32(out, handle_reply::kOpenTimestamp, handle.stats.openTime);
+  StoreU32(out, handle_reply::kUsageCount, handle.stats.usageCount);
   StoreU32(out, handle_reply::kFlags, flags);
 }
 

@@ -237,7 +237,7 @@ int32_t GetByPercentage(Handle& handle, Transaction* transaction, Request& reque
   if (cursor == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
   // The walk moves the handle's cursor: a later next or previous must seek
   // by key instead of stepping it.
-  handle.steppingEpoch = 0;
+  handle.read.steppingEpoch = 0;
   RankedOrdering ranked(handle, view, index, cursor);
   bool usable = false;
   result = ranked.Prepare(usable);
@@ -295,7 +295,7 @@ int32_t FindPercentage(Handle& handle, Transaction* transaction, Request& reques
   const MDB_dbi dbi = index != nullptr ? index->dbi : handle.environment->records;
   MDB_cursor* forward = view.Cursor(dbi);
   if (forward == nullptr) return index != nullptr ? status::kInvalidIndex : status::kInputOutput;
-  handle.steppingEpoch = 0;  // the rank look-up or walk moves the handle's cursor
+  handle.read.steppingEpoch = 0;  // the rank look-up or walk moves the handle's cursor
   {
     RankedOrdering ranked(handle, view, index, forward);
     bool usable = false;

@@ -95,8 +95,8 @@ int32_t CommittedNextAddress(ReadView& view, const Environment& environment, uin
 // A duplicate key on a unique index: the handle remembers the record that
 // holds the key and the index, for the extended stat, and the request gets 5.
 int32_t DuplicateKey(Handle& handle, const IndexDefinition& index, uint32_t holder) {
-  handle.conflictAddress = holder;
-  handle.conflictIndex = index.number;
+  handle.stats.conflictAddress = holder;
+  handle.stats.conflictIndex = index.number;
   return status::kDuplicateKey;
 }
 
@@ -356,29 +356,29 @@ void PositionOn(Handle& handle, const FileDefinition& definition, int32_t index,
                 const uint8_t* record, Request& request, const MDB_val* entryKey) {
   // A cursor left on the old position no longer stands for the handle's: a
   // retrieval that leaves its cursor on the new one says so after this.
-  handle.steppingEpoch = 0;
-  handle.positioned = true;
-  handle.current = true;
-  handle.address = address;
-  handle.index = index;
-  handle.key.clear();
+  handle.read.steppingEpoch = 0;
+  handle.position.positioned = true;
+  handle.position.current = true;
+  handle.position.address = address;
+  handle.position.index = index;
+  handle.position.key.clear();
   const IndexDefinition* found = index >= 0 ? definition.FindIndex(index) : nullptr;
   if (found == nullptr) {
-    handle.index = -1;
+    handle.position.index = -1;
     return;
   }
   if (entryKey != nullptr) {
-    handle.key.assign(static_cast<const char*>(entryKey->mv_data), entryKey->mv_size);
+    handle.position.key.assign(static_cast<const char*>(entryKey->mv_data), entryKey->mv_size);
   } else {
-    EncodeRecordKey(*found, record, handle.key);
+    EncodeRecordKey(*found, record, handle.position.key);
   }
   const size_t room = request.KeyRoom();
   if (room >= found->keyBytes) {
     CopyRecordKeyBytes(*found, record, request.key);
   } else if (room > 0) {
-    handle.scratchOther.resize(found->keyBytes);
-    CopyRecordKeyBytes(*found, record, reinterpret_cast<uint8_t*>(handle.scratchOther.data()));
-    std::memcpy(request.key, handle.scratchOther.data(), room);
+    handle.buffers.otherKey.resize(found->keyBytes);
+    CopyRecordKeyBytes(*found, record, reinterpret_cast<uint8_t*>(handle.buffers.otherKey.data()));
+    std::memcpy(request.key, handle.buffers.otherKey.data(), room);
   }
 }
 
@@ -473,48 +473,48 @@ int32_t InsertRecord(Handle& handle, Transaction* transaction, Request& request)
   if (result != 0) return result;
   result = CheckRecordLength(*scope.definition(), request);
   if (result != 0) return result;
-  handle.record.assign(request.data, request.data + *request.dataLength);
+  handle.buffers.record.assign(request.data, request.data + *request.dataLength);
   uint32_t address = 0;
-  result = scope.Finish(InsertOne(scope, handle, handle.record, address));
+  result = scope.Finish(InsertOne(scope, handle, handle.buffers.record, address));
   if (result != 0) return result;
-  PositionOn(handle, *scope.definition(), handle.index, address, handle.record.data(), request);
+  PositionOn(handle, *scope.definition(), handle.position.index, address, handle.buffers.record.data(), request);
   return 0;
 }
 
 int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   int32_t result = CheckRecordLength(*handle.Definition(), request);
   if (result != 0) return result;
   WriteScope scope(handle, transaction);
   result = scope.Open();
   if (result != 0) return result;
-  result = scope.LockRecord(handle.address);
+  result = scope.LockRecord(handle.position.address);
   if (result != 0) return result;
   std::string old, oldStored;
-  result = scope.Current(handle.address, old, oldStored);
+  result = scope.Current(handle.position.address, old, oldStored);
   if (result != 0) return result;
-  handle.record.assign(request.data, request.data + *request.dataLength);
-  result = ReplaceOne(scope, handle, handle.address, old, oldStored, handle.record.data(), handle.record.size());
+  handle.buffers.record.assign(request.data, request.data + *request.dataLength);
+  result = ReplaceOne(scope, handle, handle.position.address, old, oldStored, handle.buffers.record.data(), handle.buffers.record.size());
   result = scope.Finish(result);
   if (result != 0) return result;
   // The position follows the record's bytes as written (autoincrement raises
   // change no bytes).
-  PositionOn(handle, *scope.definition(), handle.index, handle.address, handle.record.data(), request);
+  PositionOn(handle, *scope.definition(), handle.position.index, handle.position.address, handle.buffers.record.data(), request);
   return 0;
 }
 
 int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request) {
   (void)request;
   if (handle.readOnly) return status::kAccessDenied;
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   WriteScope scope(handle, transaction);
   int32_t result = scope.Open();
   if (result != 0) return result;
-  result = scope.LockRecord(handle.address);
+  result = scope.LockRecord(handle.position.address);
   if (result != 0) return result;
   std::string old, oldStored;
-  result = scope.Current(handle.address, old, oldStored);
+  result = scope.Current(handle.position.address, old, oldStored);
   if (result != 0) return result;
   const FileDefinition& definition = *scope.definition();
   if (old.size() < definition.recordLength) return status::kInputOutput;
@@ -527,11 +527,11 @@ int32_t DeleteRecord(Handle& handle, Transaction* transaction, Request& request)
     result = scope.LockKey(definition.indexes[i], keys.keys[i]);
     if (result != 0) return result;
   }
-  scope.changes().Remove(handle.address, old, oldStored);
+  scope.changes().Remove(handle.position.address, old, oldStored);
   result = scope.Finish(0);
   if (result != 0) return result;
   // The position stays where the record was, so next and previous go on from there.
-  handle.current = false;
+  handle.position.current = false;
   return 0;
 }
 

@@ -43,16 +43,16 @@ int32_t ReturnRecord(const MDB_val& record, Request& request) {
 }
 
 int32_t ContinueAlongIndex(Handle& handle, const IndexDefinition& index, ReadView& view) {
-  if (handle.index == index.number) return 0;
+  if (handle.position.index == index.number) return 0;
   // Positioned along another index or none: continue from the current
   // record's place in this one.
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   MDB_val record;
-  const int32_t found = view.Record(handle.address, record);
+  const int32_t found = view.Record(handle.position.address, record);
   if (found == status::kInvalidRecordAddress) return status::kPositionNotSet;
   if (found != 0) return found;
-  EncodeRecordKey(index, static_cast<const uint8_t*>(record.mv_data), handle.key);
-  handle.index = index.number;
+  EncodeRecordKey(index, static_cast<const uint8_t*>(record.mv_data), handle.position.key);
+  handle.position.index = index.number;
   return 0;
 }
 
@@ -63,7 +63,7 @@ namespace {
 // snapshot (and there are no changes to merge).
 int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, IndexCursor& cursor,
                   bool onCurrent, Request& request) {
-  const std::string& search = handle.scratch;
+  const std::string& search = handle.buffers.key;
   switch (request.base) {
     case op::kGetFirst:
       return cursor.First() ? 0 : status::kEndOfFile;
@@ -81,17 +81,17 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
       return cursor.SeekLT(search, kLowestAddress) ? 0 : status::kEndOfFile;
     case op::kGetNext:
     case op::kGetPrevious: {
-      if (!handle.positioned) return status::kPositionNotSet;
+      if (!handle.position.positioned) return status::kPositionNotSet;
       const bool next = request.base == op::kGetNext;
       bool stepped = false;
-      if (onCurrent && handle.index == index.number && cursor.StepFromBase(next, stepped)) {
+      if (onCurrent && handle.position.index == index.number && cursor.StepFromBase(next, stepped)) {
         return stepped ? 0 : status::kEndOfFile;
       }
       const int32_t placed = ContinueAlongIndex(handle, index, view);
       if (placed != 0) return placed;
       // The entry after (before) the current one, whether or not the current
       // record is still there.
-      const bool found = next ? cursor.SeekGT(handle.key, handle.address) : cursor.SeekLT(handle.key, handle.address);
+      const bool found = next ? cursor.SeekGT(handle.position.key, handle.position.address) : cursor.SeekLT(handle.position.key, handle.position.address);
       return found ? 0 : status::kEndOfFile;
     }
     default:
@@ -114,14 +114,14 @@ int32_t RetrieveAlongIndex(Handle& handle, Transaction* transaction, Request& re
                      request.base == op::kGetLessOrEqual;
   if (keyed) {
     if (request.KeyRoom() < index->keyBytes) return status::kKeyBufferTooShort;
-    BuildSearchKey(*index, request.key, handle.scratch);
+    BuildSearchKey(*index, request.key, handle.buffers.key);
   }
   MDB_cursor* const stepping = view.SteppingCursor();
-  handle.steppingEpoch = 0;  // until this retrieval has positioned the cursor
+  handle.read.steppingEpoch = 0;  // until this retrieval has positioned the cursor
   if (request.base == op::kGetEqual && !index->duplicates && !view.Merging()) {
     // One key of a unique index and nothing to merge: the entry is the
     // key's, found as LMDB finds a key, without a cursor.
-    MDB_val key{handle.scratch.size(), handle.scratch.data()}, value;
+    MDB_val key{handle.buffers.key.size(), handle.buffers.key.data()}, value;
     const int rc = mdb_get(view.txn(), index->dbi, &key, &value);
     if (rc == MDB_NOTFOUND) return status::kKeyNotFound;
     if (rc != 0) return StatusFromLmdb(rc);
@@ -169,12 +169,12 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
     case op::kStepFirst: found = cursor.First(); break;
     case op::kStepLast: found = cursor.Last(); break;
     case op::kStepNext:
-      if (!handle.positioned) return status::kPositionNotSet;
-      found = handle.address != kHighestAddress && cursor.SeekGE(handle.address + 1);
+      if (!handle.position.positioned) return status::kPositionNotSet;
+      found = handle.position.address != kHighestAddress && cursor.SeekGE(handle.position.address + 1);
       break;
     case op::kStepPrevious:
-      if (!handle.positioned) return status::kPositionNotSet;
-      found = handle.address != 0 && cursor.SeekLE(handle.address - 1);
+      if (!handle.position.positioned) return status::kPositionNotSet;
+      found = handle.position.address != 0 && cursor.SeekLE(handle.position.address - 1);
       break;
     default: return status::kInvalidFunction;
   }
@@ -184,18 +184,18 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
   result = view.Record(cursor, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
-  handle.positioned = true;
-  handle.current = true;
-  handle.index = -1;
-  handle.address = address;
-  handle.key.clear();
+  handle.position.positioned = true;
+  handle.position.current = true;
+  handle.position.index = -1;
+  handle.position.address = address;
+  handle.position.key.clear();
   return returned;
 }
 
 int32_t GetPosition(Handle& handle, Request& request) {
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   if (request.DataRoom() < position_form::kPositionSize) return status::kDataLength;
-  StoreU32(request.data, position_form::kValue, handle.address);
+  StoreU32(request.data, position_form::kValue, handle.position.address);
   *request.dataLength = position_form::kPositionSize;
   return 0;
 }

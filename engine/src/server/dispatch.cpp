@@ -80,7 +80,7 @@ bool TouchesRecords(int32_t base) {
 int32_t LockedRetrieval(Handler handler, Handle& handle, Work& work, Request& request) {
   constexpr int kAttempts = 8;
   ServerHandle& state = *handle.server;
-  const SavedPosition start = SavePosition(handle);
+  const HandlePosition start = handle.position;
   const std::vector<uint8_t> key(request.key, request.key + request.KeyRoom());
   const uint32_t length = *request.dataLength;
   const std::vector<uint8_t> data(request.data,
@@ -90,18 +90,18 @@ int32_t LockedRetrieval(Handler handler, Handle& handle, Work& work, Request& re
   bool heldBefore = true;
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0) {
-      RestorePosition(handle, start);
+      handle.position = start;
       std::copy(key.begin(), key.end(), request.key);
       *request.dataLength = length;
       std::copy(data.begin(), data.end(), request.data);
     }
     state.ahead.Drop();  // a locking read asks the server
     const int32_t result = handler(handle, work, request);
-    if (result != 0 || !handle.current) {
+    if (result != 0 || !handle.position.current) {
       if (haveLocked && !heldBefore) UnlockRecord(handle, work, locked);  // it lands nowhere now
       return result;
     }
-    const uint32_t address = handle.address;
+    const uint32_t address = handle.position.address;
     if (haveLocked && address == locked) return result;
     if (haveLocked && !heldBefore) UnlockRecord(handle, work, locked);
     heldBefore = HoldsLock(state, address);
@@ -109,7 +109,7 @@ int32_t LockedRetrieval(Handler handler, Handle& handle, Work& work, Request& re
     const int32_t refused = LockForBias(handle, work, request.lockBias, address, row);
     if (refused != 0) {
       // No record comes back and the position stays where it was.
-      RestorePosition(handle, start);
+      handle.position = start;
       *request.dataLength = 0;
       return refused;
     }

@@ -11,6 +11,7 @@
 #include "owners/owner_access.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "requests/bulk_state.h"
 #include "requests/chunk_request.h"
 #include "requests/extended_get.h"
 #include "requests/percentage.h"
@@ -162,12 +163,12 @@ class Scan {
         ahead_.Drop();
         return status::kEndOfFile;
       }
-      return Refill(handle_.key, handle_.address, false, ahead_.refills + 1);
+      return Refill(handle_.position.key, handle_.position.address, false, ahead_.refills + 1);
     }
-    if (index_ == nullptr && !includeCurrent && (forward_ ? handle_.address == 0xFFFFFFFFu : handle_.address == 0)) {
+    if (index_ == nullptr && !includeCurrent && (forward_ ? handle_.position.address == 0xFFFFFFFFu : handle_.position.address == 0)) {
       return status::kEndOfFile;
     }
-    return Refill(handle_.key, handle_.address, includeCurrent, 0);
+    return Refill(handle_.position.key, handle_.position.address, includeCurrent, 0);
   }
 
   int32_t Step() {
@@ -195,8 +196,8 @@ class Scan {
   bool Continues(int32_t number) const {
     return ahead_.valid && ahead_.index == number && ahead_.forward == forward_ &&
            ahead_.writes == state_.slot->writes && ahead_.version == state_.definitionVersion &&
-           ahead_.session == state_.slot->generation && handle_.positioned && handle_.index == number &&
-           handle_.address == ahead_.lastAddress;
+           ahead_.session == state_.slot->generation && handle_.position.positioned && handle_.position.index == number &&
+           handle_.position.address == ahead_.lastAddress;
   }
 
   int32_t Refill(const std::string& key, uint32_t address, bool inclusive, unsigned refills) {
@@ -252,17 +253,17 @@ class Scan {
 // Readies the handle's position for a move along `index` (the server form
 // of ContinueAlongIndex): 0, or 8 without a current record.
 int32_t ContinueAlong(Handle& handle, Work& work, const IndexDefinition& index) {
-  if (handle.index == index.number) return 0;
-  if (!handle.current) return status::kPositionNotSet;
+  if (handle.position.index == index.number) return 0;
+  if (!handle.position.current) return status::kPositionNotSet;
   Result row;
-  int32_t result = ReadRecord(work, *handle.server, handle.address, row);
+  int32_t result = ReadRecord(work, *handle.server, handle.position.address, row);
   if (result == status::kInvalidRecordAddress) return status::kPositionNotSet;
   if (result != 0) return result;
   MDB_val plain;
-  result = PlainOf(handle, row.Bytes(0, 0), handle.address, row.Int8(0, 1), plain);
+  result = PlainOf(handle, row.Bytes(0, 0), handle.position.address, row.Int8(0, 1), plain);
   if (result != 0) return result;
-  EncodeRecordKey(index, static_cast<const uint8_t*>(plain.mv_data), handle.key);
-  handle.index = index.number;
+  EncodeRecordKey(index, static_cast<const uint8_t*>(plain.mv_data), handle.position.key);
+  handle.position.index = index.number;
   handle.server->ahead.Drop();
   return 0;
 }
@@ -300,9 +301,9 @@ int32_t RetrieveAlongIndex(Handle& handle, Work& work, Request& request) {
                      request.base == op::kGetLessOrEqual;
   if (keyed) {
     if (request.KeyRoom() < index->keyBytes) return status::kKeyBufferTooShort;
-    BuildSearchKey(*index, request.key, handle.scratch);
+    BuildSearchKey(*index, request.key, handle.buffers.key);
   }
-  const std::string& search = handle.scratch;
+  const std::string& search = handle.buffers.key;
   const int batch = kBatchSizes[0];
   Scan scan(handle, work, index, request.base != op::kGetPrevious);
   int32_t result = 0;
@@ -324,7 +325,7 @@ int32_t RetrieveAlongIndex(Handle& handle, Work& work, Request& request) {
       break;
     case op::kGetNext:
     case op::kGetPrevious:
-      if (!handle.positioned) return status::kPositionNotSet;
+      if (!handle.position.positioned) return status::kPositionNotSet;
       result = ContinueAlong(handle, work, *index);
       if (result == 0) result = scan.Start(false);
       break;
@@ -350,10 +351,10 @@ int32_t StepWithoutIndex(Handle& handle, Work& work, Request& request) {
     case op::kStepLast: result = scan.Find(Seek::kLast, "", 0, kBatchSizes[0], -1, status::kEndOfFile); break;
     case op::kStepNext:
     case op::kStepPrevious:
-      if (!handle.positioned) return status::kPositionNotSet;
+      if (!handle.position.positioned) return status::kPositionNotSet;
       // Address order is the handle's order from here on.
-      if (handle.index != -1) state.ahead.Drop();
-      handle.index = -1;
+      if (handle.position.index != -1) state.ahead.Drop();
+      handle.position.index = -1;
       result = scan.Start(false);
       break;
     default:
@@ -367,11 +368,11 @@ int32_t StepWithoutIndex(Handle& handle, Work& work, Request& request) {
   scan.Examined();
   scan.Park(address);
   const int32_t returned = ReturnRecord(plain, request);
-  handle.positioned = true;
-  handle.current = true;
-  handle.index = -1;
-  handle.address = address;
-  handle.key.clear();
+  handle.position.positioned = true;
+  handle.position.current = true;
+  handle.position.index = -1;
+  handle.position.address = address;
+  handle.position.key.clear();
   return returned;
 }
 
@@ -392,7 +393,7 @@ int32_t GetDirect(Handle& handle, Work& work, Request& request) {
 }
 
 int32_t RetrieveChunks(Handle& handle, Work& work, Request& request) {
-  ChunkRetrieval& parsed = handle.chunkRetrieval;
+  ChunkRetrieval& parsed = handle.Chunk().retrieval;
   const uint32_t room = request.DataRoom();
   int32_t result = ParseChunkRetrieval(request.data, room, parsed);
   if (result == 0) {
@@ -404,12 +405,12 @@ int32_t RetrieveChunks(Handle& handle, Work& work, Request& request) {
     if (result == 0) {
       uint32_t delivered = 0;
       result = ReadChunks(std::string_view(static_cast<const char*>(plain.mv_data), plain.mv_size), parsed,
-                          handle.chunkPlace, request.data, room, delivered);
+                          handle.Chunk().place, request.data, room, delivered);
       if (result == 0 || result == status::kDataLength) {
         *request.dataLength = delivered;
-        if (!handle.current || handle.address != parsed.position) {
+        if (!handle.position.current || handle.position.address != parsed.position) {
           state.ahead.Drop();
-          PositionOn(handle, *state.definition, handle.index, parsed.position,
+          PositionOn(handle, *state.definition, handle.position.index, parsed.position,
                      static_cast<const uint8_t*>(plain.mv_data), request);
         }
         return result;
@@ -549,16 +550,16 @@ int32_t BulkRetrieve(Handle& handle, Work& work, Request& request) {
     index = definition->FindIndex(request.keyNumber);
     if (index == nullptr) return status::kInvalidIndex;
   }
-  ExtendedGetDescriptor& descriptor = handle.bulkDescriptor;
+  ExtendedGetDescriptor& descriptor = handle.Bulk().descriptor;
   const uint32_t room = request.DataRoom();
   int32_t result = ParseExtendedGet(request.data, room, descriptor);
   if (result != 0) return result;
   BindCollations(descriptor, FileCollations(*definition));
-  if (!handle.positioned) return status::kPositionNotSet;
+  if (!handle.position.positioned) return status::kPositionNotSet;
   if (alongIndex) {
     result = ContinueAlong(handle, work, *index);
     if (result != 0) return result;
-  } else if (handle.index != -1) {
+  } else if (handle.position.index != -1) {
     state.ahead.Drop();
   }
 

@@ -17,6 +17,7 @@
 
 #include "entry/operations.h"
 #include "protocol/statuses.h"
+#include "requests/bulk_state.h"
 #include "requests/chunk_request.h"
 #include "requests/extended_insert.h"
 #include "requests/writes.h"
@@ -79,12 +80,12 @@ struct Duplicate {
     if (!found) return;
     Result row;
     Failure failure;
-    handle.conflictIndex = index;
-    handle.conflictAddress = 0;
+    handle.stats.conflictIndex = index;
+    handle.stats.conflictAddress = 0;
     if (work.Run("SELECT address FROM " + handle.server->file->tables.Index(index) + " WHERE key = $1",
                  Params().Bytes(key), row, failure) == 0 &&
         row.rows() > 0) {
-      handle.conflictAddress = row.Address(0, 0);
+      handle.stats.conflictAddress = row.Address(0, 0);
     }
   }
 };
@@ -271,10 +272,10 @@ int32_t ChangeCurrent(Handle& handle, Work& work, Request& request, Make&& make)
     int64_t version = 0;
     bool guarded = false;
     Duplicate duplicate;
-    result = ReadForChange(handle, work, write, handle.address, old, version, guarded);
-    if (result == 0) result = make(old, handle.record);
+    result = ReadForChange(handle, work, write, handle.position.address, old, version, guarded);
+    if (result == 0) result = make(old, handle.buffers.record);
     if (result == 0) {
-      result = ReplaceRecord(handle, work, write, handle.address, old, version, guarded, handle.record, duplicate);
+      result = ReplaceRecord(handle, work, write, handle.position.address, old, version, guarded, handle.buffers.record, duplicate);
     }
     result = write.Finish(result);
     duplicate.Resolve(handle, work);
@@ -287,7 +288,7 @@ int32_t ChangeCurrent(Handle& handle, Work& work, Request& request, Make&& make)
   if (result != 0) return result;
   state.lockedValid = false;
   // The position follows the record's bytes as written.
-  PositionOn(handle, *state.definition, handle.index, handle.address, handle.record.data(), request);
+  PositionOn(handle, *state.definition, handle.position.index, handle.position.address, handle.buffers.record.data(), request);
   return 0;
 }
 
@@ -311,10 +312,10 @@ int32_t InsertRecord(Handle& handle, Work& work, Request& request) {
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
     result = CheckRecordLength(*state.definition, request);
     if (result != 0) return result;
-    handle.record.assign(request.data, request.data + *request.dataLength);
+    handle.buffers.record.assign(request.data, request.data + *request.dataLength);
     Write write(work, *state.file);
     Duplicate duplicate;
-    result = write.Finish(InsertOne(handle, work, write, handle.record, address, duplicate));
+    result = write.Finish(InsertOne(handle, work, write, handle.buffers.record, address, duplicate));
     duplicate.Resolve(handle, work);
     if (result == status::kFileInUse) NoteConflict(handle, 0, true);
     if (result != kDefinitionChanged) break;
@@ -324,13 +325,13 @@ int32_t InsertRecord(Handle& handle, Work& work, Request& request) {
   }
   if (result == kDefinitionChanged) return status::kFileInUse;
   if (result != 0) return result;
-  PositionOn(handle, *state.definition, handle.index, address, handle.record.data(), request);
+  PositionOn(handle, *state.definition, handle.position.index, address, handle.buffers.record.data(), request);
   return 0;
 }
 
 int32_t UpdateRecord(Handle& handle, Work& work, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   const int32_t result = CheckRecordLength(*handle.server->definition, request);
   if (result != 0) return result;
   return ChangeCurrent(handle, work, request, [&](const std::string&, std::vector<uint8_t>& bytes) {
@@ -341,33 +342,33 @@ int32_t UpdateRecord(Handle& handle, Work& work, Request& request) {
 
 int32_t UpdateChunks(Handle& handle, Work& work, Request& request) {
   if (handle.readOnly) return status::kAccessDenied;
-  ChunkUpdate& parsed = handle.chunkUpdate;
+  ChunkUpdate& parsed = handle.Chunk().update;
   int32_t result = ParseChunkUpdate(request.data, request.DataRoom(), parsed);
   if (result != 0) return result;
-  if (!handle.current) return status::kPositionNotSet;
-  ChunkPlace place = handle.chunkPlace;
+  if (!handle.position.current) return status::kPositionNotSet;
+  ChunkPlace place = handle.Chunk().place;
   result = ChangeCurrent(handle, work, request, [&](const std::string& old, std::vector<uint8_t>& bytes) {
     // The change is made on a copy, so a refused one leaves the record and
     // the handle's chunk place as they were.
-    handle.chunkRecord = old;
-    place = handle.chunkPlace;
-    int32_t applied = ApplyChunkUpdate(handle.chunkRecord, handle.address, parsed, place);
+    handle.Chunk().record = old;
+    place = handle.Chunk().place;
+    int32_t applied = ApplyChunkUpdate(handle.Chunk().record, handle.position.address, parsed, place);
     const FileDefinition& definition = *handle.server->definition;
-    if (applied == 0 && handle.chunkRecord.size() != old.size() && !definition.VariableLength()) {
+    if (applied == 0 && handle.Chunk().record.size() != old.size() && !definition.VariableLength()) {
       applied = status::kChunkIncompatibleFile;
     }
-    if (applied == 0 && handle.chunkRecord.size() < definition.recordLength) applied = status::kChunkIncompatibleFile;
-    bytes.assign(handle.chunkRecord.begin(), handle.chunkRecord.end());
+    if (applied == 0 && handle.Chunk().record.size() < definition.recordLength) applied = status::kChunkIncompatibleFile;
+    bytes.assign(handle.Chunk().record.begin(), handle.Chunk().record.end());
     return applied;
   });
-  if (result == 0) handle.chunkPlace = place;
+  if (result == 0) handle.Chunk().place = place;
   return result;
 }
 
 int32_t DeleteRecord(Handle& handle, Work& work, Request& request) {
   (void)request;
   if (handle.readOnly) return status::kAccessDenied;
-  if (!handle.current) return status::kPositionNotSet;
+  if (!handle.position.current) return status::kPositionNotSet;
   ServerHandle& state = *handle.server;
   int32_t result = 0;
   for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
@@ -375,26 +376,26 @@ int32_t DeleteRecord(Handle& handle, Work& work, Request& request) {
     std::string old;
     int64_t version = 0;
     bool guarded = false;
-    result = ReadForChange(handle, work, write, handle.address, old, version, guarded);
+    result = ReadForChange(handle, work, write, handle.position.address, old, version, guarded);
     const std::shared_ptr<const FileDefinition> definition = state.definition;
     if (result == 0 && old.size() < definition->recordLength) result = status::kInputOutput;
     if (result == 0) {
       IndexKeys keys;
       keys.Build(*definition, reinterpret_cast<const uint8_t*>(old.data()));
       Batch batch;
-      if (!guarded) AddRecordGuard(batch, work, state, handle.address);
+      if (!guarded) AddRecordGuard(batch, work, state, handle.position.address);
       const FileTables& tables = state.file->tables;
-      batch.Add("DELETE FROM " + tables.records + " WHERE address = $1", Params().Int8(handle.address));
+      batch.Add("DELETE FROM " + tables.records + " WHERE address = $1", Params().Int8(handle.position.address));
       for (size_t i = 0; i < definition->indexes.size(); ++i) {
         if (!keys.included[i]) continue;
         batch.Add("DELETE FROM " + tables.Index(definition->indexes[i].number) + " WHERE key = $1 AND address = $2",
-                  Params().Bytes(keys.keys[i]).Int8(handle.address));
+                  Params().Bytes(keys.keys[i]).Int8(handle.position.address));
       }
       std::vector<Result> results;
       Failure failure;
       result = write.Run(batch, results, failure);
       if (result == status::kRecordInUse || result == status::kFileInUse) {
-        NoteConflict(handle, handle.address, result == status::kFileInUse);
+        NoteConflict(handle, handle.position.address, result == status::kFileInUse);
       }
     }
     result = write.Finish(result);
@@ -407,9 +408,9 @@ int32_t DeleteRecord(Handle& handle, Work& work, Request& request) {
   if (result != 0) return result;
   state.lockedValid = false;
   // A deleted record's lock goes with it.
-  if (HoldsLock(state, handle.address)) UnlockRecord(handle, work, handle.address);
+  if (HoldsLock(state, handle.position.address)) UnlockRecord(handle, work, handle.position.address);
   // The position stays where the record was, so next and previous go on from there.
-  handle.current = false;
+  handle.position.current = false;
   return 0;
 }
 
@@ -421,7 +422,7 @@ int32_t BulkCreate(Handle& handle, Work& work, Request& request) {
   int32_t result = ParseExtendedInsert(request.data, room, parsed);
   if (result != 0) return result;
   const uint32_t capacity = InsertReplyCapacity(room);
-  std::vector<uint32_t>& inserted = handle.insertedAddresses;
+  std::vector<uint32_t>& inserted = handle.Bulk().insertedAddresses;
   inserted.clear();
   std::vector<uint8_t> last;  // the last record inserted, with its autoincrement values
   int32_t refused = 0;
@@ -443,14 +444,14 @@ int32_t BulkCreate(Handle& handle, Work& work, Request& request) {
         refused = status::kDataLength;
         break;
       }
-      handle.record.assign(record.bytes, record.bytes + record.length);
+      handle.buffers.record.assign(record.bytes, record.bytes + record.length);
       Batch open;
       open.Add("SAVEPOINT corvane_record", Params(), false);
       std::vector<Result> results;
       Failure failure;
       refused = write.Run(open, results, failure);
       uint32_t address = 0;
-      if (refused == 0) refused = InsertOne(handle, work, write, handle.record, address, duplicate);
+      if (refused == 0) refused = InsertOne(handle, work, write, handle.buffers.record, address, duplicate);
       Batch close;
       if (refused != 0) close.Add("ROLLBACK TO SAVEPOINT corvane_record", Params(), false);
       close.Add("RELEASE SAVEPOINT corvane_record", Params(), false);
@@ -458,7 +459,7 @@ int32_t BulkCreate(Handle& handle, Work& work, Request& request) {
       if (refused == 0) refused = closed;
       if (refused != 0) break;
       inserted.push_back(address);
-      std::swap(last, handle.record);
+      std::swap(last, handle.buffers.record);
     }
     if (refused == status::kDuplicateKey) duplicate.Resolve(handle, work);
     result = write.Finish(inserted.empty() ? refused : 0);
@@ -470,7 +471,7 @@ int32_t BulkCreate(Handle& handle, Work& work, Request& request) {
   for (uint32_t address : inserted) reply.Add(address);
   *request.dataLength = static_cast<uint32_t>(reply.length());
   if (!inserted.empty()) {
-    PositionOn(handle, *state.definition, handle.index, inserted.back(), last.data(), request);
+    PositionOn(handle, *state.definition, handle.position.index, inserted.back(), last.data(), request);
     return refused;
   }
   return result;

@@ -171,8 +171,11 @@ int32_t PrepareLmdbLockFile(const std::string& dataPath, mode_t dataMode) {
     status = ErrnoStatus(errno);
   } else if (facts.st_size > 0 &&
              (::pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-              LoadU32(head, 0) != kLmdbMagic)) {
-    status = status::kFileNameBad;  // something else lives under the lock file's name
+              (LoadU32(head, 0) != kLmdbMagic && LoadU32(head, 0) != 0))) {
+    // Something else lives under the lock file's name. Zeros are LMDB's: the
+    // first process to open the file sets its lock file up afresh (sized,
+    // zero-filled, then its header written) while another may look.
+    status = status::kFileNameBad;
   } else {
     const int rc = ::posix_fallocate(descriptor, 0, std::max<off_t>(facts.st_size, kLmdbLockFileBytes));
     if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) status = ErrnoStatus(rc);

@@ -55,7 +55,7 @@ FileReader::FileReader() = default;
 
 FileReader::~FileReader() {
   if (handle_) {
-    handle_->readTxn = nullptr;       // the reader's snapshot, aborted below
+    handle_->read.txn = nullptr;       // the reader's snapshot, aborted below
     handle_->environment.reset();     // never registered: nothing to release
     handle_.reset();
   }
@@ -141,7 +141,7 @@ int32_t FileReader::Open(const std::string& path) {
   handle_ = std::make_unique<Handle>();
   handle_->environment = environment_;
   handle_->readOnly = true;
-  handle_->readTxn = txn_;  // so the owner check of a record runs once per snapshot
+  handle_->read.txn = txn_;  // so the owner check of a record runs once per snapshot
   handle_->name = path;
   return 0;
 }

@@ -462,13 +462,14 @@ int32_t RankWriter::SplitBuckets(Tree& tree, CachedNode& node) {
 
 void RankWriter::MergeBuckets(CachedNode& node) {
   std::vector<Child>& children = node.children;
+  // A bucket below the minimum joins its left neighbour, else its right one,
+  // when the two fit in one; otherwise it stays as it is.
   for (size_t i = 0; i < children.size() && children.size() > 1;) {
-    if (children[i].count >= kBucketMin) {
-      ++i;
-    } else if (i > 0 && children[i - 1].count + children[i].count <= kBucketMax) {
+    const bool small = children[i].count < kBucketMin;
+    if (small && i > 0 && children[i - 1].count + children[i].count <= kBucketMax) {
       children[i - 1].count += children[i].count;
       children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-    } else if (i + 1 < children.size() && children[i].count + children[i + 1].count <= kBucketMax) {
+    } else if (small && i + 1 < children.size() && children[i].count + children[i + 1].count <= kBucketMax) {
       children[i].count += children[i + 1].count;
       children.erase(children.begin() + static_cast<std::ptrdiff_t>(i + 1));
     } else {

@@ -572,9 +572,24 @@ struct FileTask {
 
 // The steps every file of a batch takes together; the last file to arrive
 // at a step decides for all.
+//
+// Before the first step each file takes its writer lock and commit byte, and
+// holds them until the last: the files take them one after the other, in the
+// batch's order (by identity). Another process's batch over some of the same
+// files takes them in the same order, so the two never hold one each while
+// waiting for the other's.
 class Rendezvous {
  public:
   explicit Rendezvous(size_t files) : files_(files) {}
+  void InTurn(size_t file, const std::function<void()>& take) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    moved_.wait(lock, [&] { return turn_ == file; });
+    lock.unlock();
+    take();
+    lock.lock();
+    ++turn_;
+    moved_.notify_all();
+  }
   void Arrive(int step, const std::function<void()>& decide) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (++arrived_[step] == files_) {
@@ -592,6 +607,7 @@ class Rendezvous {
   size_t files_;
   size_t arrived_[4] = {0, 0, 0, 0};
   int step_ = 0;
+  size_t turn_ = 0;  // the file whose turn it is to take its locks
 };
 
 std::string UndoName(const Member& member) { return MetaName(kUndoPrefix, member.id); }
@@ -678,12 +694,15 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
   task.written.assign(task.entries.size(), false);
 
   // Step 0: begin and check.
-  task.status = AcquireWriter(environment, &local, true);
-  const bool haveWriter = task.status == 0;
-  if (task.status == 0 && environment.shared) {
-    haveByte = environment.shared->LockCommitByte();
-    if (!haveByte) task.status = status::kInputOutput;
-  }
+  bool haveWriter = false;
+  rendezvous.InTurn(fileNumber, [&] {
+    task.status = AcquireWriter(environment, &local, true);
+    haveWriter = task.status == 0;
+    if (haveWriter && environment.shared) {
+      haveByte = environment.shared->LockCommitByte();
+      if (!haveByte) task.status = status::kInputOutput;
+    }
+  });
   std::shared_ptr<const FileDefinition> definition;
   if (task.status == 0) task.status = BeginFile(environment, txn);
   if (task.status == 0) {
