@@ -55,9 +55,8 @@ using corvane::StoreU64BigEndian;
 using namespace corvane::bench;
 
 constexpr int kScanBatch = 512;  // the largest read-ahead batch of a server scan
-constexpr uint32_t kBulkCount =
-    (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
-    (corvane::extended_get::kRecordHeaderSize + kRecordLength);
+constexpr uint32_t kBulkCount = (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
+                                (corvane::extended_get::kRecordHeaderSize + kRecordLength);
 
 // The transfer workload's accounts and record fields (as the transaction
 // workload of corvane_bench lays them out).
@@ -220,7 +219,8 @@ class CorvaneSide {
   void Load(uint32_t records) {
     Figure created = CreateIndexedFile(client_, name_, &file_);
     if (created.kind != Figure::Kind::kNone) throw StoreError("create: " + created.note);
-    Figure inserted = InsertRecords(client_, file_, records, 1000, [](uint32_t i, uint8_t* record) { FillRecord(i, record); });
+    Figure inserted =
+        InsertRecords(client_, file_, records, 1000, [](uint32_t i, uint8_t* record) { FillRecord(i, record); });
     if (!inserted.HasRate()) throw StoreError("insert: " + inserted.note);
   }
 
@@ -279,7 +279,8 @@ class CorvaneSide {
       if (status != 0 && status != CORVANE_STATUS_END_OF_FILE) return Failed(StatusNote("bulk retrieve", status));
       const int32_t count = CorvaneBulkRetrieveResultGetRecordCount(result);
       for (int32_t k = 1; k <= count; ++k) {
-        if (CorvaneBulkRetrieveResultGetRecord(result, k, record, kRecordLength) != static_cast<int32_t>(kRecordLength) ||
+        if (CorvaneBulkRetrieveResultGetRecord(result, k, record, kRecordLength) !=
+                static_cast<int32_t>(kRecordLength) ||
             RecordId(record) != seen) {
           return Failed("bulk retrieve skipped or repeated records");
         }
@@ -328,7 +329,8 @@ int64_t Balance(const uint8_t* record) { return static_cast<int64_t>(LoadU64(rec
 std::string Check(int64_t balances, uint64_t transfers, int64_t moved, uint64_t committed, int64_t committedMoved) {
   std::string problems;
   if (balances != 2 * int64_t{kAccounts} * kOpeningBalance) problems += "balances not conserved; ";
-  if (transfers != committed) problems += "transfers " + std::to_string(transfers) + " of " + std::to_string(committed) + "; ";
+  if (transfers != committed)
+    problems += "transfers " + std::to_string(transfers) + " of " + std::to_string(committed) + "; ";
   if (moved != committedMoved) problems += "amounts moved differ; ";
   return problems;
 }
@@ -354,7 +356,8 @@ class CorvaneTransfers {
 
   // 0 when it committed; a conflict (78, 84, 85) aborts it for a retry.
   int32_t Attempt(const Transfer& transfer) {
-    CorvaneStatusCode status = CorvaneClientTransactionBegin(client_, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, 0);
+    CorvaneStatusCode status =
+        CorvaneClientTransactionBegin(client_, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, 0);
     if (status != 0) return Abandon(status, "begin");
     uint8_t records[2][kRecordLength];
     const uint32_t accounts[2] = {transfer.from, transfer.to};
@@ -414,7 +417,8 @@ class PlainTransfers {
       PGresult* result = sql_.Run(f == 0 ? "read0" : "read1", 1, values, lengths);
       const bool read = RowsOk(result) && PQntuples(result) == 1;
       if (read) balances[f] = static_cast<int64_t>(LoadU64BigEndian(PQgetvalue(result, 0, 0), 0));
-      if (!read) state_ = PQresultErrorField(result, PG_DIAG_SQLSTATE) ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : "";
+      if (!read)
+        state_ = PQresultErrorField(result, PG_DIAG_SQLSTATE) ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : "";
       PQclear(result);
       if (!read) return Abandon();
     }
@@ -442,7 +446,8 @@ class PlainTransfers {
   bool Command(const char* name, int count, const char* const* values, const int* lengths) {
     PGresult* result = sql_.Run(name, count, values, lengths);
     const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!done) state_ = PQresultErrorField(result, PG_DIAG_SQLSTATE) ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : "";
+    if (!done)
+      state_ = PQresultErrorField(result, PG_DIAG_SQLSTATE) ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : "";
     PQclear(result);
     return done;
   }
@@ -579,14 +584,18 @@ TransferRow MeasureTransfers(const Options& options, const std::string& stem, ui
   std::vector<Tally> corvaneTallies(clients), plainTallies(clients);
   uint64_t corvaneBest = 0, plainBest = 0;
   auto corvaneRound = [&](uint32_t round) {
-    corvaneBest = std::max(corvaneBest, RunRound(clients, round, options.seconds, [&](uint32_t c) {
-      return std::make_unique<CorvaneTransfers>(names, static_cast<int32_t>(c + 2));
-    }, corvaneTallies));
+    corvaneBest =
+        std::max(corvaneBest,
+                 RunRound(
+                     clients, round, options.seconds,
+                     [&](uint32_t c) { return std::make_unique<CorvaneTransfers>(names, static_cast<int32_t>(c + 2)); },
+                     corvaneTallies));
   };
   auto plainRound = [&](uint32_t round) {
-    plainBest = std::max(plainBest, RunRound(clients, round, options.seconds, [&](uint32_t) {
-      return std::make_unique<PlainTransfers>(options.server);
-    }, plainTallies));
+    plainBest = std::max(plainBest,
+                         RunRound(
+                             clients, round, options.seconds,
+                             [&](uint32_t) { return std::make_unique<PlainTransfers>(options.server); }, plainTallies));
   };
   for (uint32_t round = 0; round < options.rounds; ++round) {
     std::fprintf(stderr, "transactions, %" PRIu32 " clients, round %" PRIu32 "\n", clients, round + 1);
@@ -733,8 +742,9 @@ int main(int argc, char** argv) {
   std::printf("corvane_server_bench: %" PRIu32 " records of %" PRIu32 " bytes on %s; %" PRIu32
               " lookups; best of %" PRIu32 " rounds, the two sides taking turns\n",
               options.records, kRecordLength, options.server.c_str(), options.lookups, options.rounds);
-  std::printf("plain SQL: the same records in a table (id integer PRIMARY KEY, an index on the name), prepared "
-              "statements, binary parameters and results\n");
+  std::printf(
+      "plain SQL: the same records in a table (id integer PRIMARY KEY, an index on the name), prepared "
+      "statements, binary parameters and results\n");
   ReadRow lookup{"lookup by unique key", {}, {}};
   ReadRow scan{"scan in key order, one record per call (keyset 512)", {}, {}};
   ReadRow bulk{"bulk retrieve in key order (keyset of a reply)", {}, {}};
@@ -780,8 +790,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\ntransactions (two files: 2 reads with wait locks, 2 updates, 1 insert; %.2f s rounds)\n",
               options.seconds);
-  std::printf("%-20s %11s %8s %11s %8s %12s\n", "commits per second", "corvaneC", "retries", "plain SQL",
-              "retries", "time ratio");
+  std::printf("%-20s %11s %8s %11s %8s %12s\n", "commits per second", "corvaneC", "retries", "plain SQL", "retries",
+              "time ratio");
   for (const TransferRow& row : transfers) {
     char clients[32];
     std::snprintf(clients, sizeof clients, "%" PRIu32 " client%s", row.clients, row.clients == 1 ? "" : "s");

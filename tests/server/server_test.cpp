@@ -46,14 +46,14 @@ std::string ServicePort() {
 
 // Skips a test that has no server, or fails it where the test command
 // promised one.
-#define REQUIRE_SERVER()                                                                  \
-  do {                                                                                    \
-    if (ServicePort().empty()) {                                                          \
-      if (std::getenv("CORVANE_TEST_SERVER_REQUIRED") != nullptr) {                       \
+#define REQUIRE_SERVER()                                                                   \
+  do {                                                                                     \
+    if (ServicePort().empty()) {                                                           \
+      if (std::getenv("CORVANE_TEST_SERVER_REQUIRED") != nullptr) {                        \
         FAIL() << "no PostgreSQL server: PGSERVICEFILE names no service file with a port"; \
-      }                                                                                   \
-      GTEST_SKIP() << "no PostgreSQL server (PGSERVICEFILE)";                             \
-    }                                                                                     \
+      }                                                                                    \
+      GTEST_SKIP() << "no PostgreSQL server (PGSERVICEFILE)";                              \
+    }                                                                                      \
   } while (0)
 
 std::string TcpLogin(const std::string& port) {
@@ -216,7 +216,8 @@ TEST(Server, TwoHostsOverTcpMoveAmountsWithoutLosingAny) {
       ASSERT_EQ(CorvaneFileRecordCreate(files[i], record.data(), kRecordLength), 0);
     }
   }
-  const std::vector<std::pair<std::string, std::string>> environment = {{"CORVANE_HOST_FILES", names[0] + "\n" + names[1]}};
+  const std::vector<std::pair<std::string, std::string>> environment = {
+      {"CORVANE_HOST_FILES", names[0] + "\n" + names[1]}};
   Child hosts[2] = {StartChild("HostChild.MovesAmountsBetweenTwoFiles", environment),
                     StartChild("HostChild.MovesAmountsBetweenTwoFiles", environment)};
   int32_t leftward = 0, rightward = 0;
@@ -288,8 +289,8 @@ bool SessionRuns(const std::string& name) {
     return true;
   }
   const char* values[1] = {name.c_str()};
-  PGresult* result = PQexecParams(conn, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", 1,
-                                  nullptr, values, nullptr, nullptr, 0);
+  PGresult* result = PQexecParams(conn, "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1", 1, nullptr,
+                                  values, nullptr, nullptr, 0);
   const bool runs = PQresultStatus(result) != PGRES_TUPLES_OK || std::atoi(PQgetvalue(result, 0, 0)) != 0;
   PQclear(result);
   PQfinish(conn);
@@ -314,10 +315,9 @@ TEST(Server, KilledClientLeavesEachThreeFileTransactionWholeOrAbsent) {
   for (int round = 0; round < kKillRounds; ++round) {
     const std::string application = "corvane-kill-" + std::to_string(getpid()) + "-" + std::to_string(round);
     const int32_t start = found.empty() ? 1 : found.back() + 1;
-    const Child child = StartChild("KillChild.InsertsIntoThreeFilesUntilKilled",
-                                   {{"CORVANE_KILL_FILES", joined},
-                                    {"CORVANE_KILL_START", std::to_string(start)},
-                                    {"PGAPPNAME", application}});
+    const Child child = StartChild(
+        "KillChild.InsertsIntoThreeFilesUntilKilled",
+        {{"CORVANE_KILL_FILES", joined}, {"CORVANE_KILL_START", std::to_string(start)}, {"PGAPPNAME", application}});
     ASSERT_GT(child.pid, 0);
     // Killed after a few commits, at a moment anywhere inside the next ones.
     const int32_t commits = 1 + static_cast<int32_t>(random() % 8);

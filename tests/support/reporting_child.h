@@ -19,8 +19,8 @@ namespace corvane::testing {
 inline constexpr int kReportDescriptor = 3;
 
 struct ReportingChild {
-  pid_t pid = -1;     // -1 when the child could not be started
-  int reports = -1;   // the read end of its reports
+  pid_t pid = -1;    // -1 when the child could not be started
+  int reports = -1;  // the read end of its reports
 };
 
 // Starts /proc/self/exe with --gtest_filter=`filter` and `environment` set.

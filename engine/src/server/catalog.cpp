@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "protocol/statuses.h"
 #include "keys/key_encoding.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::server {
 
@@ -166,9 +166,12 @@ constexpr char kEntryColumns[] = "SELECT id, name, definition, generation, owner
 // The largest value an autoincrement field of `length` bytes holds.
 int64_t LargestCounterValue(uint16_t length) {
   switch (length) {
-    case 2: return INT16_MAX;
-    case 4: return INT32_MAX;
-    default: return INT64_MAX;
+    case 2:
+      return INT16_MAX;
+    case 4:
+      return INT32_MAX;
+    default:
+      return INT64_MAX;
   }
 }
 
@@ -198,17 +201,18 @@ int32_t PrepareSession(Connection& connection) {
     // Read from pg_class with the statement's own snapshot: to_regclass
     // asks the session's catalog cache, which can still hold "missing" from
     // the check above after another session created the schema meanwhile.
-    setup.Add("SELECT EXISTS (SELECT FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-              "ON n.oid = c.relnamespace WHERE n.nspname = 'corvane' AND c.relname = 'layout')",
-              Params(), false);
+    setup.Add(
+        "SELECT EXISTS (SELECT FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+        "ON n.oid = c.relnamespace WHERE n.nspname = 'corvane' AND c.relname = 'layout')",
+        Params(), false);
     std::vector<Result> results;
     result = connection.Run(setup, results, failure);
     if (result == 0 && !(results[2].rows() == 1 && results[2].Bool(0, 0))) {
       // The functions' bodies hold semicolons: the script goes whole, as
       // one simple query.
-      result = connection.Script(std::string(kSetupSql) + "INSERT INTO corvane.layout VALUES (" +
-                                     std::to_string(kLayoutVersion) + ");",
-                                 failure);
+      result = connection.Script(
+          std::string(kSetupSql) + "INSERT INTO corvane.layout VALUES (" + std::to_string(kLayoutVersion) + ");",
+          failure);
     }
     Batch end;
     end.Add(result == 0 ? "COMMIT" : "ROLLBACK", Params(), false);

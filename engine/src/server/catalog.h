@@ -125,9 +125,9 @@ struct ServerFile {
   int64_t generation = 0;                            // guarded by mutex
   std::string owner;                                 // guarded by mutex
   std::array<uint8_t, 16> identifier{};
-  std::atomic<uint64_t> version{1};   // counts the definitions published
-  std::atomic<bool> stale{false};     // another process changed the catalog row
-  size_t handles = 0;                 // open handles of this process, guarded by the registry
+  std::atomic<uint64_t> version{1};       // counts the definitions published
+  std::atomic<bool> stale{false};         // another process changed the catalog row
+  size_t handles = 0;                     // open handles of this process, guarded by the registry
   std::atomic<size_t> exclusiveOpens{0};  // of them, exclusive opens
   // Counts the writes this process made to the file: a record read under a
   // handle's lock stays as read while no write of this process reached the

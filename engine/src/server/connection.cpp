@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "protocol/statuses.h"
 #include "protocol/byte_order.h"
+#include "protocol/statuses.h"
 
 namespace corvane::engine::server {
 
@@ -55,8 +55,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 int32_t StatusOfConnectFailure(PGconn* conn) {
   const std::string_view message = PQerrorMessage(conn);
   auto has = [&](std::string_view words) { return message.find(words) != std::string_view::npos; };
-  if (has("password authentication failed") || has("no password supplied") ||
-      (PQconnectionNeedsPassword(conn) != 0)) {
+  if (has("password authentication failed") || has("no password supplied") || (PQconnectionNeedsPassword(conn) != 0)) {
     return status::kLoginFailedBadPassword;
   }
   if (has("role \"") && has("does not exist")) return status::kLoginBadUserName;
@@ -72,8 +71,12 @@ int32_t StatusOfConnectFailure(PGconn* conn) {
 // Parameters and results.
 
 Params::Params(const Params& other)
-    : types_(other.types_), values_(other.values_), lengths_(other.lengths_), formats_(other.formats_),
-      owned_(other.owned_), ownedIndex_(other.ownedIndex_) {
+    : types_(other.types_),
+      values_(other.values_),
+      lengths_(other.lengths_),
+      formats_(other.formats_),
+      owned_(other.owned_),
+      ownedIndex_(other.ownedIndex_) {
   for (size_t i = 0; i < values_.size(); ++i) {
     if (ownedIndex_[i] >= 0) values_[i] = owned_[static_cast<size_t>(ownedIndex_[i])].data();
   }
@@ -175,9 +178,7 @@ void Batch::Add(std::string sql, Params params, bool prepare) {
   steps_.push_back(Step{std::move(sql), std::move(params), prepare});
 }
 
-void Batch::Prepend(std::string sql) {
-  steps_.insert(steps_.begin(), Step{std::move(sql), Params(), false});
-}
+void Batch::Prepend(std::string sql) { steps_.insert(steps_.begin(), Step{std::move(sql), Params(), false}); }
 
 int32_t StatusOfFailure(const Failure& failure) {
   const std::string& state = failure.sqlstate;
@@ -185,18 +186,18 @@ int32_t StatusOfFailure(const Failure& failure) {
   if (state == kStateRecordInUse) return status::kRecordInUse;
   if (state == kStateFileInUse) return status::kFileInUse;
   if (state == kStateDefinitionChanged) return kDefinitionChanged;
-  if (state == "23505") return status::kDuplicateKey;             // unique_violation
-  if (state == "22021") return status::kFileNameBad;              // a name that is no text of the database's encoding
-  if (state == "40P01") return status::kDeadlock;                 // deadlock_detected
-  if (state == "55P03") return status::kRecordInUse;              // lock_not_available: a bounded wait ran out
-  if (state == "40001") return status::kConflict;                 // serialization_failure
-  if (state == "42501") return status::kPermissionError;          // insufficient_privilege
-  if (state == "53100") return status::kDiskFull;                 // disk_full
-  if (state == "53200") return status::kOutOfMemory;              // out_of_memory
-  if (state == "53300") return status::kFileTableFull;            // too_many_connections
-  if (state == "2200H") return status::kFileFull;                 // a sequence ran out
-  if (state == "54000") return status::kDataLength;               // a value past the server's limits
-  if (state == "42P01") return status::kFileNotFound;             // the file's tables are gone
+  if (state == "23505") return status::kDuplicateKey;     // unique_violation
+  if (state == "22021") return status::kFileNameBad;      // a name that is no text of the database's encoding
+  if (state == "40P01") return status::kDeadlock;         // deadlock_detected
+  if (state == "55P03") return status::kRecordInUse;      // lock_not_available: a bounded wait ran out
+  if (state == "40001") return status::kConflict;         // serialization_failure
+  if (state == "42501") return status::kPermissionError;  // insufficient_privilege
+  if (state == "53100") return status::kDiskFull;         // disk_full
+  if (state == "53200") return status::kOutOfMemory;      // out_of_memory
+  if (state == "53300") return status::kFileTableFull;    // too_many_connections
+  if (state == "2200H") return status::kFileFull;         // a sequence ran out
+  if (state == "54000") return status::kDataLength;       // a value past the server's limits
+  if (state == "42P01") return status::kFileNotFound;     // the file's tables are gone
   if (StartsWith(state, "08") || StartsWith(state, "57P")) return status::kSessionNoLongerValid;
   return status::kServerError;
 }
@@ -230,7 +231,8 @@ int32_t Connection::Open(const std::vector<std::pair<std::string, std::string>>&
   // The server's notices (and the message of a session it ends) are not
   // the caller's output: a library writes nothing to stderr. What a request
   // meets is answered by its status.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   out.reset(new Connection(conn));
   return 0;
 }

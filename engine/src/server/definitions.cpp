@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "entry/operations.h"
-#include "protocol/statuses.h"
 #include "owners/owner_access.h"
 #include "owners/owner_protection.h"
+#include "protocol/statuses.h"
 #include "requests/writes.h"
 #include "server/server_handle.h"
 
@@ -64,9 +64,10 @@ int32_t Store(Work& work, const ServerHandle& state, std::shared_ptr<const FileD
   }
   params.Int4(state.file->id);
   Batch batch;
-  batch.Add("UPDATE corvane.files SET definition = $1, owner = $2, generation = generation + 1 WHERE id = $3 "
-            "RETURNING generation",
-            std::move(params));
+  batch.Add(
+      "UPDATE corvane.files SET definition = $1, owner = $2, generation = generation + 1 WHERE id = $3 "
+      "RETURNING generation",
+      std::move(params));
   batch.Add(NotifySql(state.file->id), Params(), false);
   std::vector<Result> results;
   Failure failure;
@@ -224,8 +225,8 @@ int32_t CreateIndex(Handle& handle, Work& work, Request& request) {
       Result raised;
       Failure failure;
       result = work.Run("SELECT corvane.raise_counter($1::regclass, $2)",
-                        Params().Text(state.file->tables.Counter(index.segments[i].position)).Int8(highest[i]),
-                        raised, failure);
+                        Params().Text(state.file->tables.Counter(index.segments[i].position)).Int8(highest[i]), raised,
+                        failure);
     }
     CatalogEntry entry;
     if (result == 0) {
@@ -303,12 +304,13 @@ int32_t SetOwner(Handle& handle, Work& work, Request& request) {
     result = CheckSoleUse(work, state);
     if (result == 0) {
       // Every record sealed, bound to its address, the file and version 1.
-      result = RewriteRecords(handle, work, [&](const uint8_t* plain, size_t length, uint32_t address,
-                                                std::string& stored, int64_t& version) -> int32_t {
-        version = 1;
-        const SealBinding binding{address, state.file->identifier, 1};
-        return SealRecord(owner.key, binding, plain, length, stored, 0) ? 0 : status::kOutOfMemory;
-      });
+      result = RewriteRecords(
+          handle, work,
+          [&](const uint8_t* plain, size_t length, uint32_t address, std::string& stored, int64_t& version) -> int32_t {
+            version = 1;
+            const SealBinding binding{address, state.file->identifier, 1};
+            return SealRecord(owner.key, binding, plain, length, stored, 0) ? 0 : status::kOutOfMemory;
+          });
     }
   }
   CatalogEntry entry;
@@ -342,12 +344,13 @@ int32_t ClearOwner(Handle& handle, Work& work, Request& request) {
     result = CheckSoleUse(work, state);
     if (result == 0) {
       // Every record opened again and stored plain.
-      result = RewriteRecords(handle, work, [](const uint8_t* plain, size_t length, uint32_t, std::string& stored,
-                                               int64_t& version) -> int32_t {
-        version = 0;
-        stored.assign(reinterpret_cast<const char*>(plain), length);
-        return 0;
-      });
+      result = RewriteRecords(
+          handle, work,
+          [](const uint8_t* plain, size_t length, uint32_t, std::string& stored, int64_t& version) -> int32_t {
+            version = 0;
+            stored.assign(reinterpret_cast<const char*>(plain), length);
+            return 0;
+          });
     }
   }
   CatalogEntry entry;

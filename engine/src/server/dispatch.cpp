@@ -9,11 +9,11 @@
 #include <map>
 
 #include "entry/operations.h"
-#include "protocol/statuses.h"
 #include "locks/record_locks.h"
 #include "owners/owner_access.h"
 #include "owners/owner_protection.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/server_handle.h"
 
@@ -36,27 +36,56 @@ int32_t Unlock(Handle& handle, Work& work, Request& request) { return UnlockRequ
 
 Handler HandlerOf(int32_t base) {
   switch (base) {
-    case op::kInsert: return InsertRecord;
-    case op::kUpdate: return UpdateRecord;
-    case op::kDelete: return DeleteRecord;
-    case op::kGetEqual: case op::kGetNext: case op::kGetPrevious: case op::kGetGreater:
-    case op::kGetGreaterOrEqual: case op::kGetLess: case op::kGetLessOrEqual: case op::kGetFirst:
+    case op::kInsert:
+      return InsertRecord;
+    case op::kUpdate:
+      return UpdateRecord;
+    case op::kDelete:
+      return DeleteRecord;
+    case op::kGetEqual:
+    case op::kGetNext:
+    case op::kGetPrevious:
+    case op::kGetGreater:
+    case op::kGetGreaterOrEqual:
+    case op::kGetLess:
+    case op::kGetLessOrEqual:
+    case op::kGetFirst:
     case op::kGetLast:
       return RetrieveAlongIndex;
-    case op::kStat: return StatFile;
-    case op::kGetDirect: return Direct;
-    case op::kStepNext: case op::kStepFirst: case op::kStepLast: case op::kStepPrevious: return StepWithoutIndex;
-    case op::kUnlock: return Unlock;
-    case op::kSetOwner: case op::kClearOwner: case op::kSetOwnerLongName: return Owner;
-    case op::kCreateIndex: return CreateIndex;
-    case op::kDropIndex: return DropIndex;
-    case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext: case op::kBulkStepPrevious:
+    case op::kStat:
+      return StatFile;
+    case op::kGetDirect:
+      return Direct;
+    case op::kStepNext:
+    case op::kStepFirst:
+    case op::kStepLast:
+    case op::kStepPrevious:
+      return StepWithoutIndex;
+    case op::kUnlock:
+      return Unlock;
+    case op::kSetOwner:
+    case op::kClearOwner:
+    case op::kSetOwnerLongName:
+      return Owner;
+    case op::kCreateIndex:
+      return CreateIndex;
+    case op::kDropIndex:
+      return DropIndex;
+    case op::kBulkGetNext:
+    case op::kBulkGetPrevious:
+    case op::kBulkStepNext:
+    case op::kBulkStepPrevious:
       return BulkRetrieve;
-    case op::kBulkInsert: return BulkCreate;
-    case op::kGetByPercentage: return GetByPercentage;
-    case op::kFindPercentage: return FindPercentage;
-    case op::kChunkUpdate: return UpdateChunks;
-    default: return nullptr;
+    case op::kBulkInsert:
+      return BulkCreate;
+    case op::kGetByPercentage:
+      return GetByPercentage;
+    case op::kFindPercentage:
+      return FindPercentage;
+    case op::kChunkUpdate:
+      return UpdateChunks;
+    default:
+      return nullptr;
   }
 }
 
@@ -64,8 +93,14 @@ Handler HandlerOf(int32_t base) {
 // owner changed under the handle, as for a local file.
 bool TouchesRecords(int32_t base) {
   switch (base) {
-    case op::kStat: case op::kUnlock: case op::kSetOwner: case op::kClearOwner: case op::kSetOwnerLongName:
-    case op::kDropIndex: case op::kGetPosition: case op::kExtendedStat:
+    case op::kStat:
+    case op::kUnlock:
+    case op::kSetOwner:
+    case op::kClearOwner:
+    case op::kSetOwnerLongName:
+    case op::kDropIndex:
+    case op::kGetPosition:
+    case op::kExtendedStat:
       return false;
     default:
       return true;
@@ -116,8 +151,7 @@ int32_t LockedRetrieval(Handler handler, Handle& handle, Work& work, Request& re
     locked = address;
     haveLocked = true;
     MDB_val plain{};
-    const bool same = row.rows() == 1 &&
-                      PlainOf(handle, row.Bytes(0, 0), address, row.Int8(0, 1), plain) == 0 &&
+    const bool same = row.rows() == 1 && PlainOf(handle, row.Bytes(0, 0), address, row.Int8(0, 1), plain) == 0 &&
                       plain.mv_size == *request.dataLength &&
                       std::memcmp(plain.mv_data, request.data, plain.mv_size) == 0;
     if (same || attempt >= kAttempts) return result;
@@ -161,10 +195,21 @@ int32_t Reload(ServerHandle& state, Work& work) {
 
 bool NamesAnIndex(int32_t base) {
   switch (base) {
-    case op::kGetEqual: case op::kGetNext: case op::kGetPrevious: case op::kGetGreater:
-    case op::kGetGreaterOrEqual: case op::kGetLess: case op::kGetLessOrEqual: case op::kGetFirst:
-    case op::kGetLast: case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kGetByPercentage:
-    case op::kFindPercentage: case op::kDropIndex: case op::kGetDirect:
+    case op::kGetEqual:
+    case op::kGetNext:
+    case op::kGetPrevious:
+    case op::kGetGreater:
+    case op::kGetGreaterOrEqual:
+    case op::kGetLess:
+    case op::kGetLessOrEqual:
+    case op::kGetFirst:
+    case op::kGetLast:
+    case op::kBulkGetNext:
+    case op::kBulkGetPrevious:
+    case op::kGetByPercentage:
+    case op::kFindPercentage:
+    case op::kDropIndex:
+    case op::kGetDirect:
       return true;
     default:
       return false;

@@ -13,8 +13,8 @@
 
 #include "entry/client_sessions.h"
 #include "entry/operations.h"
-#include "protocol/statuses.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/server_handle.h"
 
@@ -64,8 +64,7 @@ int32_t CheckNotOpen(Work& work, int32_t id) {
   if (OpenServerHandles(work.slot().identity, id) > 0) return status::kFileInUse;
   Result row;
   Failure failure;
-  const int32_t result =
-      work.Run("SELECT pg_try_advisory_xact_lock($1, -1)", Params().Int4(id), row, failure);
+  const int32_t result = work.Run("SELECT pg_try_advisory_xact_lock($1, -1)", Params().Int4(id), row, failure);
   if (result != 0) return result;
   return row.rows() == 1 && row.Bool(0, 0) ? 0 : status::kFileInUse;
 }
@@ -195,8 +194,7 @@ void CloseServerHandle(Handle& handle) {
   ReleaseServerFile(state->file);
 }
 
-int32_t CreateOnServer(const ClientKey& client, const Target& target, const FileDefinition& definition,
-                       bool replace) {
+int32_t CreateOnServer(const ClientKey& client, const Target& target, const FileDefinition& definition, bool replace) {
   Work work(*target.slot, nullptr);
   int32_t result = work.Open();
   if (result != 0) return result;
@@ -212,8 +210,8 @@ int32_t CreateOnServer(const ClientKey& client, const Target& target, const File
     } else {
       result = CheckNotOpen(work, id);
       if (result == 0) {
-        result = RunAll(work, {DropFileSql(id), "DELETE FROM corvane.files WHERE id = " + std::to_string(id),
-                               NotifySql(id)});
+        result = RunAll(work,
+                        {DropFileSql(id), "DELETE FROM corvane.files WHERE id = " + std::to_string(id), NotifySql(id)});
       }
     }
   }
@@ -254,8 +252,8 @@ int32_t DeleteOnServer(const ClientKey& client, const Target& target) {
   if (result == 0 && !owner.empty() && !HasOwnerProof(client, owner)) result = status::kInvalidOwner;
   if (result == 0) result = CheckNotOpen(work, id);
   if (result == 0) {
-    result = RunAll(work, {DropFileSql(id), "DELETE FROM corvane.files WHERE id = " + std::to_string(id),
-                           NotifySql(id)});
+    result =
+        RunAll(work, {DropFileSql(id), "DELETE FROM corvane.files WHERE id = " + std::to_string(id), NotifySql(id)});
   }
   return End(work, result);
 }

@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "entry/request.h"
-#include "protocol/statuses.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 #include "server/server_handle.h"
 
 namespace corvane::engine::server {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "entry/operations.h"
-#include "protocol/statuses.h"
 #include "owners/owner_access.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 #include "requests/bulk_state.h"
 #include "requests/chunk_request.h"
 #include "requests/extended_get.h"
@@ -43,29 +43,57 @@ std::string RowsSql(const ServerHandle& state, const IndexDefinition* index, See
   if (index == nullptr) {
     sql = "SELECT ''::bytea, address, data, version FROM " + tables.records;
     switch (seek) {
-      case Seek::kFirst: sql += " ORDER BY address"; break;
-      case Seek::kLast: sql += " ORDER BY address DESC"; break;
-      case Seek::kEqual: sql += " WHERE address = $1"; break;
-      case Seek::kAtOrAfter: sql += " WHERE address >= $1 ORDER BY address"; break;
-      case Seek::kAtOrBefore: sql += " WHERE address <= $1 ORDER BY address DESC"; break;
+      case Seek::kFirst:
+        sql += " ORDER BY address";
+        break;
+      case Seek::kLast:
+        sql += " ORDER BY address DESC";
+        break;
+      case Seek::kEqual:
+        sql += " WHERE address = $1";
+        break;
+      case Seek::kAtOrAfter:
+        sql += " WHERE address >= $1 ORDER BY address";
+        break;
+      case Seek::kAtOrBefore:
+        sql += " WHERE address <= $1 ORDER BY address DESC";
+        break;
     }
   } else {
     sql = "SELECT i.key, i.address, r.data, r.version FROM " + tables.Index(index->number) + " i JOIN " +
           tables.records + " r ON r.address = i.address";
     if (!index->duplicates) {
       switch (seek) {
-        case Seek::kFirst: sql += " ORDER BY i.key"; break;
-        case Seek::kLast: sql += " ORDER BY i.key DESC"; break;
-        case Seek::kEqual: sql += " WHERE i.key = $1"; break;
-        case Seek::kAtOrAfter: sql += " WHERE i.key >= $1 ORDER BY i.key"; break;
-        case Seek::kAtOrBefore: sql += " WHERE i.key <= $1 ORDER BY i.key DESC"; break;
+        case Seek::kFirst:
+          sql += " ORDER BY i.key";
+          break;
+        case Seek::kLast:
+          sql += " ORDER BY i.key DESC";
+          break;
+        case Seek::kEqual:
+          sql += " WHERE i.key = $1";
+          break;
+        case Seek::kAtOrAfter:
+          sql += " WHERE i.key >= $1 ORDER BY i.key";
+          break;
+        case Seek::kAtOrBefore:
+          sql += " WHERE i.key <= $1 ORDER BY i.key DESC";
+          break;
       }
     } else {
       switch (seek) {
-        case Seek::kFirst: sql += " ORDER BY i.key, i.address"; break;
-        case Seek::kLast: sql += " ORDER BY i.key DESC, i.address DESC"; break;
-        case Seek::kEqual: sql += " WHERE i.key = $1 ORDER BY i.address"; break;
-        case Seek::kAtOrAfter: sql += " WHERE (i.key, i.address) >= ($1, $2) ORDER BY i.key, i.address"; break;
+        case Seek::kFirst:
+          sql += " ORDER BY i.key, i.address";
+          break;
+        case Seek::kLast:
+          sql += " ORDER BY i.key DESC, i.address DESC";
+          break;
+        case Seek::kEqual:
+          sql += " WHERE i.key = $1 ORDER BY i.address";
+          break;
+        case Seek::kAtOrAfter:
+          sql += " WHERE (i.key, i.address) >= ($1, $2) ORDER BY i.key, i.address";
+          break;
         case Seek::kAtOrBefore:
           sql += " WHERE (i.key, i.address) <= ($1, $2) ORDER BY i.key DESC, i.address DESC";
           break;
@@ -134,8 +162,7 @@ int32_t RecordOfRow(Handle& handle, const IndexDefinition* index, const Result& 
 class Scan {
  public:
   Scan(Handle& handle, Work& work, const IndexDefinition* index, bool forward)
-      : handle_(handle), state_(*handle.server), work_(work), index_(index), forward_(forward),
-        ahead_(state_.ahead) {}
+      : handle_(handle), state_(*handle.server), work_(work), index_(index), forward_(forward), ahead_(state_.ahead) {}
 
   // A positioning query (first, last, by key, by rank): 0 on its first row,
   // `missing` when it has none, or a status. Its direction is the seek's.
@@ -165,7 +192,8 @@ class Scan {
       }
       return Refill(handle_.position.key, handle_.position.address, false, ahead_.refills + 1);
     }
-    if (index_ == nullptr && !includeCurrent && (forward_ ? handle_.position.address == 0xFFFFFFFFu : handle_.position.address == 0)) {
+    if (index_ == nullptr && !includeCurrent &&
+        (forward_ ? handle_.position.address == 0xFFFFFFFFu : handle_.position.address == 0)) {
       return status::kEndOfFile;
     }
     return Refill(handle_.position.key, handle_.position.address, includeCurrent, 0);
@@ -196,8 +224,8 @@ class Scan {
   bool Continues(int32_t number) const {
     return ahead_.valid && ahead_.index == number && ahead_.forward == forward_ &&
            ahead_.writes == state_.slot->writes && ahead_.version == state_.definitionVersion &&
-           ahead_.session == state_.slot->generation && handle_.position.positioned && handle_.position.index == number &&
-           handle_.position.address == ahead_.lastAddress;
+           ahead_.session == state_.slot->generation && handle_.position.positioned &&
+           handle_.position.index == number && handle_.position.address == ahead_.lastAddress;
   }
 
   int32_t Refill(const std::string& key, uint32_t address, bool inclusive, unsigned refills) {
@@ -206,13 +234,14 @@ class Scan {
       size_t bytes = 0;
       for (int row = 0; row < ahead_.end; ++row) bytes += rows().Bytes(row, kDataColumn).size();
       const size_t average = bytes / static_cast<size_t>(ahead_.end) + 1;
-      limit = static_cast<int>(std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(limit), kBatchBytes / average)));
+      limit =
+          static_cast<int>(std::max<size_t>(1, std::min<size_t>(static_cast<size_t>(limit), kBatchBytes / average)));
     }
     int64_t from = address;
     if (!inclusive) from += forward_ ? 1 : -1;
     Rows fetched;
-    const int32_t result = Fetch(work_, state_, index_, forward_ ? Seek::kAtOrAfter : Seek::kAtOrBefore, key, from,
-                                 limit, -1, fetched);
+    const int32_t result =
+        Fetch(work_, state_, index_, forward_ ? Seek::kAtOrAfter : Seek::kAtOrBefore, key, from, limit, -1, fetched);
     if (result != 0) {
       ahead_.Drop();
       return result;
@@ -308,9 +337,15 @@ int32_t RetrieveAlongIndex(Handle& handle, Work& work, Request& request) {
   Scan scan(handle, work, index, request.base != op::kGetPrevious);
   int32_t result = 0;
   switch (request.base) {
-    case op::kGetFirst: result = scan.Find(Seek::kFirst, "", 0, batch, -1, status::kEndOfFile); break;
-    case op::kGetLast: result = scan.Find(Seek::kLast, "", 0, batch, -1, status::kEndOfFile); break;
-    case op::kGetEqual: result = scan.Find(Seek::kEqual, search, 0, 1, -1, status::kKeyNotFound); break;
+    case op::kGetFirst:
+      result = scan.Find(Seek::kFirst, "", 0, batch, -1, status::kEndOfFile);
+      break;
+    case op::kGetLast:
+      result = scan.Find(Seek::kLast, "", 0, batch, -1, status::kEndOfFile);
+      break;
+    case op::kGetEqual:
+      result = scan.Find(Seek::kEqual, search, 0, 1, -1, status::kKeyNotFound);
+      break;
     case op::kGetGreaterOrEqual:
       result = scan.Find(Seek::kAtOrAfter, search, 0, batch, -1, status::kEndOfFile);
       break;
@@ -347,8 +382,12 @@ int32_t StepWithoutIndex(Handle& handle, Work& work, Request& request) {
   Scan scan(handle, work, nullptr, request.base != op::kStepPrevious);
   int32_t result = 0;
   switch (request.base) {
-    case op::kStepFirst: result = scan.Find(Seek::kFirst, "", 0, kBatchSizes[0], -1, status::kEndOfFile); break;
-    case op::kStepLast: result = scan.Find(Seek::kLast, "", 0, kBatchSizes[0], -1, status::kEndOfFile); break;
+    case op::kStepFirst:
+      result = scan.Find(Seek::kFirst, "", 0, kBatchSizes[0], -1, status::kEndOfFile);
+      break;
+    case op::kStepLast:
+      result = scan.Find(Seek::kLast, "", 0, kBatchSizes[0], -1, status::kEndOfFile);
+      break;
     case op::kStepNext:
     case op::kStepPrevious:
       if (!handle.position.positioned) return status::kPositionNotSet;

@@ -37,8 +37,7 @@ struct Target;
 // local file where they apply (12, 85, 51, 46) and the server's.
 int32_t OpenOnServer(Request& request, const Target& target, OpenMode mode);
 // Create (14 with a create code), delete and rename of files on a server.
-int32_t CreateOnServer(const ClientKey& client, const Target& target, const FileDefinition& definition,
-                       bool replace);
+int32_t CreateOnServer(const ClientKey& client, const Target& target, const FileDefinition& definition, bool replace);
 int32_t DeleteOnServer(const ClientKey& client, const Target& target);
 int32_t RenameOnServer(const ClientKey& client, const Target& present, const std::string& next);
 

@@ -34,17 +34,17 @@ namespace corvane::engine::server {
 // ask the server.
 struct ReadAhead {
   bool valid = false;
-  int32_t index = -1;      // -1: address order
+  int32_t index = -1;  // -1: address order
   bool forward = true;
-  uint64_t writes = 0;     // the slot's count of writes when read
-  uint64_t version = 0;    // the handle's definition version
-  uint64_t session = 0;    // the connection it was read on
-  Result rows;             // columns: key, address, data, version
-  int next = 0;            // the next row to hand out
+  uint64_t writes = 0;   // the slot's count of writes when read
+  uint64_t version = 0;  // the handle's definition version
+  uint64_t session = 0;  // the connection it was read on
+  Result rows;           // columns: key, address, data, version
+  int next = 0;          // the next row to hand out
   int end = 0;
-  bool complete = false;   // no row lies beyond the batch in its direction
+  bool complete = false;  // no row lies beyond the batch in its direction
   uint32_t lastAddress = 0;
-  unsigned refills = 0;    // batches read along this scan: the next one is larger
+  unsigned refills = 0;  // batches read along this scan: the next one is larger
   void Drop() {
     valid = false;
     rows = Result();
@@ -63,7 +63,7 @@ struct HeldLock {
 struct ServerHandle {
   std::shared_ptr<Slot> slot;
   std::shared_ptr<ServerFile> file;
-  uint64_t session = 0;  // the slot's connection the handle's open lock is held on
+  uint64_t session = 0;    // the slot's connection the handle's open lock is held on
   bool exclusive = false;  // an exclusive open
 
   std::shared_ptr<const FileDefinition> definition;

@@ -13,8 +13,8 @@
 
 #include "entry/client_sessions.h"
 #include "entry/request.h"
-#include "protocol/statuses.h"
 #include "protocol/engine_formats.h"
+#include "protocol/statuses.h"
 #include "server/catalog.h"
 #include "transactions/transactions.h"
 
@@ -138,8 +138,12 @@ int32_t ParseLocator(std::string_view text, bool wantName, Locator& out, bool& l
 // may override them. The keepalives and the TCP user timeout end a request
 // on a server that stopped answering instead of letting it hang.
 std::vector<std::pair<std::string, std::string>> BaseOptions() {
-  return {{"connect_timeout", "10"},      {"keepalives", "1"},        {"keepalives_idle", "10"},
-          {"keepalives_interval", "5"},   {"keepalives_count", "3"},  {"tcp_user_timeout", "30000"},
+  return {{"connect_timeout", "10"},
+          {"keepalives", "1"},
+          {"keepalives_idle", "10"},
+          {"keepalives_interval", "5"},
+          {"keepalives_count", "3"},
+          {"tcp_user_timeout", "30000"},
           {"fallback_application_name", "corvane"}};
 }
 
@@ -161,8 +165,7 @@ std::vector<std::pair<std::string, std::string>> OptionsOfString(const std::stri
 // How a logout names a login: the locator without its password, or the
 // connection string's options without theirs, in a fixed order.
 std::string LoginKeyOf(const Locator& locator) {
-  return "url host=" + locator.host + " port=" + locator.port + " dbname=" + locator.database +
-         " user=" + locator.user;
+  return "url host=" + locator.host + " port=" + locator.port + " dbname=" + locator.database + " user=" + locator.user;
 }
 
 // A value of a connection string, quoted as libpq reads it back.
@@ -239,7 +242,7 @@ std::string Setting() {
 }
 
 struct ClientServers {
-  std::vector<std::shared_ptr<Slot>> logins;  // in order of login
+  std::vector<std::shared_ptr<Slot>> logins;            // in order of login
   std::map<std::string, std::shared_ptr<Slot>> others;  // by options: the setting, server names
 };
 
@@ -323,8 +326,8 @@ bool HasFile(Slot& slot, const std::string& name) {
 
 }  // namespace
 
-bool RouteFile(const ClientKey& client, const std::string& name, bool secondFamily, FileRequest kind,
-               Target& target, int32_t& status) {
+bool RouteFile(const ClientKey& client, const std::string& name, bool secondFamily, FileRequest kind, Target& target,
+               int32_t& status) {
   status = 0;
   if (HasScheme(name)) {
     Locator locator;
@@ -390,7 +393,8 @@ bool ServerLogin(Request& request, int32_t& status) {
   if (end == nullptr) return false;
   // The text stays in the caller's buffer: only its parts are copied, and
   // the password only into buffers that are wiped once libpq has it.
-  const std::string_view text(reinterpret_cast<const char*>(request.key), static_cast<const uint8_t*>(end) - request.key);
+  const std::string_view text(reinterpret_cast<const char*>(request.key),
+                              static_cast<const uint8_t*>(end) - request.key);
   std::vector<std::pair<std::string, std::string>> connect, kept;  // with and without a password
   std::string key, password;
   bool hasPassword = false;

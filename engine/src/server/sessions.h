@@ -74,7 +74,7 @@ struct Slot {
   std::mutex mutex;  // one request at a time on the connection
   std::unique_ptr<Connection> connection;
   bool lostSinceLogin = false;  // lost, and connecting again needs a login
-  uint64_t generation = 0;     // counts connections made: session locks belong to one
+  uint64_t generation = 0;      // counts connections made: session locks belong to one
 
   // The client's transaction on this server: begun when the client's first
   // request of the transaction reaches it.
@@ -94,8 +94,8 @@ struct Slot {
 // Where a file request goes: the client's slot and the file's name there.
 struct Target {
   std::shared_ptr<Slot> slot;
-  std::string name;   // in the server's catalog
-  std::string shown;  // as the handle reports it (the extended stat): the name as opened
+  std::string name;         // in the server's catalog
+  std::string shown;        // as the handle reports it (the extended stat): the name as opened
   bool viaSetting = false;  // chosen by the setting: names resolve as local paths
 };
 
@@ -107,8 +107,8 @@ enum class FileRequest : uint8_t { kOpenOrCreate, kDeleteOrRename };
 // connection could be made. `secondFamily`: the request carries a code of
 // location mode 2. For delete and rename, a login's server is chosen only
 // when it has a file of that name (looked up in its catalog).
-bool RouteFile(const ClientKey& client, const std::string& name, bool secondFamily, FileRequest kind,
-               Target& target, int32_t& status);
+bool RouteFile(const ClientKey& client, const std::string& name, bool secondFamily, FileRequest kind, Target& target,
+               int32_t& status);
 
 // The name a rename gives a file on the server of `present`: a server name
 // must name that same server (11 otherwise); a plain name is resolved as

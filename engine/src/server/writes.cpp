@@ -178,8 +178,7 @@ int32_t ReadForChange(Handle& handle, Work& work, Write& write, uint32_t address
   std::string_view stored;
   Result row;
   if (state.lockedValid && state.lockedAddress == address && state.lockedEnds == state.slot->ends &&
-      state.lockedFileWrites == state.file->writes.load(std::memory_order_relaxed) &&
-      HoldsLock(state, address)) {
+      state.lockedFileWrites == state.file->writes.load(std::memory_order_relaxed) && HoldsLock(state, address)) {
     stored = state.lockedBytes;
     version = state.lockedVersion;
   } else {
@@ -275,7 +274,8 @@ int32_t ChangeCurrent(Handle& handle, Work& work, Request& request, Make&& make)
     result = ReadForChange(handle, work, write, handle.position.address, old, version, guarded);
     if (result == 0) result = make(old, handle.buffers.record);
     if (result == 0) {
-      result = ReplaceRecord(handle, work, write, handle.position.address, old, version, guarded, handle.buffers.record, duplicate);
+      result = ReplaceRecord(handle, work, write, handle.position.address, old, version, guarded, handle.buffers.record,
+                             duplicate);
     }
     result = write.Finish(result);
     duplicate.Resolve(handle, work);
@@ -288,7 +288,8 @@ int32_t ChangeCurrent(Handle& handle, Work& work, Request& request, Make&& make)
   if (result != 0) return result;
   state.lockedValid = false;
   // The position follows the record's bytes as written.
-  PositionOn(handle, *state.definition, handle.position.index, handle.position.address, handle.buffers.record.data(), request);
+  PositionOn(handle, *state.definition, handle.position.index, handle.position.address, handle.buffers.record.data(),
+             request);
   return 0;
 }
 
@@ -357,7 +358,8 @@ int32_t UpdateChunks(Handle& handle, Work& work, Request& request) {
     if (applied == 0 && handle.Chunk().record.size() != old.size() && !definition.VariableLength()) {
       applied = status::kChunkIncompatibleFile;
     }
-    if (applied == 0 && handle.Chunk().record.size() < definition.recordLength) applied = status::kChunkIncompatibleFile;
+    if (applied == 0 && handle.Chunk().record.size() < definition.recordLength)
+      applied = status::kChunkIncompatibleFile;
     bytes.assign(handle.Chunk().record.begin(), handle.Chunk().record.end());
     return applied;
   });
