@@ -45,7 +45,6 @@
 
 namespace {
 
-using corvane::LoadU32BigEndian;
 using corvane::LoadU64;
 using corvane::LoadU64BigEndian;
 using corvane::StoreU32;
@@ -575,7 +574,7 @@ TransferRow MeasureTransfers(const Options& options, const std::string& stem, ui
       sql.Exec("CREATE TABLE " + table +
                " (id integer PRIMARY KEY, name bytea NOT NULL, balance bigint NOT NULL, moved bigint NOT NULL, "
                "filler bytea NOT NULL)");
-      sql.Exec("CREATE INDEX " + table + "_name ON " + table + " (name)");
+      sql.Exec(std::string("CREATE INDEX ").append(table).append("_name ON ").append(table).append(" (name)"));
       sql.Exec("INSERT INTO " + table + " SELECT i, '\\x00'::bytea, " + std::to_string(kOpeningBalance) +
                ", 0, '\\x00'::bytea FROM generate_series(0, " + std::to_string(kAccounts - 1) + ") i");
       sql.Exec("ANALYZE " + table);

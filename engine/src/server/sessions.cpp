@@ -262,7 +262,7 @@ Sessions& TheSessions() {
 
 std::string OptionsKey(const std::vector<std::pair<std::string, std::string>>& options) {
   std::string key;
-  for (const auto& [keyword, value] : options) key += keyword + "=" + value + "\n";
+  for (const auto& [keyword, value] : options) key.append(keyword).append("=").append(value).append("\n");
   return key;
 }
 

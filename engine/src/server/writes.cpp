@@ -40,8 +40,9 @@ std::string InsertSql(const ServerHandle& state, const FileDefinition& definitio
   int parameter = 7;
   for (const IndexDefinition& index : definition.indexes) {
     const std::string p = "$" + std::to_string(parameter++) + "::bytea";
-    sql += ", x" + std::to_string(index.number) + " AS (INSERT INTO " + tables.Index(index.number) +
-           " (key, address) SELECT " + p + ", address FROM r WHERE " + p + " IS NOT NULL)";
+    sql.append(", x").append(std::to_string(index.number)).append(" AS (INSERT INTO ");
+    sql.append(tables.Index(index.number)).append(" (key, address) SELECT ").append(p);
+    sql.append(", address FROM r WHERE ").append(p).append(" IS NOT NULL)");
   }
   return sql + " SELECT address FROM r";
 }
