@@ -12,6 +12,10 @@
 #                                   port (a server restarted under its clients)
 #   scripts/postgres.sh stop DIR    stops it
 #
+# The server looks for a cycle of lock waits after deadlock_timeout: 100 ms,
+# well below the engine's lock wait of a second, so that a cycle answers 78
+# before a wait runs out (84).
+#
 # initdb refuses to run as root: as root the server runs as the "postgres"
 # user of Debian's package, which owns DIR.
 set -euo pipefail
@@ -51,7 +55,7 @@ case "$command" in
     for attempt in 1 2 3 4 5; do
       port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
       if as_owner "$bin/pg_ctl" -D "$data" -l "$directory/server.log" -w -t 30 start \
-          -o "-p $port -k $directory -c listen_addresses=127.0.0.1 -c fsync=on -c max_connections=200" \
+          -o "-p $port -k $directory -c listen_addresses=127.0.0.1 -c fsync=on -c max_connections=200 -c deadlock_timeout=100ms" \
           >/dev/null 2>&1; then
         break
       fi

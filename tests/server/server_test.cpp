@@ -251,6 +251,76 @@ TEST(Server, TwoHostsOverTcpMoveAmountsWithoutLosingAny) {
 }
 
 // ---------------------------------------------------------------------------
+// A cycle of lock waits between two processes: the parent holds record 1,
+// the child record 2, each then waits for the other's. The server breaks
+// the cycle: the one that closed it answers 78 (its transaction is then
+// aborted, so its lock goes) and the other one gets its record.
+
+TEST(CycleChild, LocksTwoThenWaitsForOne) {
+  const char* name = std::getenv("CORVANE_CYCLE_FILE");
+  if (name == nullptr) GTEST_SKIP() << "run by the lock-cycle test only";
+  CorvaneClient* client = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&client, 0, 8), 0);
+  ASSERT_EQ(CorvaneClientLogin(client, "service=corvane-test"), 0);
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(CorvaneClientFileOpen(client, &file, name, nullptr, 0, kSecondLocation), 0);
+  ASSERT_EQ(CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, 0), 0);
+  uint8_t record[64];
+  const int32_t one = 1, two = 2;
+  ASSERT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, CORVANE_LOCK_MODE_MULTIPLE_WAIT),
+            kRecordLength);
+  Report(1);
+  const int32_t length =
+      CorvaneFileRecordRetrieve(file, 1, 0, &one, 4, record, sizeof record, CORVANE_LOCK_MODE_MULTIPLE_WAIT);
+  Report(length == kRecordLength ? 0 : CorvaneFileGetLastStatusCode(file));
+  CorvaneClientTransactionAbort(client);
+  CorvaneClientReset(client);
+  CorvaneClientFree(client);
+}
+
+TEST(Server, CycleOfLockWaitsBetweenProcessesAnswers78) {
+  REQUIRE_SERVER();
+  CorvaneClient* client = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&client, 0, 1), 0);
+  ASSERT_EQ(CorvaneClientLogin(client, "service=corvane-test"), 0);
+  const std::string name = UniqueName("cycle");
+  ASSERT_EQ(CreateOnServer(client, name), 0);
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(CorvaneClientFileOpen(client, &file, name.c_str(), nullptr, 0, kSecondLocation), 0);
+  for (int32_t n = 1; n <= 2; ++n) {
+    auto record = Record(n, n);
+    ASSERT_EQ(CorvaneFileRecordCreate(file, record.data(), kRecordLength), 0);
+  }
+  ASSERT_EQ(CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, 0), 0);
+  uint8_t record[64];
+  const int32_t one = 1, two = 2;
+  ASSERT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &one, 4, record, sizeof record, CORVANE_LOCK_MODE_MULTIPLE_WAIT),
+            kRecordLength);
+  const Child child = StartChild("CycleChild.LocksTwoThenWaitsForOne", {{"CORVANE_CYCLE_FILE", name}});
+  ASSERT_GT(child.pid, 0);
+  int32_t value = -1;
+  ASSERT_TRUE(ReadReport(child, value));
+  ASSERT_EQ(value, 1);
+  // The child waits for record 1 by now; waiting for record 2 closes the cycle.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(CorvaneFileRecordRetrieve(file, 1, 0, &two, 4, record, sizeof record, CORVANE_LOCK_MODE_MULTIPLE_WAIT), -1);
+  EXPECT_EQ(CorvaneFileGetLastStatusCode(file), 78);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(CorvaneClientTransactionAbort(client), 0);
+  ASSERT_TRUE(ReadReport(child, value));
+  EXPECT_EQ(value, 0);  // the child got record 1 once the parent's lock went
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.reports);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(CorvaneClientFileClose(client, file), 0);
+  EXPECT_EQ(CorvaneClientFileDelete(client, name.c_str()), 0);
+  CorvaneClientReset(client);
+  CorvaneClientFree(client);
+}
+
+// ---------------------------------------------------------------------------
 // A transaction over three files, the client killed at a random moment:
 // each file holds the same records afterwards, every one reported committed
 // and at most the one whose commit ended before its report.
