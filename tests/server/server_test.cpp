@@ -274,6 +274,7 @@ TEST(CycleChild, LocksTwoThenWaitsForOne) {
       CorvaneFileRecordRetrieve(file, 1, 0, &one, 4, record, sizeof record, CORVANE_LOCK_MODE_MULTIPLE_WAIT);
   Report(length == kRecordLength ? 0 : CorvaneFileGetLastStatusCode(file));
   CorvaneClientTransactionAbort(client);
+  ASSERT_EQ(CorvaneClientFileClose(client, file), 0);
   CorvaneClientReset(client);
   CorvaneClientFree(client);
 }
