@@ -56,6 +56,18 @@ std::string ServicePort() {
     }                                                                                      \
   } while (0)
 
+// A value of the test service (corvane-test): "host", "port", ...
+std::string ServiceValue(const std::string& keyword) {
+  const char* file = std::getenv("PGSERVICEFILE");
+  if (file == nullptr) return "";
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[corvane-test-tcp]", 0) == 0) break;
+    if (line.rfind(keyword + "=", 0) == 0) return line.substr(keyword.size() + 1);
+  }
+  return "";
+}
+
 std::string TcpLogin(const std::string& port) {
   return "corvane://remote:" + std::string(kRemotePassword) + "@127.0.0.1:" + port + "/corvane";
 }
@@ -246,6 +258,49 @@ TEST(Server, TwoHostsOverTcpMoveAmountsWithoutLosingAny) {
     ASSERT_EQ(CorvaneClientFileClose(client, files[i]), 0);
     EXPECT_EQ(CorvaneClientFileDelete(client, names[i].c_str()), 0);
   }
+  CorvaneClientReset(client);
+  CorvaneClientFree(client);
+}
+
+// ---------------------------------------------------------------------------
+// A server name reaches its server without a login, and names the file a
+// login's location mode 2 names by its plain name.
+
+TEST(Server, ServerNameReachesTheFileALoginNames) {
+  REQUIRE_SERVER();
+  // The socket directory, its slashes escaped as a host of a server name.
+  std::string host;
+  for (char c : ServiceValue("host")) host += c == '/' ? std::string("%2F") : std::string(1, c);
+  setenv("PGUSER", "corvane", 1);  // a server name carries no user: libpq's default
+  const std::string name = UniqueName("named");
+  const std::string serverName = "corvane://" + host + ":" + ServicePort() + "/corvane/" + name;
+  CorvaneClient* client = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&client, 0, 1), 0);
+  ASSERT_EQ(CreateOnServer(client, serverName), 0);
+  CorvaneFile* file = nullptr;
+  ASSERT_EQ(CorvaneClientFileOpen(client, &file, serverName.c_str(), nullptr, 0, 0), 0);
+  auto record = Record(7, 70);
+  ASSERT_EQ(CorvaneFileRecordCreate(file, record.data(), kRecordLength), 0);
+  ASSERT_EQ(CorvaneClientFileClose(client, file), 0);
+
+  CorvaneClient* other = nullptr;
+  ASSERT_EQ(CorvaneClientAllocate(&other, 0, 2), 0);
+  ASSERT_EQ(CorvaneClientLogin(other, "service=corvane-test"), 0);
+  ASSERT_EQ(CorvaneClientFileOpen(other, &file, name.c_str(), nullptr, 0, kSecondLocation), 0);
+  int32_t ended = 0;
+  EXPECT_EQ(Walk(file, ended), (std::vector<std::pair<int32_t, int32_t>>{{7, 70}}));
+  ASSERT_EQ(CorvaneClientFileClose(other, file), 0);
+  // Without the login's mode 2 the plain name is a local file, which is not there.
+  EXPECT_EQ(CorvaneClientFileOpen(other, &file, name.c_str(), nullptr, 0, 0), 12);
+  // Renamed and deleted by server name; a new name on another server is refused.
+  const std::string renamed = serverName + "-renamed";
+  EXPECT_EQ(CorvaneClientFileRename(client, serverName.c_str(), ("corvane://elsewhere/corvane/" + name).c_str()), 11);
+  EXPECT_EQ(CorvaneClientFileRename(client, serverName.c_str(), renamed.c_str()), 0);
+  EXPECT_EQ(CorvaneClientFileOpen(client, &file, serverName.c_str(), nullptr, 0, 0), 12);
+  EXPECT_EQ(CorvaneClientFileDelete(client, renamed.c_str()), 0);
+  EXPECT_EQ(CorvaneClientFileOpen(client, &file, renamed.c_str(), nullptr, 0, 0), 12);
+  CorvaneClientReset(other);
+  CorvaneClientFree(other);
   CorvaneClientReset(client);
   CorvaneClientFree(client);
 }
