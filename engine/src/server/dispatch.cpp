@@ -270,7 +270,7 @@ int32_t Dispatch(const Operation& row, Handle& handle, Transaction* transaction,
   if (handler == nullptr) return status::kInvalidFunction;
   ServerHandle& state = *handle.server;
   Work work(*state.slot, transaction);
-  int32_t result = work.Open();
+  int32_t result = work.Open(!ServedFromBatch(handle, request));
   if (result == 0) result = Rejoin(handle, work);
   if (result == 0) result = CurrentDefinition(handle, work);
   if (result != 0) return result;

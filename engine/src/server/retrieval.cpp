@@ -156,6 +156,35 @@ int32_t RecordOfRow(Handle& handle, const IndexDefinition* index, const Result& 
   return CheckIndexedRecord(handle, *index, KeyOf(rows, row), plain);
 }
 
+// The ordering and direction a step request goes along: false for a
+// request that is no step.
+bool StepOrdering(const Handle& handle, int32_t base, int32_t& index, bool& forward) {
+  switch (base) {
+    case op::kGetNext:
+    case op::kBulkGetNext:
+      index = handle.position.index;
+      forward = true;
+      return true;
+    case op::kGetPrevious:
+    case op::kBulkGetPrevious:
+      index = handle.position.index;
+      forward = false;
+      return true;
+    case op::kStepNext:
+    case op::kBulkStepNext:
+      index = -1;
+      forward = true;
+      return true;
+    case op::kStepPrevious:
+    case op::kBulkStepPrevious:
+      index = -1;
+      forward = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Steps along an ordering through the handle's read-ahead batch: the rows
 // after the one the handle is left on stay in the batch, so the next
 // request in the same direction goes on from them without a query.
@@ -306,6 +335,18 @@ int32_t Land(Handle& handle, const FileDefinition& definition, int32_t index, ui
 }
 
 }  // namespace
+
+bool ServedFromBatch(const Handle& handle, const Request& request) {
+  const ServerHandle& state = *handle.server;
+  const ReadAhead& ahead = state.ahead;
+  int32_t index = -1;
+  bool forward = true;
+  if (request.lockBias != 0 || !ahead.valid || !StepOrdering(handle, request.base, index, forward)) return false;
+  return ahead.index == index && ahead.forward == forward && ahead.next < ahead.end &&
+         ahead.writes == state.slot->writes && ahead.version == state.definitionVersion &&
+         ahead.session == state.slot->generation && handle.position.positioned && handle.position.index == index &&
+         handle.position.address == ahead.lastAddress;
+}
 
 int32_t FetchRows(Work& work, const ServerHandle& state, const IndexDefinition* index, Seek seek,
                   const std::string& key, uint32_t address, int limit, Rows& rows) {

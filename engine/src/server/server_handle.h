@@ -119,6 +119,12 @@ int32_t PlainOf(Handle& handle, std::string_view stored, uint32_t address, int64
 int32_t StoredOf(Handle& handle, const uint8_t* plain, size_t length, uint32_t address, int64_t version,
                  std::string& stored);
 
+// Whether a request continues the handle's read-ahead batch with a row
+// left in it (next or previous along the batch's ordering and direction,
+// their bulk and address-order forms, without a lock bias), so that it
+// sends nothing to the server. The slot's mutex is held.
+bool ServedFromBatch(const Handle& handle, const Request& request);
+
 // The handle's definition, current: 0, or the status of reading it again.
 int32_t CurrentDefinition(Handle& handle, Work& work);
 

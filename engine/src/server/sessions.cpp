@@ -503,7 +503,14 @@ constexpr char kReleaseWrite[] = "RELEASE SAVEPOINT corvane_write";
 
 Work::Work(Slot& slot, Transaction* transaction) : lock_(slot.mutex), slot_(slot), transaction_(transaction) {}
 
-int32_t Work::Open() {
+void Work::Drain() {
+  drained_ = true;
+  slot_.connection->DrainNotifications([this](const char* channel, const char* payload) {
+    if (std::strcmp(channel, kCatalogChannel) == 0) MarkStale(slot_.identity, std::atoi(payload));
+  });
+}
+
+int32_t Work::Open(bool drain) {
   if (slot_.connection && slot_.connection->lost()) {
     if (slot_.inTransaction) slot_.transactionLost = true;
     slot_.inTransaction = false;
@@ -520,9 +527,7 @@ int32_t Work::Open() {
     const int32_t connected = Connect(slot_, none);
     if (connected != 0) return connected == status::kCommunicationsError ? status::kSessionNoLongerValid : connected;
   }
-  slot_.connection->DrainNotifications([this](const char* channel, const char* payload) {
-    if (std::strcmp(channel, kCatalogChannel) == 0) MarkStale(slot_.identity, std::atoi(payload));
-  });
+  if (drain) Drain();
   if (transaction_ != nullptr && !slot_.inTransaction) {
     slot_.exclusive = transaction_->exclusive();
     slot_.wait = transaction_->wait();
@@ -535,6 +540,7 @@ bool Work::exclusive() const { return transaction_ != nullptr && slot_.exclusive
 
 int32_t Work::Run(Batch& batch, std::vector<Result>& results, Failure& failure) {
   if (!slot_.connection) return status::kSessionNoLongerValid;
+  if (!drained_) Drain();
   const bool begin = transaction_ != nullptr && !slot_.inTransaction;
   int32_t result = 0;
   if (begin) {

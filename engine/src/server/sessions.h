@@ -133,8 +133,12 @@ class Work {
   Work& operator=(const Work&) = delete;
 
   // 0, or 95 when there is no connection (lost and not to be remade, or
-  // the client's transaction was lost with it).
-  int32_t Open();
+  // the client's transaction was lost with it). Reads the notifications
+  // that arrived (catalog changes of other processes) unless `drain` is
+  // false, for a request that a read-ahead batch serves without a
+  // statement: that read costs a system call, a large part of such a step.
+  // A statement sent all the same reads them first.
+  int32_t Open(bool drain = true);
   Slot& slot() { return slot_; }
   Connection& connection() { return *slot_.connection; }
   bool inTransaction() const { return transaction_ != nullptr; }
@@ -149,9 +153,12 @@ class Work {
   int32_t Run(std::string sql, Params params, Result& result, Failure& failure);
 
  private:
+  void Drain();
+
   std::lock_guard<std::mutex> lock_;
   Slot& slot_;
   Transaction* transaction_;
+  bool drained_ = false;
 };
 
 // The statements of one write, atomic on their own: inside a client
