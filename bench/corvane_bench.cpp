@@ -1136,8 +1136,15 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
       SideBySide(
           1, [&] { return store.Scan(workload); }, [&] { return lmdb([&] { return RawScan(*raw, workload, false); }); },
           scan.corvane, scan.lmdb);
-      bulkScan.corvane = WarmedUp([&] { return store.BulkScan(workload, false, true); });
-      bulkReplies.corvane = WarmedUp([&] { return store.BulkScan(workload, false, false); });
+      // Each bulk scan in turns with LMDB's walk of the same path, as the
+      // plain scan is: a reference taken at another moment of a busy machine
+      // would tell its moment more than the scan.
+      SideBySide(
+          1, [&] { return store.BulkScan(workload, false, true); },
+          [&] { return lmdb([&] { return RawScan(*raw, workload, false); }); }, bulkScan.corvane, bulkScan.lmdb);
+      SideBySide(
+          1, [&] { return store.BulkScan(workload, false, false); },
+          [&] { return lmdb([&] { return RawScan(*raw, workload, false); }); }, bulkReplies.corvane, bulkReplies.lmdb);
       bulkFiltered.corvane = WarmedUp([&] { return store.BulkScan(workload, true, false); });
       bulkFiltered.lmdb = lmdb([&] { return WarmedUp([&] { return RawScan(*raw, workload, true); }); });
       byPercentage.corvane = WarmedUp([&] { return store.RetrieveByPercentage(workload); });
@@ -1148,7 +1155,7 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
         const unsigned threads = 1u << i;
         std::fprintf(stderr, "%" PRIu32 " records: lookups from %u threads...\n", records, threads);
         SideBySide(
-            0, [&] { return CorvaneLookupsFromThreads(corvanePath, workload, threads); },
+            2, [&] { return CorvaneLookupsFromThreads(corvanePath, workload, threads); },
             [&] { return lmdb([&] { return RawLookupsFromThreads(*raw, workload, threads); }); },
             threaded[i].corvane, threaded[i].lmdb);
       }
@@ -1191,11 +1198,9 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
                                                  kBulkCreateCount, [](SqliteStore&) {});
   RemoveStoreFiles(directory.File("sqlite_bulk.db"));
 
-  // A bulk scan does the work of the plain scan: the same references.
-  for (Row* row : {&bulkScan, &bulkReplies}) {
-    row->lmdb = scan.lmdb;
-    row->sqlite = scan.sqlite;
-  }
+  // A bulk scan does the work of the plain scan: SQLite's reference is the
+  // same (LMDB's was taken beside each bulk scan).
+  for (Row* row : {&bulkScan, &bulkReplies}) row->sqlite = scan.sqlite;
   result.lookupCorvane = lookup.corvane;
   result.lookupLmdb = lookup.lmdb;
   result.lookupSqlite = lookup.sqlite;
@@ -1231,8 +1236,8 @@ int main(int argc, char** argv) {
         "each reader keeping its snapshot and renewing it when the file has a newer commit, as corvaneC "
         "does; writes into an LMDB file of its own, durable commits\n"
         "SQLite: WAL, synchronous=FULL, the id its INTEGER PRIMARY KEY, each lookup its own statement\n"
-        "every read figure after a warm-up; lookups and scans of corvaneC and LMDB taken in turns, best of "
-        "rounds\n");
+        "every read figure after a warm-up; lookups (from 1 to 8 threads too), scans and bulk scans of corvaneC "
+        "and LMDB taken in turns, best of rounds\n");
     std::printf("bulk retrieve: %" PRIu32 " records per reply; bulk create: %" PRIu32
                 " records per request (references commit the same count per transaction)\n",
                 kBulkRetrieveCount, kBulkCreateCount);

@@ -31,10 +31,12 @@ constexpr int32_t kOrderings[] = {0, 1, 2, -1};  // the three indexes, address o
 Bytes Row(int32_t number, int32_t variant = 0) {
   Bytes out(kLength, 0);
   StoreU32(out.data(), 0, static_cast<uint32_t>(number));
-  const std::string shared = "t" + std::to_string((number + variant) % 97);
+  std::string shared = "t";
+  shared += std::to_string((number + variant) % 97);
   std::memcpy(out.data() + 4, shared.data(), shared.size());
-  const std::string longText =
-      (variant != 0 ? "u" : "k") + std::to_string(number * 7919 % 1000003) + std::string(180, '.');
+  std::string longText(variant != 0 ? "u" : "k");
+  longText += std::to_string(number * 7919 % 1000003);
+  longText.append(180, '.');
   std::memcpy(out.data() + 16, longText.data(), std::min<size_t>(longText.size(), 200));
   return out;
 }

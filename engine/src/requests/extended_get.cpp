@@ -117,10 +117,7 @@ uint8_t FilterTerm::Code() const { return comparison & flag::kCodeMask; }
 bool FilterTerm::CaseInsensitive() const { return (comparison & flag::kFlagCaseInsensitive) != 0; }
 
 size_t ExtendedGetDescriptor::ReplyBytes(size_t recordLength) const {
-  if (fields.empty()) return recordLength;
-  size_t sum = 0;
-  for (const FieldEntry& field : fields) sum += field.length;
-  return sum;
+  return fields.empty() ? recordLength : fieldBytes;
 }
 
 int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescriptor& out) {
@@ -141,6 +138,7 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
   out.rejectCount = LoadU16(bytes, layout::kRejectCount);
   out.terms.clear();
   out.fields.clear();
+  out.fieldBytes = 0;
 
   BoundedReader in(bytes, total, layout::kTerms);
   for (uint32_t i = 0; i < termCount; ++i) {
@@ -159,6 +157,7 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
     out.fields.push_back(field);
   }
   if (replyBytes > kLargestReplyRecord) return kInvalid;
+  out.fieldBytes = replyBytes;
   // The total must be the descriptor's length exactly: a total that claims
   // more or less than the fields hold is a lie like any other.
   if (in.at() != total) return kInvalid;
@@ -230,7 +229,10 @@ ExtendedGetReplyWriter::ExtendedGetReplyWriter(uint8_t* out, size_t room)
 
 bool ExtendedGetReplyWriter::Fits(const ExtendedGetDescriptor& descriptor,
                                   size_t recordLength) const {
-  const size_t bytes = descriptor.ReplyBytes(recordLength);
+  return FitsBytes(descriptor.ReplyBytes(recordLength));
+}
+
+bool ExtendedGetReplyWriter::FitsBytes(size_t bytes) const {
   return length_ != 0 && count_ < 0xFFFF && bytes <= kLargestReplyRecord &&
          room_ - length_ >= layout::kRecordHeaderSize &&
          room_ - length_ - layout::kRecordHeaderSize >= bytes;
@@ -239,8 +241,8 @@ bool ExtendedGetReplyWriter::Fits(const ExtendedGetDescriptor& descriptor,
 bool ExtendedGetReplyWriter::Add(const ExtendedGetDescriptor& descriptor, uint32_t position,
                                  const uint8_t* record, size_t recordLength) {
   if (record == nullptr) recordLength = 0;
-  if (!Fits(descriptor, recordLength)) return false;
   const size_t bytes = descriptor.ReplyBytes(recordLength);
+  if (!FitsBytes(bytes)) return false;
   uint8_t* at = out_ + length_;
   StoreU16(at, layout::kRecordLength, static_cast<uint16_t>(bytes));
   StoreU32(at, layout::kRecordPosition, position);
@@ -253,7 +255,7 @@ bool ExtendedGetReplyWriter::Add(const ExtendedGetDescriptor& descriptor, uint32
                                  ? std::min<size_t>(field.length, recordLength - field.offset)
                                  : 0;
       if (present != 0) std::memcpy(target, record + field.offset, present);
-      std::memset(target + present, 0, field.length - present);
+      if (present != field.length) std::memset(target + present, 0, field.length - present);
       target += field.length;
     }
   }

@@ -59,6 +59,7 @@ struct ExtendedGetDescriptor {
   uint16_t recordCount = 0;  // 0: as many as fit
   std::vector<FilterTerm> terms;
   std::vector<FieldEntry> fields;  // empty: the whole record
+  size_t fieldBytes = 0;           // the sum of the fields' lengths
   std::vector<uint8_t> bytes;      // the descriptor's own copy
 
   // The bytes a reply record carries for a record of `recordLength` bytes.
@@ -111,6 +112,9 @@ class ExtendedGetReplyWriter {
   size_t length() const { return length_; }
 
  private:
+  // Whether a reply record of `bytes` bytes fits after those written.
+  bool FitsBytes(size_t bytes) const;
+
   uint8_t* out_;
   size_t room_;
   size_t length_ = 0;
