@@ -39,7 +39,8 @@ std::string InsertSql(const ServerHandle& state, const FileDefinition& definitio
                     "'), $5, $6 FROM g RETURNING address)";
   int parameter = 7;
   for (const IndexDefinition& index : definition.indexes) {
-    const std::string p = "$" + std::to_string(parameter++) + "::bytea";
+    std::string p = "$";
+    p.append(std::to_string(parameter++)).append("::bytea");
     sql.append(", x").append(std::to_string(index.number)).append(" AS (INSERT INTO ");
     sql.append(tables.Index(index.number)).append(" (key, address) SELECT ").append(p);
     sql.append(", address FROM r WHERE ").append(p).append(" IS NOT NULL)");
