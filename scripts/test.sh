@@ -4,7 +4,8 @@
 # Each build then runs the integration tests a second time with every file on
 # a private PostgreSQL server (scripts/postgres.sh), started first and
 # stopped at the end, also when a step fails; a server that does not start
-# fails the command. Then runs the fuzz targets for a short time each
+# fails the command. Then runs the static checks on the normal build
+# (scripts/lint.sh) and the fuzz targets for a short time each
 # (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,6 +56,9 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "== sanitizer build (thread) =="
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 run_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE_THREADS=ON -DCORVANE_BUILD_BENCHMARKS=OFF
+
+echo "== static checks (clang-format, clang-tidy) =="
+./scripts/lint.sh build/normal
 
 echo "== fuzz targets (clang, libFuzzer) =="
 ./scripts/fuzz.sh
