@@ -159,9 +159,7 @@ struct StoreError : std::runtime_error {
 class Stopwatch {
  public:
   Stopwatch() : start_(std::chrono::steady_clock::now()) {}
-  double Seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  }
+  double Seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
  private:
   std::chrono::steady_clock::time_point start_;
@@ -195,8 +193,8 @@ inline std::string FormatRatio(std::optional<double> ratio) {
 }
 
 // One target line: the measured value, and whether it meets the target.
-inline void PrintTarget(const char* text, std::optional<double> value, bool higherIsBetter,
-                        double limit, const char* unit) {
+inline void PrintTarget(const char* text, std::optional<double> value, bool higherIsBetter, double limit,
+                        const char* unit) {
   if (!value) {
     std::printf("  %-52s %10s\n", text, "-");
     return;
@@ -247,15 +245,13 @@ inline void RemoveStoreFiles(const std::string& path) {
 // corvaneC files with the benchmark's indexes
 
 inline std::string StatusNote(const char* what, CorvaneStatusCode status) {
-  return std::string(what) + ": status " + std::to_string(status) + " \"" +
-         CorvaneStatusCodeToString(status) + "\"";
+  return std::string(what) + ": status " + std::to_string(status) + " \"" + CorvaneStatusCodeToString(status) + "\"";
 }
 
 // The index attributes of one single-segment index.
 class IndexDefinition {
  public:
-  IndexDefinition(uint32_t offset, uint32_t length, CorvaneDataType type,
-                  CorvaneDuplicateMode duplicates) {
+  IndexDefinition(uint32_t offset, uint32_t length, CorvaneDataType type, CorvaneDuplicateMode duplicates) {
     CorvaneKeySegment* segment = nullptr;
     status_ = CorvaneKeySegmentAllocate(&segment);
     if (status_ == 0) status_ = CorvaneKeySegmentSetField(segment, offset, length, type);
@@ -280,20 +276,17 @@ class IndexDefinition {
 // `client` into *file and adds the duplicate index. Returns an empty figure
 // on success, NotServed when the engine creates no files, and a failed figure
 // otherwise (*file is then left open if the open succeeded).
-inline Figure CreateIndexedFile(CorvaneClient* client, const std::string& path,
-                                CorvaneFile** file) {
-  IndexDefinition byId(kIdOffset, kIdLength, CORVANE_DATA_TYPE_INTEGER,
-                       CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
-  IndexDefinition byName(kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR,
-                         CORVANE_DUPLICATE_MODE_ALLOWED_NONREPEATING);
+inline Figure CreateIndexedFile(CorvaneClient* client, const std::string& path, CorvaneFile** file) {
+  IndexDefinition byId(kIdOffset, kIdLength, CORVANE_DATA_TYPE_INTEGER, CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
+  IndexDefinition byName(kNameOffset, kNameLength, CORVANE_DATA_TYPE_CHAR, CORVANE_DUPLICATE_MODE_ALLOWED_NONREPEATING);
   if (byId.status() != 0) return Failed(StatusNote("index attributes", byId.status()));
   if (byName.status() != 0) return Failed(StatusNote("index attributes", byName.status()));
   CorvaneFileAttributes* attributes = nullptr;
   CorvaneStatusCode status = CorvaneFileAttributesAllocate(&attributes);
   if (status == 0) status = CorvaneFileAttributesSetFixedRecordLength(attributes, kRecordLength);
   if (status == 0) {
-    status = CorvaneClientFileCreate(client, attributes, byId.attributes(), path.c_str(),
-                                     CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
+    status = CorvaneClientFileCreate(client, attributes, byId.attributes(), path.c_str(), CORVANE_CREATE_MODE_OVERWRITE,
+                                     CORVANE_LOCATION_MODE_DEFAULT);
   }
   CorvaneFileAttributesFree(attributes);
   if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
@@ -333,13 +326,12 @@ inline std::string LookupEach(CorvaneFile* file, const std::vector<uint32_t>& ke
 // Inserts `count` records, `batch` to an exclusive transaction; fill(i,
 // record) writes the i-th. Returns records per second or the failure.
 template <class Fill>
-Figure InsertRecords(CorvaneClient* client, CorvaneFile* file, uint32_t count, uint32_t batch,
-                     Fill&& fill) {
+Figure InsertRecords(CorvaneClient* client, CorvaneFile* file, uint32_t count, uint32_t batch, Fill&& fill) {
   uint8_t record[kRecordLength];
   Stopwatch watch;
   for (uint32_t done = 0; done < count;) {
-    CorvaneStatusCode status = CorvaneClientTransactionBegin(
-        client, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
+    CorvaneStatusCode status =
+        CorvaneClientTransactionBegin(client, CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_LOCK_MODE_NONE);
     if (status != 0) return Failed(StatusNote("transaction begin", status));
     const uint32_t end = std::min(count, done + batch);
     for (; done < end; ++done) {

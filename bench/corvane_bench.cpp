@@ -159,12 +159,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 // As many whole records as one 61,440-byte reply or request holds.
-constexpr uint32_t kBulkRetrieveCount =
-    (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
-    (corvane::extended_get::kRecordHeaderSize + kRecordLength);
-constexpr uint32_t kBulkCreateCount =
-    (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
-    (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
+constexpr uint32_t kBulkRetrieveCount = (corvane::kEngineBufferSize - corvane::extended_get::kReplyRecords) /
+                                        (corvane::extended_get::kRecordHeaderSize + kRecordLength);
+constexpr uint32_t kBulkCreateCount = (corvane::kEngineBufferSize - corvane::extended_insert::kRecords) /
+                                      (corvane::extended_insert::kRecordHeaderSize + kRecordLength);
 
 // ===========================================================================
 // corvaneC on the embedded engine
@@ -205,9 +203,8 @@ class CorvaneStore {
 
   // Inserts every record, `batch` records to a transaction.
   Figure Insert(const Workload& workload, uint32_t batch) {
-    return InsertRecords(client_, file_, workload.records, batch, [&](uint32_t i, uint8_t* record) {
-      FillRecord(workload.insertOrder[i], record);
-    });
+    return InsertRecords(client_, file_, workload.records, batch,
+                         [&](uint32_t i, uint8_t* record) { FillRecord(workload.insertOrder[i], record); });
   }
 
   Figure Lookup(const Workload& workload) {
@@ -273,8 +270,7 @@ class CorvaneStore {
     uint8_t record[kRecordLength];
     uint32_t expected = 0;
     Stopwatch watch;
-    int32_t length =
-        CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+    int32_t length = CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
     while (length >= 0) {
       if (RecordId(record) != expected) return Failed("scan out of key order");
       ++expected;
@@ -302,8 +298,7 @@ class CorvaneStore {
     uint32_t found = 0;
     int64_t lastId = -1;
     Stopwatch watch;
-    int32_t length =
-        CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+    int32_t length = CorvaneFileRecordRetrieveFirst(file_, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
     if (length < 0) {
       return Failed(StatusNote("retrieve first", CorvaneFileGetLastStatusCode(file_)));
     }
@@ -315,8 +310,7 @@ class CorvaneStore {
     // records means the engine is not moving.
     for (uint32_t requests = 0;; ++requests) {
       if (requests > workload.records) return Failed("bulk retrieve makes no progress");
-      status =
-          CorvaneFileBulkRetrieveNext(file_, bulk.attributes, bulk.result, CORVANE_LOCK_MODE_NONE);
+      status = CorvaneFileBulkRetrieveNext(file_, bulk.attributes, bulk.result, CORVANE_LOCK_MODE_NONE);
       if (status == CORVANE_STATUS_INVALID_FUNCTION) return NotServed();
       if (status != 0 && status != CORVANE_STATUS_END_OF_FILE && status != kRejectLimitStatus) {
         return Failed(StatusNote("bulk retrieve next", status));
@@ -350,8 +344,7 @@ class CorvaneStore {
     }
     const double seconds = watch.Seconds();
     if (found != wanted) {
-      return Failed("bulk retrieve found " + std::to_string(found) + " of " +
-                    std::to_string(wanted) + " records");
+      return Failed("bulk retrieve found " + std::to_string(found) + " of " + std::to_string(wanted) + " records");
     }
     return Rate(workload.records, seconds);
   }
@@ -423,8 +416,8 @@ class CorvaneStore {
       for (uint32_t id : workload.lookupKeys) {
         StoreU32(keyBuffer, 0, id);
         uint32_t length = kRecordLength;
-        int32_t answer = EngineEntry(corvane::op::kGetEqual, positionBlock, record, &length,
-                                     keyBuffer, corvane::kKeyLength, 0, clientBlock) &
+        int32_t answer = EngineEntry(corvane::op::kGetEqual, positionBlock, record, &length, keyBuffer,
+                                     corvane::kKeyLength, 0, clientBlock) &
                          0xFFFF;
         if (answer != 0 || RecordId(record) != id) {
           share.failure = StatusNote("direct retrieve equal", answer);
@@ -451,8 +444,7 @@ class CorvaneStore {
       }
     }
     dataLength = 0;
-    EngineEntry(corvane::op::kClose, positionBlock, nullptr, &dataLength, nullptr,
-                corvane::kKeyLength, 0, clientBlock);
+    EngineEntry(corvane::op::kClose, positionBlock, nullptr, &dataLength, nullptr, corvane::kKeyLength, 0, clientBlock);
     const double lookups = static_cast<double>(workload.lookupKeys.size());
     share.directNs = best[0] * 1e9 / lookups;
     share.libraryNs = best[1] * 1e9 / lookups;
@@ -529,8 +521,7 @@ class LmdbStore {
     Check(mdb_txn_begin(env_, nullptr, 0, &txn), "mdb_txn_begin");
     Check(mdb_dbi_open(txn, "records", MDB_CREATE | MDB_INTEGERKEY, &records_), "mdb_dbi_open");
     Check(mdb_dbi_open(txn, "by_id", MDB_CREATE, &byId_), "mdb_dbi_open");
-    Check(mdb_dbi_open(txn, "by_name", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &byName_),
-          "mdb_dbi_open");
+    Check(mdb_dbi_open(txn, "by_name", MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &byName_), "mdb_dbi_open");
     Check(mdb_txn_commit(txn), "mdb_txn_commit");
   }
   ~LmdbStore() {
@@ -671,8 +662,7 @@ class SqliteStore {
 
  private:
   void CopyBody(sqlite3_stmt* statement, uint8_t* record) {
-    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength))
-      db_.Fail("body length");
+    if (sqlite3_column_bytes(statement, 0) != static_cast<int>(kRecordLength)) db_.Fail("body length");
     std::memcpy(record, sqlite3_column_blob(statement, 0), kRecordLength);
   }
 
@@ -741,8 +731,7 @@ Figure Guarded(Measure&& measure) {
 // Creates a reference store, inserts every record and runs `then` on it.
 // A store that cannot be made fails every figure asked of it.
 template <class Store, class Then>
-Figure LoadReference(const std::string& path, const Workload& workload, uint32_t batch,
-                     Then&& then) {
+Figure LoadReference(const std::string& path, const Workload& workload, uint32_t batch, Then&& then) {
   try {
     Store store(path);
     Figure insert = store.Insert(workload, batch);
@@ -905,14 +894,13 @@ std::string FormatRate(const Figure& figure) {
 }
 
 void PrintSize(const SizeResult& result, uint32_t lookups) {
-  std::printf("\n== %" PRIu32 " records of %" PRIu32 " bytes, %" PRIu32 " random lookups ==\n",
-              result.records, kRecordLength, lookups);
-  std::printf("%-44s %11s %11s %11s %9s %9s\n", "records per second", "corvaneC", "LMDB", "SQLite",
-              "vs LMDB", "vs SQLite");
+  std::printf("\n== %" PRIu32 " records of %" PRIu32 " bytes, %" PRIu32 " random lookups ==\n", result.records,
+              kRecordLength, lookups);
+  std::printf("%-44s %11s %11s %11s %9s %9s\n", "records per second", "corvaneC", "LMDB", "SQLite", "vs LMDB",
+              "vs SQLite");
   for (const Row& row : result.rows) {
-    std::printf("%-44s %11s %11s %11s %9s %9s\n", row.operation.c_str(),
-                FormatRate(row.corvane).c_str(), FormatRate(row.lmdb).c_str(),
-                FormatRate(row.sqlite).c_str(),
+    std::printf("%-44s %11s %11s %11s %9s %9s\n", row.operation.c_str(), FormatRate(row.corvane).c_str(),
+                FormatRate(row.lmdb).c_str(), FormatRate(row.sqlite).c_str(),
                 FormatRatio(TimeRatio(row.corvane, row.lmdb)).c_str(),
                 FormatRatio(TimeRatio(row.corvane, row.sqlite)).c_str());
   }
@@ -932,13 +920,11 @@ void PrintSize(const SizeResult& result, uint32_t lookups) {
       std::printf("library share of a lookup: failed: %s\n", result.share.failure.c_str());
     } else {
       const double libraryNs = result.share.libraryNs;
-      const double percent =
-          libraryNs > 0 ? 100.0 * (libraryNs - result.share.directNs) / libraryNs : 0.0;
+      const double percent = libraryNs > 0 ? 100.0 * (libraryNs - result.share.directNs) / libraryNs : 0.0;
       std::printf(
           "library share of a lookup: %.0f ns through corvaneC, %.0f ns to EngineEntry "
           "directly: %.1f %%%s\n",
-          libraryNs, result.share.directNs, percent,
-          percent < 0 ? " (below the measurement noise)" : "");
+          libraryNs, result.share.directNs, percent, percent < 0 ? " (below the measurement noise)" : "");
     }
   }
   if (result.checksum.measured) {
@@ -1016,21 +1002,17 @@ void PrintLookupGrowth(const std::vector<SizeResult>& results) {
   std::printf("\nlookup cost by file size (microseconds per lookup)\n");
   std::printf("%12s %10s %10s %10s\n", "records", "corvaneC", "LMDB", "SQLite");
   for (const SizeResult& result : results) {
-    std::printf("%12" PRIu32 " %10s %10s %10s\n", result.records,
-                micro(result.lookupCorvane).c_str(), micro(result.lookupLmdb).c_str(),
-                micro(result.lookupSqlite).c_str());
+    std::printf("%12" PRIu32 " %10s %10s %10s\n", result.records, micro(result.lookupCorvane).c_str(),
+                micro(result.lookupLmdb).c_str(), micro(result.lookupSqlite).c_str());
   }
   const SizeResult& small = results.front();
   const SizeResult& large = results.back();
-  auto growth = [](const Figure& smaller, const Figure& larger) {
-    return FormatRatio(TimeRatio(larger, smaller));
-  };
-  std::printf(
-      "%12s %10s %10s %10s   (logarithmic growth predicts %.2fx)\n", "growth",
-      growth(small.lookupCorvane, large.lookupCorvane).c_str(),
-      growth(small.lookupLmdb, large.lookupLmdb).c_str(),
-      growth(small.lookupSqlite, large.lookupSqlite).c_str(),
-      std::log(static_cast<double>(large.records)) / std::log(static_cast<double>(small.records)));
+  auto growth = [](const Figure& smaller, const Figure& larger) { return FormatRatio(TimeRatio(larger, smaller)); };
+  std::printf("%12s %10s %10s %10s   (logarithmic growth predicts %.2fx)\n", "growth",
+              growth(small.lookupCorvane, large.lookupCorvane).c_str(),
+              growth(small.lookupLmdb, large.lookupLmdb).c_str(),
+              growth(small.lookupSqlite, large.lookupSqlite).c_str(),
+              std::log(static_cast<double>(large.records)) / std::log(static_cast<double>(small.records)));
 }
 
 // ===========================================================================
@@ -1079,9 +1061,11 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   Row beside{"lookup beside a writer (a commit every ms)", {}, {}, {}};
   std::vector<Row> threaded;
   for (unsigned threads : {1u, 2u, 4u, 8u}) {
-    threaded.push_back(Row{"lookup from " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
-                               ", a client each",
-                           {}, {}, {}});
+    threaded.push_back(
+        Row{"lookup from " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") + ", a client each",
+            {},
+            {},
+            {}});
   }
   Row byPercentage{"retrieve by percentage", {}, {}, {}};
   Row findPercentage{"find a record's percentage", {}, {}, {}};
@@ -1090,8 +1074,8 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
   Row bulkReplies{"bulk scan in key order, replies only", {}, {}, {}};
   Row bulkFiltered{"bulk scan with filter (records examined)", {}, {}, {}};
   Row bulkCreate{"bulk create, " + bulkText + " per request", {}, {}, {}};
-  std::vector<Row*> reads{&lookup, &beside, &byPercentage, &findPercentage, &scan, &bulkScan, &bulkReplies,
-                          &bulkFiltered};
+  std::vector<Row*> reads{&lookup, &beside,   &byPercentage, &findPercentage,
+                          &scan,   &bulkScan, &bulkReplies,  &bulkFiltered};
   for (Row& row : threaded) reads.push_back(&row);
 
   const std::string corvanePath = directory.File("corvane.dat");
@@ -1110,8 +1094,7 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
     RemoveStoreFiles(directory.File("corvane_bare.dat"));
     // LMDB reads a byte copy of the file: the same pages, nobody else's.
     std::error_code copyFailure;
-    std::filesystem::copy_file(corvanePath, copyPath, std::filesystem::copy_options::overwrite_existing,
-                               copyFailure);
+    std::filesystem::copy_file(corvanePath, copyPath, std::filesystem::copy_options::overwrite_existing, copyFailure);
     std::unique_ptr<RawLmdbFile> raw;
     Figure rawFailure;
     if (copyFailure) {
@@ -1156,8 +1139,8 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
         std::fprintf(stderr, "%" PRIu32 " records: lookups from %u threads...\n", records, threads);
         SideBySide(
             2, [&] { return CorvaneLookupsFromThreads(corvanePath, workload, threads); },
-            [&] { return lmdb([&] { return RawLookupsFromThreads(*raw, workload, threads); }); },
-            threaded[i].corvane, threaded[i].lmdb);
+            [&] { return lmdb([&] { return RawLookupsFromThreads(*raw, workload, threads); }); }, threaded[i].corvane,
+            threaded[i].lmdb);
       }
       std::fprintf(stderr, "%" PRIu32 " records: lookups beside a writer...\n", records);
       const BesideWriter corvaneBeside = CorvaneLookupsBesideWriter(store.file(), corvanePath, workload);
@@ -1183,19 +1166,19 @@ SizeResult RunSize(const Options& options, const TemporaryDirectory& directory, 
 
   std::fprintf(stderr, "%" PRIu32 " records: LMDB writes...\n", records);
   insert.lmdb = LoadReference<LmdbStore>(directory.File("lmdb.mdb"), workload, options.batch, [](LmdbStore&) {});
-  bulkCreate.lmdb = LoadReference<LmdbStore>(directory.File("lmdb_bulk.mdb"), workload,
-                                             kBulkCreateCount, [](LmdbStore&) {});
+  bulkCreate.lmdb =
+      LoadReference<LmdbStore>(directory.File("lmdb_bulk.mdb"), workload, kBulkCreateCount, [](LmdbStore&) {});
   RemoveStoreFiles(directory.File("lmdb_bulk.mdb"));
 
   std::fprintf(stderr, "%" PRIu32 " records: SQLite...\n", records);
-  insert.sqlite = LoadReference<SqliteStore>(
-      directory.File("sqlite.db"), workload, options.batch, [&](SqliteStore& store) {
+  insert.sqlite =
+      LoadReference<SqliteStore>(directory.File("sqlite.db"), workload, options.batch, [&](SqliteStore& store) {
         lookup.sqlite = WarmedUp([&] { return store.Lookup(workload); });
         scan.sqlite = WarmedUp([&] { return store.Scan(workload, false); });
         bulkFiltered.sqlite = WarmedUp([&] { return store.Scan(workload, true); });
       });
-  bulkCreate.sqlite = LoadReference<SqliteStore>(directory.File("sqlite_bulk.db"), workload,
-                                                 kBulkCreateCount, [](SqliteStore&) {});
+  bulkCreate.sqlite =
+      LoadReference<SqliteStore>(directory.File("sqlite_bulk.db"), workload, kBulkCreateCount, [](SqliteStore&) {});
   RemoveStoreFiles(directory.File("sqlite_bulk.db"));
 
   // A bulk scan does the work of the plain scan: SQLite's reference is the
@@ -1222,8 +1205,7 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) return 2;
   TemporaryDirectory directory(options.parent);
   if (!directory.made()) {
-    std::fprintf(stderr, "%s: cannot make a temporary directory in %s\n", argv[0],
-                 options.parent.c_str());
+    std::fprintf(stderr, "%s: cannot make a temporary directory in %s\n", argv[0], options.parent.c_str());
     return 1;
   }
   std::printf("corvane_bench: records of %" PRIu32

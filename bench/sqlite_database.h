@@ -17,8 +17,7 @@ class SqliteDatabase {
   // Opens the database at `path` for reading and writing, creating it when
   // it does not exist.
   explicit SqliteDatabase(const std::string& path) {
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = std::string("sqlite3_open_v2: ") + sqlite3_errstr(rc);
       sqlite3_close(db_);
@@ -55,9 +54,7 @@ class SqliteDatabase {
     return statement;
   }
 
-  [[noreturn]] void Fail(const char* what) const {
-    throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_));
-  }
+  [[noreturn]] void Fail(const char* what) const { throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db_)); }
 
  private:
   sqlite3* db_ = nullptr;

@@ -90,8 +90,7 @@ constexpr uint32_t kMostReads = 3;
 // it has.
 constexpr bool ShapesFit() {
   for (const Shape& shape : kShapes) {
-    if (shape.files > kMostFiles || shape.reads > kMostReads || shape.reads < 2 ||
-        shape.firstInsert >= shape.files) {
+    if (shape.files > kMostFiles || shape.reads > kMostReads || shape.reads < 2 || shape.firstInsert >= shape.files) {
       return false;
     }
   }
@@ -99,12 +98,8 @@ constexpr bool ShapesFit() {
 }
 static_assert(ShapesFit());
 
-int64_t LoadBalance(const uint8_t* record) {
-  return static_cast<int64_t>(LoadU64(record, kBalanceOffset));
-}
-int64_t LoadMoved(const uint8_t* record) {
-  return static_cast<int64_t>(LoadU64(record, kMovedOffset));
-}
+int64_t LoadBalance(const uint8_t* record) { return static_cast<int64_t>(LoadU64(record, kBalanceOffset)); }
+int64_t LoadMoved(const uint8_t* record) { return static_cast<int64_t>(LoadU64(record, kMovedOffset)); }
 void StoreBalance(uint8_t* record, int64_t balance) {
   StoreU64(record, kBalanceOffset, static_cast<uint64_t>(balance));
 }
@@ -143,8 +138,7 @@ struct FileTotals {
 };
 
 // Empty when the files hold what the commits left; otherwise what differs.
-std::string CheckTotals(const Shape& shape, const std::vector<FileTotals>& totals,
-                        uint64_t committed, int64_t moved) {
+std::string CheckTotals(const Shape& shape, const std::vector<FileTotals>& totals, uint64_t committed, int64_t moved) {
   std::string problems;
   auto note = [&](const std::string& text) {
     if (!problems.empty()) problems += "; ";
@@ -160,12 +154,11 @@ std::string CheckTotals(const Shape& shape, const std::vector<FileTotals>& total
     }
     const uint64_t transfers = f >= shape.firstInsert ? committed : 0;
     if (file.transfers != transfers) {
-      note(name + " holds " + std::to_string(file.transfers) + " transfers, " +
-           std::to_string(transfers) + " committed");
+      note(name + " holds " + std::to_string(file.transfers) + " transfers, " + std::to_string(transfers) +
+           " committed");
     }
     if (f >= shape.firstInsert && file.moved != moved) {
-      note(name + "'s transfers move " + std::to_string(file.moved) + ", the commits " +
-           std::to_string(moved));
+      note(name + "'s transfers move " + std::to_string(file.moved) + ", the commits " + std::to_string(moved));
     }
   }
   const int64_t opening = int64_t{shape.files} * kAccounts * kOpeningBalance;
@@ -180,21 +173,19 @@ std::string CheckTotals(const Shape& shape, const std::vector<FileTotals>& total
 
 // A lock or conflict: the transaction is aborted and run again.
 bool IsConflict(CorvaneStatusCode status) {
-  return status == CORVANE_STATUS_RECORD_IN_USE || status == CORVANE_STATUS_FILE_IN_USE ||
-         status == kDeadlockStatus;
+  return status == CORVANE_STATUS_RECORD_IN_USE || status == CORVANE_STATUS_FILE_IN_USE || status == kDeadlockStatus;
 }
 
 // A client of its own with its own handle on every file of the shape.
 class CorvaneWorker {
  public:
-  CorvaneWorker(const Shape& shape, const std::vector<std::string>& paths, int32_t clientId)
-      : shape_(shape) {
+  CorvaneWorker(const Shape& shape, const std::vector<std::string>& paths, int32_t clientId) : shape_(shape) {
     CorvaneStatusCode status = CorvaneClientAllocate(&client_, kServiceAgent, clientId);
     if (status != 0) throw StoreError(StatusNote("client allocate", status));
     for (const std::string& path : paths) {
       CorvaneFile* file = nullptr;
-      status = CorvaneClientFileOpen(client_, &file, path.c_str(), nullptr,
-                                     CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
+      status = CorvaneClientFileOpen(client_, &file, path.c_str(), nullptr, CORVANE_OPEN_MODE_NORMAL,
+                                     CORVANE_LOCATION_MODE_DEFAULT);
       if (status != 0) {
         Close();
         throw StoreError(StatusNote("file open", status));
@@ -209,8 +200,8 @@ class CorvaneWorker {
   // Runs the transfer as one transaction: 0 when it committed, the status of
   // a conflict that aborted it; any other fault throws.
   CorvaneStatusCode Attempt(const Transfer& transfer) {
-    CorvaneStatusCode status = CorvaneClientTransactionBegin(
-        client_, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, CORVANE_LOCK_MODE_NONE);
+    CorvaneStatusCode status =
+        CorvaneClientTransactionBegin(client_, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT, CORVANE_LOCK_MODE_NONE);
     if (status != 0) {
       if (IsConflict(status)) return status;
       throw StoreError(StatusNote("transaction begin", status));
@@ -219,12 +210,10 @@ class CorvaneWorker {
     uint8_t key[kIdLength];
     for (uint32_t f = 0; f < shape_.reads; ++f) {
       StoreU32(key, 0, transfer.accounts[f]);
-      const int32_t length =
-          CorvaneFileRecordRetrieve(files_[f], CORVANE_COMPARISON_EQUAL, 0, key, kIdLength,
-                                    records[f], kRecordLength, CORVANE_LOCK_MODE_SINGLE_WAIT);
+      const int32_t length = CorvaneFileRecordRetrieve(files_[f], CORVANE_COMPARISON_EQUAL, 0, key, kIdLength,
+                                                       records[f], kRecordLength, CORVANE_LOCK_MODE_SINGLE_WAIT);
       if (length < 0) return Abandon(CorvaneFileGetLastStatusCode(files_[f]), "locked read");
-      if (length != static_cast<int32_t>(kRecordLength) ||
-          RecordId(records[f]) != transfer.accounts[f]) {
+      if (length != static_cast<int32_t>(kRecordLength) || RecordId(records[f]) != transfer.accounts[f]) {
         CorvaneClientTransactionAbort(client_);
         throw StoreError("locked read returned another record");
       }
@@ -287,10 +276,9 @@ class CorvaneFiles {
       CorvaneFile* file = nullptr;
       Figure created = CreateIndexedFile(client_, path, &file);
       if (created.kind == Figure::Kind::kNone) {
-        created =
-            InsertRecords(client_, file, kAccounts, kAccounts, [](uint32_t id, uint8_t* record) {
-              FillWorkloadRecord(id, kOpeningBalance, 0, record);
-            });
+        created = InsertRecords(client_, file, kAccounts, kAccounts, [](uint32_t id, uint8_t* record) {
+          FillWorkloadRecord(id, kOpeningBalance, 0, record);
+        });
       }
       if (file != nullptr) CorvaneClientFileClose(client_, file);
       if (created.kind == Figure::Kind::kNotServed) throw StoreError("file create not served");
@@ -303,17 +291,14 @@ class CorvaneFiles {
     std::vector<FileTotals> totals;
     for (const std::string& path : paths_) {
       CorvaneFile* file = nullptr;
-      CorvaneStatusCode status =
-          CorvaneClientFileOpen(client_, &file, path.c_str(), nullptr, CORVANE_OPEN_MODE_NORMAL,
-                                CORVANE_LOCATION_MODE_DEFAULT);
+      CorvaneStatusCode status = CorvaneClientFileOpen(client_, &file, path.c_str(), nullptr, CORVANE_OPEN_MODE_NORMAL,
+                                                       CORVANE_LOCATION_MODE_DEFAULT);
       if (status != 0) throw StoreError(StatusNote("file open", status));
       FileTotals sums;
       uint8_t record[kRecordLength];
-      int32_t length =
-          CorvaneFileRecordRetrieveFirst(file, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
+      int32_t length = CorvaneFileRecordRetrieveFirst(file, 0, record, kRecordLength, CORVANE_LOCK_MODE_NONE);
       for (; length == static_cast<int32_t>(kRecordLength);
-           length =
-               CorvaneFileRecordRetrieveNext(file, record, kRecordLength, CORVANE_LOCK_MODE_NONE)) {
+           length = CorvaneFileRecordRetrieveNext(file, record, kRecordLength, CORVANE_LOCK_MODE_NONE)) {
         if (RecordId(record) < kAccounts) {
           ++sums.accounts;
           sums.balance += LoadBalance(record);
@@ -374,8 +359,8 @@ std::vector<FileTotals> SqliteTotals(const std::string& path, const Shape& shape
   std::vector<FileTotals> totals;
   for (uint32_t f = 0; f < shape.files; ++f) {
     const std::string table = TableName(f);
-    sqlite3_stmt* query = db.Prepare("SELECT id < ?1, COUNT(*), SUM(balance), SUM(moved) FROM " +
-                                     table + " GROUP BY 1");
+    sqlite3_stmt* query =
+        db.Prepare("SELECT id < ?1, COUNT(*), SUM(balance), SUM(moved) FROM " + table + " GROUP BY 1");
     sqlite3_bind_int64(query, 1, kAccounts);
     FileTotals sums;
     int rc = sqlite3_step(query);
@@ -486,8 +471,7 @@ class SqliteWorker {
 // The same picks for both systems: client c of a round of a measurement
 // draws from its own fixed seed.
 uint64_t ClientSeed(uint32_t shapeIndex, uint32_t clients, uint32_t round, uint32_t client) {
-  return 0x7A5C0000ull + (uint64_t{shapeIndex} << 48) + (uint64_t{clients} << 32) +
-         (uint64_t{round} << 16) + client;
+  return 0x7A5C0000ull + (uint64_t{shapeIndex} << 48) + (uint64_t{clients} << 32) + (uint64_t{round} << 16) + client;
 }
 
 Transfer NextTransfer(const Shape& shape, Random& random, uint32_t client, uint32_t sequence) {
@@ -498,9 +482,7 @@ Transfer NextTransfer(const Shape& shape, Random& random, uint32_t client, uint3
   return transfer;
 }
 
-std::string ClientsText(uint32_t clients) {
-  return std::to_string(clients) + (clients == 1 ? " client" : " clients");
-}
+std::string ClientsText(uint32_t clients) { return std::to_string(clients) + (clients == 1 ? " client" : " clients"); }
 
 // Runs one round: a thread per tally, each with the worker make(c) built
 // before the clock starts, for a window of `seconds`. A transaction that
@@ -510,8 +492,7 @@ std::string ClientsText(uint32_t clients) {
 // transaction afterwards, which the checks count but the rate does not, so
 // the time the last waiters take to drain never enters the figure.
 template <class Make>
-uint64_t RunRound(uint32_t shapeIndex, uint32_t round, double seconds, Make&& make,
-                  std::vector<Tally>& tallies) {
+uint64_t RunRound(uint32_t shapeIndex, uint32_t round, double seconds, Make&& make, std::vector<Tally>& tallies) {
   using Clock = std::chrono::steady_clock;
   const Shape& shape = kShapes[shapeIndex];
   const uint32_t clients = static_cast<uint32_t>(tallies.size());
@@ -531,8 +512,7 @@ uint64_t RunRound(uint32_t shapeIndex, uint32_t round, double seconds, Make&& ma
         go.wait();
         Random random(ClientSeed(shapeIndex, clients, round, c));
         while (Clock::now() < close) {
-          const Transfer transfer =
-              NextTransfer(shape, random, c, static_cast<uint32_t>(tally.committed));
+          const Transfer transfer = NextTransfer(shape, random, c, static_cast<uint32_t>(tally.committed));
           for (;;) {
             const int32_t conflict = worker->Attempt(transfer);
             const bool open = Clock::now() < close;
@@ -554,8 +534,7 @@ uint64_t RunRound(uint32_t shapeIndex, uint32_t round, double seconds, Make&& ma
     });
   }
   ready.wait();
-  close = Clock::now() +
-          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  close = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   go.count_down();
   for (std::thread& thread : threads) thread.join();
   uint64_t total = 0;
@@ -620,11 +599,10 @@ class Side {
 
 // One shape at one number of clients: corvaneC and SQLite on fresh files,
 // round after round, the one that goes first changing every round.
-TransactionRow Measure(const TemporaryDirectory& directory, uint32_t shapeIndex, uint32_t clients,
-                       double seconds, uint32_t rounds) {
+TransactionRow Measure(const TemporaryDirectory& directory, uint32_t shapeIndex, uint32_t clients, double seconds,
+                       uint32_t rounds) {
   const Shape& shape = kShapes[shapeIndex];
-  const std::string name =
-      "transactions_" + std::to_string(shapeIndex + 1) + "_" + std::to_string(clients);
+  const std::string name = "transactions_" + std::to_string(shapeIndex + 1) + "_" + std::to_string(clients);
   std::vector<std::string> paths;
   for (uint32_t f = 0; f < shape.files; ++f) {
     paths.push_back(directory.File(name + "_" + std::to_string(f + 1) + ".dat"));
@@ -643,14 +621,12 @@ TransactionRow Measure(const TemporaryDirectory& directory, uint32_t shapeIndex,
   auto runCorvane = [&](uint32_t round) {
     std::fprintf(stderr, "%s, round %" PRIu32 ": corvaneC...\n", what.c_str(), round + 1);
     corvane.Run(shapeIndex, round, seconds, [&](uint32_t c) {
-      return std::make_unique<CorvaneWorker>(shape, paths,
-                                             kSetupClient + 1 + static_cast<int32_t>(c));
+      return std::make_unique<CorvaneWorker>(shape, paths, kSetupClient + 1 + static_cast<int32_t>(c));
     });
   };
   auto runSqlite = [&](uint32_t round) {
     std::fprintf(stderr, "%s, round %" PRIu32 ": SQLite...\n", what.c_str(), round + 1);
-    sqlite.Run(shapeIndex, round, seconds,
-               [&](uint32_t) { return std::make_unique<SqliteWorker>(shape, database); });
+    sqlite.Run(shapeIndex, round, seconds, [&](uint32_t) { return std::make_unique<SqliteWorker>(shape, database); });
   };
   for (uint32_t round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
@@ -676,8 +652,7 @@ TransactionRow Measure(const TemporaryDirectory& directory, uint32_t shapeIndex,
 // ===========================================================================
 // Report
 
-const TransactionRow* FindRow(const TransactionResult& result, const char* shape,
-                              uint32_t clients) {
+const TransactionRow* FindRow(const TransactionResult& result, const char* shape, uint32_t clients) {
   for (const TransactionRow& row : result.rows) {
     if (std::string(row.shape) == shape && row.clients == clients) return &row;
   }
@@ -722,8 +697,7 @@ std::string CheckText(const TransactionFigure& figure) {
 
 }  // namespace
 
-TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds,
-                                  uint32_t rounds) {
+TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds, uint32_t rounds) {
   TransactionResult result;
   result.seconds = seconds;
   result.rounds = rounds;
@@ -738,8 +712,8 @@ TransactionResult RunTransactions(const TemporaryDirectory& directory, double se
 void PrintTransactions(const TransactionResult& result) {
   const std::string rounds =
       result.rounds == 1 ? "one round" : "the best of " + std::to_string(result.rounds) + " rounds";
-  std::printf("\n== transactions: %" PRIu32 " accounts per file; each figure %s of %.2f s ==\n",
-              kAccounts, rounds.c_str(), result.seconds);
+  std::printf("\n== transactions: %" PRIu32 " accounts per file; each figure %s of %.2f s ==\n", kAccounts,
+              rounds.c_str(), result.seconds);
   for (const Shape& shape : kShapes) {
     std::printf("%s: each transaction reads %" PRIu32
                 " records with wait locks, updates 2, "
@@ -756,23 +730,22 @@ void PrintTransactions(const TransactionResult& result) {
   std::printf(
       "scaling: commits per second as a multiple of one client's; vs SQLite: corvaneC's time per "
       "commit as a multiple of SQLite's (below 1.00 means corvaneC is faster)\n");
-  std::printf("%-20s %7s %10s %8s %8s %10s %8s %8s %10s\n", "commits per second", "clients",
-              "corvaneC", "retries", "scaling", "SQLite", "retries", "scaling", "vs SQLite");
+  std::printf("%-20s %7s %10s %8s %8s %10s %8s %8s %10s\n", "commits per second", "clients", "corvaneC", "retries",
+              "scaling", "SQLite", "retries", "scaling", "vs SQLite");
   for (const TransactionRow& row : result.rows) {
     const TransactionRow* one = FindRow(result, row.shape, 1);
-    std::printf("%-20s %7" PRIu32 " %10s %8" PRIu64 " %8s %10s %8" PRIu64 " %8s %10s\n", row.shape,
-                row.clients, FormatCommits(row.corvane.commits).c_str(), row.corvane.retries,
+    std::printf("%-20s %7" PRIu32 " %10s %8" PRIu64 " %8s %10s %8" PRIu64 " %8s %10s\n", row.shape, row.clients,
+                FormatCommits(row.corvane.commits).c_str(), row.corvane.retries,
                 FormatRatio(Scaling(row.corvane.commits, one->corvane.commits)).c_str(),
                 FormatCommits(row.sqlite.commits).c_str(), row.sqlite.retries,
                 FormatRatio(Scaling(row.sqlite.commits, one->sqlite.commits)).c_str(),
                 FormatRatio(TimeRatio(row.corvane.commits, row.sqlite.commits)).c_str());
   }
   for (const TransactionRow& row : result.rows) {
-    for (const auto& [store, figure] :
-         {std::pair{"corvaneC", &row.corvane}, {"SQLite", &row.sqlite}}) {
+    for (const auto& [store, figure] : {std::pair{"corvaneC", &row.corvane}, {"SQLite", &row.sqlite}}) {
       if (figure->commits.kind == Figure::Kind::kFailed) {
-        std::printf("  failed: %s, %s, %s: %s\n", row.shape, ClientsText(row.clients).c_str(),
-                    store, figure->commits.note.c_str());
+        std::printf("  failed: %s, %s, %s: %s\n", row.shape, ClientsText(row.clients).c_str(), store,
+                    figure->commits.note.c_str());
       }
     }
   }
@@ -787,8 +760,7 @@ void PrintTransactions(const TransactionResult& result) {
     if (row.corvane.retries == 0 && row.sqlite.retries == 0) continue;
     anyRetries = true;
     std::printf("  %s, %s: corvaneC %s; SQLite %s\n", row.shape, ClientsText(row.clients).c_str(),
-                RetryCauses(row.corvane.retriesBy, false).c_str(),
-                RetryCauses(row.sqlite.retriesBy, true).c_str());
+                RetryCauses(row.corvane.retriesBy, false).c_str(), RetryCauses(row.sqlite.retriesBy, true).c_str());
   }
   if (!anyRetries) std::printf("  none\n");
 }
@@ -802,9 +774,8 @@ void PrintTransactionTargets(const TransactionResult& result) {
     const TransactionRow* one = FindRow(result, shape.name, 1);
     const TransactionRow* many = FindRow(result, shape.name, most);
     const std::string name = shape.name;
-    PrintTarget(
-        (name + ": " + std::to_string(most) + " clients at least 3x the commits of 1").c_str(),
-        Scaling(many->corvane.commits, one->corvane.commits), true, 3.0, "x");
+    PrintTarget((name + ": " + std::to_string(most) + " clients at least 3x the commits of 1").c_str(),
+                Scaling(many->corvane.commits, one->corvane.commits), true, 3.0, "x");
     for (const TransactionRow* row : {one, many}) {
       PrintTarget((name + ": more commits/s than SQLite at " + ClientsText(row->clients)).c_str(),
                   TimeRatio(row->corvane.commits, row->sqlite.commits), false, 1.0, "x");

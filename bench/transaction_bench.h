@@ -17,10 +17,10 @@ namespace corvane::bench {
 // One measurement of one system: a shape of transaction at a number of
 // clients, over every round.
 struct TransactionFigure {
-  Figure commits;          // commits per second in the best round, or why there is none
-  uint64_t committed = 0;  // over all rounds, also those that ended after a window closed
-  int64_t moved = 0;       // the amounts the committed transfers moved
-  uint64_t retries = 0;    // attempts aborted on a conflict, over all rounds
+  Figure commits;                         // commits per second in the best round, or why there is none
+  uint64_t committed = 0;                 // over all rounds, also those that ended after a window closed
+  int64_t moved = 0;                      // the amounts the committed transfers moved
+  uint64_t retries = 0;                   // attempts aborted on a conflict, over all rounds
   std::map<int32_t, uint64_t> retriesBy;  // by the status (or SQLite result) that caused them
   bool checked = false;                   // the final check ran
   std::string check;                      // empty when the conserved quantities held
@@ -43,8 +43,7 @@ struct TransactionResult {
 // turns (the one that goes first changes every round); a figure is the best
 // round's, since a shared machine only ever slows a round down. Progress goes
 // to stderr.
-TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds,
-                                  uint32_t rounds);
+TransactionResult RunTransactions(const TemporaryDirectory& directory, double seconds, uint32_t rounds);
 
 // The table of commits per second, retries, ratios and the checks.
 void PrintTransactions(const TransactionResult& result);

@@ -20,8 +20,7 @@ int main(void) {
   CorvaneIndexAttributesAddKeySegment(index, segment);
   CorvaneKeySegmentFree(segment);
   CorvaneStatusCode status = CorvaneClientFileCreate(client, file_attributes, index, "staff.dat",
-                                                     CORVANE_CREATE_MODE_OVERWRITE,
-                                                     CORVANE_LOCATION_MODE_DEFAULT);
+                                                     CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
   CorvaneIndexAttributesFree(index);
   CorvaneFileAttributesFree(file_attributes);
   CorvaneFile* file = NULL;
@@ -35,17 +34,16 @@ int main(void) {
   }
 
   /* Twelve records in one request. */
-  static const char* const names[12] = {"Ada",    "Grace",   "Linus", "Edsger",
-                                        "Barbara", "Donald", "Ken",   "Dennis",
-                                        "Frances", "John",   "Radia", "Niklaus"};
+  static const char* const names[12] = {"Ada", "Grace",  "Linus",   "Edsger", "Barbara", "Donald",
+                                        "Ken", "Dennis", "Frances", "John",   "Radia",   "Niklaus"};
   CorvaneBulkCreatePayload* payload = NULL;
   CorvaneBulkCreateResult* created = NULL;
   CorvaneBulkCreatePayloadAllocate(&payload);
   CorvaneBulkCreateResultAllocate(&created);
   for (int32_t id = 1; id <= 12; ++id) {
     unsigned char row[20] = {0};
-    memcpy(row, &id, 4);                            /* little-endian on the platforms we build for */
-    memcpy(row + 4, names[id - 1], strlen(names[id - 1]));  /* at most 16 bytes */
+    memcpy(row, &id, 4);                                   /* little-endian on the platforms we build for */
+    memcpy(row + 4, names[id - 1], strlen(names[id - 1])); /* at most 16 bytes */
     CorvaneBulkCreatePayloadAddRecord(payload, row, sizeof row);
   }
   if (CorvaneFileBulkCreate(file, payload, created) == 0) {
@@ -71,11 +69,11 @@ int main(void) {
   /* Pages of at most 3 records; a page also ends after 2 rejected records. */
   CorvaneBulkRetrieveAttributes* wanted = NULL;
   CorvaneBulkRetrieveAttributesAllocate(&wanted);
-  CorvaneBulkRetrieveAttributesAddFilter(wanted, below);  /* the attributes keep copies */
+  CorvaneBulkRetrieveAttributesAddFilter(wanted, below); /* the attributes keep copies */
   CorvaneBulkRetrieveAttributesAddFilter(wanted, above);
   CorvaneFilterFree(below);
   CorvaneFilterFree(above);
-  CorvaneBulkRetrieveAttributesAddField(wanted, 0, 4);   /* return the id and the name */
+  CorvaneBulkRetrieveAttributesAddField(wanted, 0, 4); /* return the id and the name */
   CorvaneBulkRetrieveAttributesAddField(wanted, 4, 16);
   CorvaneBulkRetrieveAttributesSetMaximumRecordCount(wanted, 3);
   CorvaneBulkRetrieveAttributesSetMaximumRejectCount(wanted, 2);
@@ -87,12 +85,12 @@ int main(void) {
    * holding the last records; any other status is an error. */
   CorvaneBulkRetrieveResult* found = NULL;
   CorvaneBulkRetrieveResultAllocate(&found);
-  CorvaneFileRecordRetrieveFirst(file, 0, NULL, 0, 0);     /* position on the first key */
+  CorvaneFileRecordRetrieveFirst(file, 0, NULL, 0, 0); /* position on the first key */
   for (int page = 1;; ++page) {
     status = CorvaneFileBulkRetrieveNext(file, wanted, found, 0);
     int32_t count = CorvaneBulkRetrieveResultGetRecordCount(found);
-    printf("page %d: status %d (%s), %d record%s\n", page, status,
-           CorvaneStatusCodeToString(status), count, count == 1 ? "" : "s");
+    printf("page %d: status %d (%s), %d record%s\n", page, status, CorvaneStatusCodeToString(status), count,
+           count == 1 ? "" : "s");
     for (int32_t k = 1; k <= count; ++k) {
       unsigned char bytes[20] = {0};
       int32_t id = 0;

@@ -21,8 +21,7 @@ static void put_i32(uint8_t* at, int32_t value) {
 }
 
 static int32_t get_i32(const uint8_t* at) {
-  return (int32_t)((uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) |
-                   ((uint32_t)at[3] << 24));
+  return (int32_t)((uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24));
 }
 
 static void make_record(uint8_t* record, int32_t id, const char* name, int32_t amount) {
@@ -46,9 +45,8 @@ static int check(const char* what, CorvaneStatusCode status) {
 }
 
 /* An index of the given segments: (offset, length, type) triples. */
-static CorvaneIndexAttributes* make_index(int segments, const uint32_t* offsets,
-                                          const uint32_t* lengths, const CorvaneDataType* types,
-                                          CorvaneDuplicateMode duplicates) {
+static CorvaneIndexAttributes* make_index(int segments, const uint32_t* offsets, const uint32_t* lengths,
+                                          const CorvaneDataType* types, CorvaneDuplicateMode duplicates) {
   CorvaneIndexAttributes* index = NULL;
   if (!check("index attributes", CorvaneIndexAttributesAllocate(&index))) return NULL;
   for (int i = 0; i < segments; ++i) {
@@ -82,10 +80,8 @@ int main(int argc, char** argv) {
   CorvaneFileAttributes* attributes = NULL;
   CorvaneFileAttributesAllocate(&attributes);
   CorvaneFileAttributesSetFixedRecordLength(attributes, RECORD_LENGTH);
-  CorvaneIndexAttributes* by_id = make_index(1, id_offset, id_length, id_type,
-                                             CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
-  int ok = check("create", CorvaneClientFileCreate(client, attributes, by_id, path,
-                                                   CORVANE_CREATE_MODE_OVERWRITE,
+  CorvaneIndexAttributes* by_id = make_index(1, id_offset, id_length, id_type, CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
+  int ok = check("create", CorvaneClientFileCreate(client, attributes, by_id, path, CORVANE_CREATE_MODE_OVERWRITE,
                                                    CORVANE_LOCATION_MODE_DEFAULT));
   CorvaneIndexAttributesFree(by_id);
   CorvaneFileAttributesFree(attributes);
@@ -97,14 +93,17 @@ int main(int argc, char** argv) {
                                            CORVANE_LOCATION_MODE_DEFAULT))) {
     return 1;
   }
-  CorvaneIndexAttributes* by_name = make_index(2, name_offsets, name_lengths, name_types,
-                                               CORVANE_DUPLICATE_MODE_ALLOWED_REPEATING);
+  CorvaneIndexAttributes* by_name =
+      make_index(2, name_offsets, name_lengths, name_types, CORVANE_DUPLICATE_MODE_ALLOWED_REPEATING);
   ok = check("index creation", CorvaneFileIndexCreate(file, by_name));
   CorvaneIndexAttributesFree(by_name);
   if (!ok) return 1;
 
-  static const struct { int32_t id; const char* name; int32_t amount; } people[] = {
-      {3, "Marta", 120}, {1, "Jonas", 75}, {5, "Aino", 310}, {2, "Lucia", 42}, {4, "Benedikt", 9}};
+  static const struct {
+    int32_t id;
+    const char* name;
+    int32_t amount;
+  } people[] = {{3, "Marta", 120}, {1, "Jonas", 75}, {5, "Aino", 310}, {2, "Lucia", 42}, {4, "Benedikt", 9}};
   uint8_t record[RECORD_LENGTH];
   for (size_t i = 0; i < sizeof people / sizeof people[0]; ++i) {
     make_record(record, people[i].id, people[i].name, people[i].amount);
@@ -122,8 +121,7 @@ int main(int argc, char** argv) {
 
   uint8_t key[4];
   put_i32(key, 4);
-  if (CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, key, 4, record, sizeof record,
-                                0) < 0) {
+  if (CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, key, 4, record, sizeof record, 0) < 0) {
     return check("retrieve by key", CorvaneFileGetLastStatusCode(file)) ? 0 : 1;
   }
   print_record("id 4:", record);
@@ -132,8 +130,7 @@ int main(int argc, char** argv) {
   print_record("updated", record);
 
   put_i32(key, 1);
-  if (CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, key, 4, record, sizeof record,
-                                0) < 0 ||
+  if (CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, key, 4, record, sizeof record, 0) < 0 ||
       !check("delete", CorvaneFileRecordDelete(file))) {
     return 1;
   }
@@ -150,17 +147,14 @@ int main(int argc, char** argv) {
   if (check("statistics", CorvaneFileGetInformation(file, info))) {
     printf("statistics:\n");
     printf("  records: %lld, record length: %d, page size: %s, indexes: %d\n",
-           (long long)CorvaneFileInformationGetRecordCount(info),
-           CorvaneFileInformationGetFixedRecordLength(info),
-           CorvanePageSizeToString(CorvaneFileInformationGetPageSize(info)),
-           CorvaneFileInformationGetIndexCount(info));
+           (long long)CorvaneFileInformationGetRecordCount(info), CorvaneFileInformationGetFixedRecordLength(info),
+           CorvanePageSizeToString(CorvaneFileInformationGetPageSize(info)), CorvaneFileInformationGetIndexCount(info));
     CorvaneKeySegment* segment = NULL;
     CorvaneKeySegmentAllocate(&segment);
     for (int32_t n = 1; CorvaneFileInformationGetKeySegment(info, segment, n) == 0; ++n) {
       printf("  segment %d: index %s, offset %d, length %d, %s, %s, %lld distinct values\n", n,
-             CorvaneIndexToString(CorvaneKeySegmentGetIndex(segment)),
-             CorvaneKeySegmentGetOffset(segment), CorvaneKeySegmentGetLength(segment),
-             CorvaneDataTypeToString(CorvaneKeySegmentGetDataType(segment)),
+             CorvaneIndexToString(CorvaneKeySegmentGetIndex(segment)), CorvaneKeySegmentGetOffset(segment),
+             CorvaneKeySegmentGetLength(segment), CorvaneDataTypeToString(CorvaneKeySegmentGetDataType(segment)),
              CorvaneDuplicateModeToString(CorvaneKeySegmentGetDuplicateMode(segment)),
              (long long)CorvaneKeySegmentGetUniqueValueCount(segment));
     }

@@ -4,8 +4,7 @@
 #include <stdio.h>
 
 /* Adds a segment of the given field to an index. */
-static void add_segment(CorvaneIndexAttributes* index, uint32_t offset, uint32_t length,
-                        CorvaneDataType type) {
+static void add_segment(CorvaneIndexAttributes* index, uint32_t offset, uint32_t length, CorvaneDataType type) {
   CorvaneKeySegment* segment = NULL;
   CorvaneKeySegmentAllocate(&segment);
   CorvaneKeySegmentSetField(segment, offset, length, type);
@@ -25,14 +24,13 @@ int main(void) {
   CorvaneIndexAttributesAllocate(&by_id);
   add_segment(by_id, 0, 4, CORVANE_DATA_TYPE_INTEGER);
   CorvaneStatusCode status = CorvaneClientFileCreate(client, file_attributes, by_id, "team.dat",
-                                                     CORVANE_CREATE_MODE_OVERWRITE,
-                                                     CORVANE_LOCATION_MODE_DEFAULT);
+                                                     CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
   CorvaneIndexAttributesFree(by_id);
   CorvaneFileAttributesFree(file_attributes);
   CorvaneFile* file = NULL;
   if (status == 0) {
-    status = CorvaneClientFileOpen(client, &file, "team.dat", NULL, CORVANE_OPEN_MODE_NORMAL,
-                                   CORVANE_LOCATION_MODE_DEFAULT);
+    status =
+        CorvaneClientFileOpen(client, &file, "team.dat", NULL, CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
   }
   CorvaneIndexAttributes* by_name = NULL;
   CorvaneIndexAttributesAllocate(&by_name);
@@ -45,9 +43,8 @@ int main(void) {
     printf("create, open or index: %s\n", CorvaneStatusCodeToString(status));
     return 1;
   }
-  unsigned char records[3][24] = {{1, 0, 0, 0, 'A', 'd', 'a'},
-                                  {2, 0, 0, 0, 'G', 'r', 'a', 'c', 'e'},
-                                  {3, 0, 0, 0, 'L', 'i', 'n', 'u', 's'}};
+  unsigned char records[3][24] = {
+      {1, 0, 0, 0, 'A', 'd', 'a'}, {2, 0, 0, 0, 'G', 'r', 'a', 'c', 'e'}, {3, 0, 0, 0, 'L', 'i', 'n', 'u', 's'}};
   for (int i = 0; i < 3; ++i) CorvaneFileRecordCreate(file, records[i], sizeof records[i]);
 
   /* Print the file's statistics and the segments of its indexes. */
@@ -55,17 +52,14 @@ int main(void) {
   CorvaneFileInformationAllocate(&info);
   if (CorvaneFileGetInformation(file, info) == 0) {
     printf("%lld records of %d bytes, pages of %s bytes, %d indexes\n",
-           (long long)CorvaneFileInformationGetRecordCount(info),
-           CorvaneFileInformationGetFixedRecordLength(info),
-           CorvanePageSizeToString(CorvaneFileInformationGetPageSize(info)),
-           CorvaneFileInformationGetIndexCount(info));
+           (long long)CorvaneFileInformationGetRecordCount(info), CorvaneFileInformationGetFixedRecordLength(info),
+           CorvanePageSizeToString(CorvaneFileInformationGetPageSize(info)), CorvaneFileInformationGetIndexCount(info));
     CorvaneKeySegment* segment = NULL;
     CorvaneKeySegmentAllocate(&segment);
     for (int32_t n = 1; CorvaneFileInformationGetKeySegment(info, segment, n) == 0; ++n) {
       printf("segment %d of index %s: offset %d, length %d, %s\n", n,
-             CorvaneIndexToString(CorvaneKeySegmentGetIndex(segment)),
-             CorvaneKeySegmentGetOffset(segment), CorvaneKeySegmentGetLength(segment),
-             CorvaneDataTypeToString(CorvaneKeySegmentGetDataType(segment)));
+             CorvaneIndexToString(CorvaneKeySegmentGetIndex(segment)), CorvaneKeySegmentGetOffset(segment),
+             CorvaneKeySegmentGetLength(segment), CorvaneDataTypeToString(CorvaneKeySegmentGetDataType(segment)));
     }
     CorvaneKeySegmentFree(segment);
   }

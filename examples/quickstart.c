@@ -22,15 +22,14 @@ int main(void) {
   CorvaneIndexAttributesSetDuplicateMode(index, CORVANE_DUPLICATE_MODE_NOT_ALLOWED);
 
   CorvaneStatusCode status = CorvaneClientFileCreate(client, file_attributes, index, "people.dat",
-                                                     CORVANE_CREATE_MODE_OVERWRITE,
-                                                     CORVANE_LOCATION_MODE_DEFAULT);
+                                                     CORVANE_CREATE_MODE_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT);
   CorvaneIndexAttributesFree(index);
   CorvaneFileAttributesFree(file_attributes);
   if (status != 0) return 1;
 
   CorvaneFile* file = NULL;
-  status = CorvaneClientFileOpen(client, &file, "people.dat", NULL, CORVANE_OPEN_MODE_NORMAL,
-                                 CORVANE_LOCATION_MODE_DEFAULT);
+  status =
+      CorvaneClientFileOpen(client, &file, "people.dat", NULL, CORVANE_OPEN_MODE_NORMAL, CORVANE_LOCATION_MODE_DEFAULT);
   if (status != 0) {
     printf("open: %s\n", CorvaneStatusCodeToString(status));
     return 1;

@@ -93,9 +93,7 @@ inline const std::error_category& category() noexcept {
   return instance;
 }
 
-inline std::error_code make_error_code(Status status) noexcept {
-  return {static_cast<int>(status), category()};
-}
+inline std::error_code make_error_code(Status status) noexcept { return {static_cast<int>(status), category()}; }
 
 /* A failed operation: the status code and its text, with what was being done.
  * what() reads "<context> (status <n>): <text>". */
@@ -319,9 +317,7 @@ struct FilterRelease {
   void operator()(CorvaneFilter* p) const noexcept { CorvaneFilterFree(p); }
 };
 struct BulkAttributesRelease {
-  void operator()(CorvaneBulkRetrieveAttributes* p) const noexcept {
-    CorvaneBulkRetrieveAttributesFree(p);
-  }
+  void operator()(CorvaneBulkRetrieveAttributes* p) const noexcept { CorvaneBulkRetrieveAttributesFree(p); }
 };
 struct BulkResultRelease {
   void operator()(CorvaneBulkRetrieveResult* p) const noexcept { CorvaneBulkRetrieveResultFree(p); }
@@ -462,19 +458,15 @@ inline TypeClass ClassOf(DataType type) {
 }
 
 inline std::string Describe(const Field& field) {
-  return std::string("field at ") + std::to_string(field.offset) + " of " +
-         std::to_string(field.length) + " bytes (" +
+  return std::string("field at ") + std::to_string(field.offset) + " of " + std::to_string(field.length) + " bytes (" +
          CorvaneDataTypeToString(static_cast<int32_t>(field.type)) + ")";
 }
 
-[[noreturn]] inline void Refuse(int32_t status, const char* what, const Field& field,
-                                const std::string& why) {
+[[noreturn]] inline void Refuse(int32_t status, const char* what, const Field& field, const std::string& why) {
   throw Error(status, std::string(what) + ": " + why + " for the " + Describe(field));
 }
 
-inline bool IntegralWidth(uint32_t length) {
-  return length == 1 || length == 2 || length == 4 || length == 8;
-}
+inline bool IntegralWidth(uint32_t length) { return length == 1 || length == 2 || length == 4 || length == 8; }
 
 inline void WriteSigned(const Field& field, int64_t value, uint8_t* out, const char* what) {
   if (!IntegralWidth(field.length)) Refuse(CORVANE_STATUS_INVALID_OPTION, what, field, "no integer width");
@@ -511,8 +503,9 @@ inline void WriteReal(const Field& field, double value, uint8_t* out, const char
 }
 
 inline void WriteText(const Field& field, const std::string& text, uint8_t* out, const char* what) {
-  const size_t room = field.type == DataType::LString ? (field.length == 0 ? 0 : std::min<size_t>(field.length - 1, 255))
-                                                      : field.length;
+  const size_t room = field.type == DataType::LString
+                          ? (field.length == 0 ? 0 : std::min<size_t>(field.length - 1, 255))
+                          : field.length;
   if (text.size() > room) {
     Refuse(CORVANE_STATUS_DATA_LENGTH_ERROR, what, field,
            "a text of " + std::to_string(text.size()) + " bytes is too long");
@@ -590,11 +583,9 @@ class Record {
   Record() = default;
   /* A record of `length` zero bytes. */
   explicit Record(size_t length) : bytes_(length, 0) {}
-  Record(std::vector<uint8_t> bytes, int64_t position = -1)
-      : bytes_(std::move(bytes)), position_(position) {}
+  Record(std::vector<uint8_t> bytes, int64_t position = -1) : bytes_(std::move(bytes)), position_(position) {}
   Record(const void* data, size_t length, int64_t position = -1)
-      : bytes_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length),
-        position_(position) {}
+      : bytes_(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length), position_(position) {}
 
   const uint8_t* data() const noexcept { return bytes_.data(); }
   uint8_t* data() noexcept { return bytes_.data(); }
@@ -705,9 +696,8 @@ struct IndexInfo {
  * key's bytes. File::key turns it into the bytes the engine compares. */
 class Key {
  public:
-  template <class T, std::enable_if_t<std::is_constructible_v<Value, T&&> &&
-                                          !std::is_same_v<std::decay_t<T>, Key>,
-                                      int> = 0>
+  template <class T,
+            std::enable_if_t<std::is_constructible_v<Value, T&&> && !std::is_same_v<std::decay_t<T>, Key>, int> = 0>
   Key(T&& value) : values_{Value(std::forward<T>(value))} {}
   Key(std::initializer_list<Value> values) : values_(values) {}
   explicit Key(std::vector<Value> values) : values_(std::move(values)) {}
@@ -819,8 +809,7 @@ class IndexDefinition {
   IndexDefinition&& unique() && { return std::move(unique()); }
   /* Records may share a key; they follow each other in insertion order. */
   IndexDefinition& duplicates(DuplicateMode mode = DuplicateMode::AllowedRepeating) & {
-    detail::Check(CorvaneIndexAttributesSetDuplicateMode(handle_.get(), static_cast<int32_t>(mode)),
-                  "duplicate mode");
+    detail::Check(CorvaneIndexAttributesSetDuplicateMode(handle_.get(), static_cast<int32_t>(mode)), "duplicate mode");
     return *this;
   }
   IndexDefinition&& duplicates(DuplicateMode mode = DuplicateMode::AllowedRepeating) && {
@@ -939,9 +928,7 @@ class FileDefinition {
                   "reserved duplicate pointers");
     return *this;
   }
-  FileDefinition&& reservedDuplicatePointers(uint32_t count) && {
-    return std::move(reservedDuplicatePointers(count));
-  }
+  FileDefinition&& reservedDuplicatePointers(uint32_t count) && { return std::move(reservedDuplicatePointers(count)); }
 
   /* Adds an index; the file's indexes are created in the order added. */
   FileDefinition& index(IndexDefinition index) & {
@@ -971,9 +958,7 @@ class FileInformation {
   int64_t recordCount() const noexcept { return CorvaneFileInformationGetRecordCount(handle_.get()); }
   int32_t recordLength() const noexcept { return CorvaneFileInformationGetFixedRecordLength(handle_.get()); }
   int32_t indexCount() const noexcept { return CorvaneFileInformationGetIndexCount(handle_.get()); }
-  PageSize pageSize() const noexcept {
-    return static_cast<PageSize>(CorvaneFileInformationGetPageSize(handle_.get()));
-  }
+  PageSize pageSize() const noexcept { return static_cast<PageSize>(CorvaneFileInformationGetPageSize(handle_.get())); }
   VariableLengthRecords variableLengthRecords() const noexcept {
     return static_cast<VariableLengthRecords>(CorvaneFileInformationGetVariableLengthRecordsMode(handle_.get()));
   }
@@ -1052,8 +1037,7 @@ class Filter {
   Filter(const Field& field, Comparison comparison, const Value& constant) : Filter(field, comparison) {
     std::vector<uint8_t> bytes(field.length);
     constant.write(field, bytes.data(), "filter constant");
-    detail::Check(CorvaneFilterSetComparisonConstant(handle_.get(), bytes.data(), field.length),
-                  "filter constant");
+    detail::Check(CorvaneFilterSetComparisonConstant(handle_.get(), bytes.data(), field.length), "filter constant");
   }
 
   /* The field compared with the field of the same type and length at
@@ -1649,12 +1633,11 @@ class File {
 
   /* One retrieval into `out`: the record whole (read on in chunks past one
    * data buffer) and its cursor position. Returns the status. */
-  int32_t retrieve(Step step, int32_t index, const std::vector<uint8_t>* key, Comparison comparison,
-                   int64_t position, LockMode lock, Record& out) {
+  int32_t retrieve(Step step, int32_t index, const std::vector<uint8_t>* key, Comparison comparison, int64_t position,
+                   LockMode lock, Record& out) {
     CorvaneFile* file = handle();
     const Definition& d = definition();
-    const auto capacity =
-        detail::As32(d.variableLength ? kDataBufferSize : std::max<uint32_t>(d.recordLength, 1));
+    const auto capacity = detail::As32(d.variableLength ? kDataBufferSize : std::max<uint32_t>(d.recordLength, 1));
     std::vector<uint8_t>& bytes = out.bytes_;
     bytes.resize(static_cast<size_t>(capacity));
     const auto mode = static_cast<int32_t>(lock);
@@ -1701,8 +1684,7 @@ class File {
         return CORVANE_STATUS_DATA_LENGTH_ERROR;
       }
       bytes.resize(at + kDataBufferSize);
-      const int32_t n =
-          CorvaneFileRecordRetrieveChunk(file_, detail::As32(at), kPiece, bytes.data() + at, kPiece, 0);
+      const int32_t n = CorvaneFileRecordRetrieveChunk(file_, detail::As32(at), kPiece, bytes.data() + at, kPiece, 0);
       const int32_t status = CorvaneFileGetLastStatusCode(file_);
       bytes.resize(at + static_cast<size_t>(std::max(n, 0)));
       if (status == kOffsetPastEnd) return 0;
@@ -1792,8 +1774,8 @@ class Client {
   std::optional<File> open(const std::string& path, std::error_code& ec, OpenMode mode = OpenMode::Normal,
                            const char* owner = nullptr) {
     CorvaneFile* raw = nullptr;
-    const int32_t status = CorvaneClientFileOpen(handle_.get(), &raw, path.c_str(), owner,
-                                                 static_cast<int32_t>(mode), CORVANE_LOCATION_MODE_DEFAULT);
+    const int32_t status = CorvaneClientFileOpen(handle_.get(), &raw, path.c_str(), owner, static_cast<int32_t>(mode),
+                                                 CORVANE_LOCATION_MODE_DEFAULT);
     detail::Report(ec, status);
     if (status != 0) return std::nullopt;
     return File(handle_, raw);
@@ -1802,8 +1784,7 @@ class Client {
   /* Creates a file with its indexes. NoOverwrite (the default) refuses an
    * existing file with 59. A file whose later indexes cannot be created is
    * deleted again and the failure thrown. */
-  void create(const std::string& path, const FileDefinition& definition,
-              CreateMode mode = CreateMode::NoOverwrite) {
+  void create(const std::string& path, const FileDefinition& definition, CreateMode mode = CreateMode::NoOverwrite) {
     const auto& indexes = definition.indexes();
     detail::Check(CorvaneClientFileCreate(handle_.get(), definition.native(),
                                           indexes.empty() ? nullptr : indexes.front().native(), path.c_str(),
@@ -1857,8 +1838,8 @@ inline RecordRange::iterator RecordRange::begin() {
     File& f = *file_;
     ++f.moves_;
     f.standsOn_ = -1;
-    const int32_t status = CorvaneFileKeyRetrieve(f.handle(), CORVANE_COMPARISON_GREATER_OR_EQUAL, index_,
-                                                  to_->data(), detail::As32(to_->size()));
+    const int32_t status = CorvaneFileKeyRetrieve(f.handle(), CORVANE_COMPARISON_GREATER_OR_EQUAL, index_, to_->data(),
+                                                  detail::As32(to_->size()));
     if (status == 0) {
       int32_t positioned;
       stop_ = f.currentPosition(positioned);
@@ -1868,8 +1849,9 @@ inline RecordRange::iterator RecordRange::begin() {
     }
   }
   const int32_t status =
-      from_ ? file_->retrieve(File::Step::Key, index_, &*from_, Comparison::GreaterOrEqual, -1, LockMode::None, current_)
-            : file_->retrieve(File::Step::First, index_, nullptr, Comparison::Equal, -1, LockMode::None, current_);
+      from_
+          ? file_->retrieve(File::Step::Key, index_, &*from_, Comparison::GreaterOrEqual, -1, LockMode::None, current_)
+          : file_->retrieve(File::Step::First, index_, nullptr, Comparison::Equal, -1, LockMode::None, current_);
   arrive(status);
   return iterator(this);
 }
@@ -1918,9 +1900,9 @@ inline BulkRange::iterator BulkRange::begin() {
   int32_t n;
   if (query_.from_) {
     const std::vector<uint8_t> key = f.key(query_.index_, *query_.from_);
-    n = CorvaneFileRecordRetrieve(handle,
-                                  query_.backwards_ ? CORVANE_COMPARISON_LESS_OR_EQUAL : CORVANE_COMPARISON_GREATER_OR_EQUAL,
-                                  query_.index_, key.data(), detail::As32(key.size()), nullptr, 0, 0);
+    n = CorvaneFileRecordRetrieve(
+        handle, query_.backwards_ ? CORVANE_COMPARISON_LESS_OR_EQUAL : CORVANE_COMPARISON_GREATER_OR_EQUAL,
+        query_.index_, key.data(), detail::As32(key.size()), nullptr, 0, 0);
   } else if (query_.backwards_) {
     n = CorvaneFileRecordRetrieveLast(handle, query_.index_, nullptr, 0, 0);
   } else {

@@ -652,30 +652,30 @@ enum {
 /** The data type of a key segment or a filtered field. */
 typedef int32_t CorvaneDataType;
 enum {
-  CORVANE_DATA_TYPE_CHAR = 0,                   /**< Bytes, compared as they are. */
-  CORVANE_DATA_TYPE_ZSTRING = 1,                /**< A zero-terminated text. */
-  CORVANE_DATA_TYPE_INTEGER = 2,                /**< A signed little-endian integer. */
-  CORVANE_DATA_TYPE_UNSIGNED_BINARY = 3,        /**< An unsigned little-endian integer. */
-  CORVANE_DATA_TYPE_FLOAT = 4,                  /**< An IEEE floating-point number. */
-  CORVANE_DATA_TYPE_AUTOINCREMENT = 5,          /**< An integer the engine fills on insert. */
-  CORVANE_DATA_TYPE_DATE = 6,                   /**< "Date". */
-  CORVANE_DATA_TYPE_NUMERIC_STS = 7,            /**< "NumericSTS". */
-  CORVANE_DATA_TYPE_TIME = 8,                   /**< "Time". */
-  CORVANE_DATA_TYPE_NUMERIC_SA = 9,             /**< "NumericSA". */
-  CORVANE_DATA_TYPE_DECIMAL = 10,               /**< "Decimal". */
-  CORVANE_DATA_TYPE_CURRENCY = 11,              /**< "Currency". */
-  CORVANE_DATA_TYPE_MONEY = 12,                 /**< "Money". */
-  CORVANE_DATA_TYPE_TIMESTAMP = 13,             /**< "Timestamp". */
-  CORVANE_DATA_TYPE_LOGICAL = 14,               /**< "Logical". */
-  CORVANE_DATA_TYPE_WSTRING = 15,               /**< Wide characters. */
-  CORVANE_DATA_TYPE_NUMERIC = 16,               /**< "Numeric". */
-  CORVANE_DATA_TYPE_WZSTRING = 17,              /**< A zero-terminated wide text. */
-  CORVANE_DATA_TYPE_BFLOAT = 18,                /**< "BFloat". */
-  CORVANE_DATA_TYPE_GUID = 19,                  /**< A 16-byte identifier. */
-  CORVANE_DATA_TYPE_LSTRING = 20,               /**< A text led by its length byte. */
+  CORVANE_DATA_TYPE_CHAR = 0,                    /**< Bytes, compared as they are. */
+  CORVANE_DATA_TYPE_ZSTRING = 1,                 /**< A zero-terminated text. */
+  CORVANE_DATA_TYPE_INTEGER = 2,                 /**< A signed little-endian integer. */
+  CORVANE_DATA_TYPE_UNSIGNED_BINARY = 3,         /**< An unsigned little-endian integer. */
+  CORVANE_DATA_TYPE_FLOAT = 4,                   /**< An IEEE floating-point number. */
+  CORVANE_DATA_TYPE_AUTOINCREMENT = 5,           /**< An integer the engine fills on insert. */
+  CORVANE_DATA_TYPE_DATE = 6,                    /**< "Date". */
+  CORVANE_DATA_TYPE_NUMERIC_STS = 7,             /**< "NumericSTS". */
+  CORVANE_DATA_TYPE_TIME = 8,                    /**< "Time". */
+  CORVANE_DATA_TYPE_NUMERIC_SA = 9,              /**< "NumericSA". */
+  CORVANE_DATA_TYPE_DECIMAL = 10,                /**< "Decimal". */
+  CORVANE_DATA_TYPE_CURRENCY = 11,               /**< "Currency". */
+  CORVANE_DATA_TYPE_MONEY = 12,                  /**< "Money". */
+  CORVANE_DATA_TYPE_TIMESTAMP = 13,              /**< "Timestamp". */
+  CORVANE_DATA_TYPE_LOGICAL = 14,                /**< "Logical". */
+  CORVANE_DATA_TYPE_WSTRING = 15,                /**< Wide characters. */
+  CORVANE_DATA_TYPE_NUMERIC = 16,                /**< "Numeric". */
+  CORVANE_DATA_TYPE_WZSTRING = 17,               /**< A zero-terminated wide text. */
+  CORVANE_DATA_TYPE_BFLOAT = 18,                 /**< "BFloat". */
+  CORVANE_DATA_TYPE_GUID = 19,                   /**< A 16-byte identifier. */
+  CORVANE_DATA_TYPE_LSTRING = 20,                /**< A text led by its length byte. */
   CORVANE_DATA_TYPE_NULL_INDICATOR_SEGMENT = 21, /**< "Null Indicator Segment". */
-  CORVANE_DATA_TYPE_LEGACY_STRING = 22,         /**< A string of the oldest key form. */
-  CORVANE_DATA_TYPE_LEGACY_BINARY = 23          /**< Binary of the oldest key form. */
+  CORVANE_DATA_TYPE_LEGACY_STRING = 22,          /**< A string of the oldest key form. */
+  CORVANE_DATA_TYPE_LEGACY_BINARY = 23           /**< Binary of the oldest key form. */
 };
 
 /** Whether an index allows duplicate keys, and how it keeps them. */
@@ -710,18 +710,18 @@ enum {
 /** An index number: -1 (no index), 0 to 118, or 125 (the system index). */
 typedef int32_t CorvaneIndex;
 enum {
-  CORVANE_INDEX_NONE = -1,  /**< No index: records in the order of their addresses. */
+  CORVANE_INDEX_NONE = -1,   /**< No index: records in the order of their addresses. */
   CORVANE_INDEX_SYSTEM = 125 /**< The system index. */
 };
 
 /** Whether and how a retrieval locks what it reads; added to the operation as a bias. */
 typedef int32_t CorvaneLockMode;
 enum {
-  CORVANE_LOCK_MODE_NONE = 0,             /**< No lock. */
-  CORVANE_LOCK_MODE_SINGLE_WAIT = 1,      /**< One record lock, waiting for a holder. */
-  CORVANE_LOCK_MODE_SINGLE_NO_WAIT = 2,   /**< One record lock, refused at once if held. */
-  CORVANE_LOCK_MODE_MULTIPLE_WAIT = 3,    /**< Locks that add up, waiting for a holder. */
-  CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT = 4  /**< Locks that add up, refused at once if held. */
+  CORVANE_LOCK_MODE_NONE = 0,            /**< No lock. */
+  CORVANE_LOCK_MODE_SINGLE_WAIT = 1,     /**< One record lock, waiting for a holder. */
+  CORVANE_LOCK_MODE_SINGLE_NO_WAIT = 2,  /**< One record lock, refused at once if held. */
+  CORVANE_LOCK_MODE_MULTIPLE_WAIT = 3,   /**< Locks that add up, waiting for a holder. */
+  CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT = 4 /**< Locks that add up, refused at once if held. */
 };
 
 /** When a key counts as null and stays out of its index. */
@@ -735,11 +735,11 @@ enum {
 /** How a file's owner name protects it. */
 typedef int32_t CorvaneOwnerMode;
 enum {
-  CORVANE_OWNER_MODE_NONE = 0,                 /**< No owner. */
+  CORVANE_OWNER_MODE_NONE = 0,                  /**< No owner. */
   CORVANE_OWNER_MODE_NO_ENCRYPTION_NO_READ = 1, /**< No open without the name. */
-  CORVANE_OWNER_MODE_NO_ENCRYPTION_READ = 2,   /**< Read-only open without the name. */
-  CORVANE_OWNER_MODE_ENCRYPTION_NO_READ = 3,   /**< Encrypted; no open without the name. */
-  CORVANE_OWNER_MODE_ENCRYPTION_READ = 4       /**< Encrypted; read-only without the name. */
+  CORVANE_OWNER_MODE_NO_ENCRYPTION_READ = 2,    /**< Read-only open without the name. */
+  CORVANE_OWNER_MODE_ENCRYPTION_NO_READ = 3,    /**< Encrypted; no open without the name. */
+  CORVANE_OWNER_MODE_ENCRYPTION_READ = 4        /**< Encrypted; read-only without the name. */
 };
 
 /** The kind of page a lock owner holds locked. */
@@ -785,8 +785,8 @@ enum {
 /** Whether records have a variable-length part after their fixed part. */
 typedef int32_t CorvaneVariableLengthRecordsMode;
 enum {
-  CORVANE_VARIABLE_LENGTH_RECORDS_MODE_NONE = 0, /**< Fixed-length records. */
-  CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES = 1,  /**< A variable-length part. */
+  CORVANE_VARIABLE_LENGTH_RECORDS_MODE_NONE = 0,                     /**< Fixed-length records. */
+  CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES = 1,                      /**< A variable-length part. */
   CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS = 2 /**< The same, in tails. */
 };
 
@@ -808,9 +808,9 @@ enum {
 /** Which family of open and create codes a request uses; other values give 2002. */
 typedef int32_t CorvaneLocationMode;
 enum {
-  CORVANE_LOCATION_MODE_DEFAULT = 0,            /**< The plain codes. */
-  CORVANE_LOCATION_MODE_FIRST_ALTERNATIVE = 1,  /**< The first alternative family. */
-  CORVANE_LOCATION_MODE_SECOND_ALTERNATIVE = 2  /**< The second alternative family. */
+  CORVANE_LOCATION_MODE_DEFAULT = 0,           /**< The plain codes. */
+  CORVANE_LOCATION_MODE_FIRST_ALTERNATIVE = 1, /**< The first alternative family. */
+  CORVANE_LOCATION_MODE_SECOND_ALTERNATIVE = 2 /**< The second alternative family. */
 };
 
 /** How a key or a field is compared with a value. */
@@ -977,8 +977,7 @@ CORVANE_API const char* CorvaneSystemDataModeToString(CorvaneSystemDataMode valu
  * @param value A ::CorvaneVariableLengthRecordsMode value.
  * @return Its text, or "Unknown".
  */
-CORVANE_API const char* CorvaneVariableLengthRecordsModeToString(
-    CorvaneVariableLengthRecordsMode value);
+CORVANE_API const char* CorvaneVariableLengthRecordsModeToString(CorvaneVariableLengthRecordsMode value);
 /**
  * @brief The text of a version type ("None", "Corvane Engine", ...).
  * @param value A ::CorvaneVersionType value.
@@ -1016,8 +1015,7 @@ CORVANE_API const char* CorvaneVersionTypeToString(CorvaneVersionType value);
  *         65,535 (negative ones included), leaving @p client as it was; 101
  *         when memory runs out.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientAllocate(CorvaneClient** client,
-                                                    int32_t serviceAgentIdentifier,
+CORVANE_API CorvaneStatusCode CorvaneClientAllocate(CorvaneClient** client, int32_t serviceAgentIdentifier,
                                                     int32_t clientIdentifier);
 /**
  * @brief Releases a client.
@@ -1099,9 +1097,8 @@ CORVANE_API CorvaneStatusCode CorvaneClientStop(CorvaneClient* client);
  *         engine's status (12 no such file, 51 wrong owner, 85 held
  *         elsewhere, ...), not stored, with the file object released.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** file,
-                                                    const char* fileName, const char* ownerName,
-                                                    CorvaneOpenMode openMode,
+CORVANE_API CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** file, const char* fileName,
+                                                    const char* ownerName, CorvaneOpenMode openMode,
                                                     CorvaneLocationMode locationMode);
 /**
  * @brief CorvaneClientFileOpen() with a wide-character file name.
@@ -1114,10 +1111,8 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, Corva
  * @return As CorvaneClientFileOpen(); 2007 (stored in the client) for a null
  *         name; 2002, not stored, for a name that does not convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileOpenW(CorvaneClient* client, CorvaneFile** file,
-                                                     const wchar_t* fileName,
-                                                     const char* ownerName,
-                                                     CorvaneOpenMode openMode,
+CORVANE_API CorvaneStatusCode CorvaneClientFileOpenW(CorvaneClient* client, CorvaneFile** file, const wchar_t* fileName,
+                                                     const char* ownerName, CorvaneOpenMode openMode,
                                                      CorvaneLocationMode locationMode);
 /**
  * @brief Closes a file and releases its object.
@@ -1138,8 +1133,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileClose(CorvaneClient* client, Corv
  *         anywhere); 2007 for a null client, or a null name (stored in the
  *         client); 2002 for a name of 255 bytes or more.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileDelete(CorvaneClient* client,
-                                                      const char* fileName);
+CORVANE_API CorvaneStatusCode CorvaneClientFileDelete(CorvaneClient* client, const char* fileName);
 /**
  * @brief CorvaneClientFileDelete() with a wide-character name.
  * @param client The client.
@@ -1147,8 +1141,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileDelete(CorvaneClient* client,
  * @return As CorvaneClientFileDelete(); 2002, not stored, for a name that
  *         does not convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileDeleteW(CorvaneClient* client,
-                                                       const wchar_t* fileName);
+CORVANE_API CorvaneStatusCode CorvaneClientFileDeleteW(CorvaneClient* client, const wchar_t* fileName);
 /**
  * @brief Renames a file.
  * @param client The client.
@@ -1159,8 +1152,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileDeleteW(CorvaneClient* client,
  *         for a null client, or a null name (stored in the client); 2002 for a
  *         name too long.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client,
-                                                      const char* firstName,
+CORVANE_API CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client, const char* firstName,
                                                       const char* secondName);
 /**
  * @brief CorvaneClientFileRename() with wide-character names.
@@ -1170,8 +1162,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client,
  * @return As CorvaneClientFileRename(); 2002, not stored, for a name that does
  *         not convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client,
-                                                       const wchar_t* firstName,
+CORVANE_API CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client, const wchar_t* firstName,
                                                        const wchar_t* secondName);
 
 /** @} */
@@ -1197,8 +1188,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client,
  * @return The engine's status, not stored (37 when one is active); 2007 for a
  *         null client; 2002, not stored, for a mode out of range.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientTransactionBegin(CorvaneClient* client,
-                                                            CorvaneTransactionMode mode,
+CORVANE_API CorvaneStatusCode CorvaneClientTransactionBegin(CorvaneClient* client, CorvaneTransactionMode mode,
                                                             CorvaneLockMode lockMode);
 /**
  * @brief Ends (commits) the client's transaction.
@@ -1222,8 +1212,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientTransactionAbort(CorvaneClient* clien
  * @return The engine's status, not stored; 2007 for a null client, or a null
  *         text (stored in the client); 2002 for a text too long.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBegin(CorvaneClient* client,
-                                                                    const char* paths);
+CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBegin(CorvaneClient* client, const char* paths);
 /**
  * @brief CorvaneClientContinuousOperationBegin() with a wide-character text.
  * @param client The client.
@@ -1231,8 +1220,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBegin(CorvaneClien
  * @return As the narrow function; 2002, not stored, for a text that does not
  *         convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClient* client,
-                                                                     const wchar_t* paths);
+CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClient* client, const wchar_t* paths);
 /**
  * @brief Ends continuous operation on the files named.
  * @param client The client.
@@ -1240,8 +1228,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClie
  * @return The engine's status, not stored; 2007 for a null client, or a null
  *         text (stored in the client); 2002 for a text too long.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationEnd(CorvaneClient* client,
-                                                                  const char* paths);
+CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationEnd(CorvaneClient* client, const char* paths);
 /**
  * @brief CorvaneClientContinuousOperationEnd() with a wide-character text.
  * @param client The client.
@@ -1249,8 +1236,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationEnd(CorvaneClient*
  * @return As the narrow function; 2002, not stored, for a text that does not
  *         convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationEndW(CorvaneClient* client,
-                                                                   const wchar_t* paths);
+CORVANE_API CorvaneStatusCode CorvaneClientContinuousOperationEndW(CorvaneClient* client, const wchar_t* paths);
 
 /** @} */
 
@@ -1305,8 +1291,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientLogoutW(CorvaneClient* client, const 
  *         2007 for a null client, or a null directory (stored); 2002 for a text
  *         of 255 bytes or more.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectory(CorvaneClient* client,
-                                                               const char* directory);
+CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectory(CorvaneClient* client, const char* directory);
 /**
  * @brief CorvaneClientSetCurrentDirectory() with a wide-character text.
  * @param client The client.
@@ -1314,8 +1299,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectory(CorvaneClient* cl
  * @return As the narrow function; 2002, not stored, for a text that does not
  *         convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectoryW(CorvaneClient* client,
-                                                                const wchar_t* directory);
+CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectoryW(CorvaneClient* client, const wchar_t* directory);
 /**
  * @brief Reads the client's current directory into a buffer.
  *
@@ -1329,8 +1313,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientSetCurrentDirectoryW(CorvaneClient* c
  *         or a null buffer (stored); 2002 (stored) for a size below 255 or a
  *         drive outside 0 to 26.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* client,
-                                                               CorvaneDiskDrive drive,
+CORVANE_API CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* client, CorvaneDiskDrive drive,
                                                                char* buffer, int32_t size);
 /**
  * @brief CorvaneClientGetCurrentDirectory() into a wide-character buffer.
@@ -1343,8 +1326,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* cl
  *         (the client then keeps the 0 the narrow function stored); 2007 for
  *         a null buffer (stored in a non-null client).
  */
-CORVANE_API CorvaneStatusCode CorvaneClientGetCurrentDirectoryW(CorvaneClient* client,
-                                                                CorvaneDiskDrive drive,
+CORVANE_API CorvaneStatusCode CorvaneClientGetCurrentDirectoryW(CorvaneClient* client, CorvaneDiskDrive drive,
                                                                 wchar_t* buffer, int32_t size);
 
 /** @} */
@@ -1381,8 +1363,7 @@ CORVANE_API CorvaneStatusCode CorvaneVersionFree(CorvaneVersion* version);
  *         client (stored in the file); 2002, not stored, for a file of
  *         another client.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientGetVersion(CorvaneClient* client,
-                                                      CorvaneVersion* version,
+CORVANE_API CorvaneStatusCode CorvaneClientGetVersion(CorvaneClient* client, CorvaneVersion* version,
                                                       CorvaneFile* file);
 /**
  * @brief The client side's version number.
@@ -1515,10 +1496,9 @@ CORVANE_API CorvaneStatusCode CorvaneFileGetLastStatusCode(const CorvaneFile* fi
  * @param lockMode A ::CorvaneLockMode, 0 to 4.
  * @return The record's length, or -1 with the status in the file.
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparison comparison,
-                                              CorvaneIndex index, const void* key,
-                                              int32_t keyLength, void* record,
-                                              int32_t recordSize, CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparison comparison, CorvaneIndex index,
+                                              const void* key, int32_t keyLength, void* record, int32_t recordSize,
+                                              CorvaneLockMode lockMode);
 /**
  * @brief The first record along an index, or in address order with index -1.
  * @param file The file.
@@ -1529,9 +1509,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparis
  * @return The record's length, or -1 with the status in the file (9 for an
  *         empty file).
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveFirst(CorvaneFile* file, CorvaneIndex index,
-                                                   void* record, int32_t recordSize,
-                                                   CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieveFirst(CorvaneFile* file, CorvaneIndex index, void* record,
+                                                   int32_t recordSize, CorvaneLockMode lockMode);
 /**
  * @brief The last record along an index, or in address order with index -1.
  * @param file The file.
@@ -1541,9 +1520,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveFirst(CorvaneFile* file, CorvaneInd
  * @param lockMode A ::CorvaneLockMode, 0 to 4.
  * @return The record's length, or -1 with the status in the file.
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveLast(CorvaneFile* file, CorvaneIndex index,
-                                                  void* record, int32_t recordSize,
-                                                  CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieveLast(CorvaneFile* file, CorvaneIndex index, void* record,
+                                                  int32_t recordSize, CorvaneLockMode lockMode);
 /**
  * @brief The record after the current one, along the current index.
  * @param file The file.
@@ -1553,8 +1531,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveLast(CorvaneFile* file, CorvaneInde
  * @return The record's length, or -1 with the status in the file (9 after the
  *         last record, 8 without a current record).
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveNext(CorvaneFile* file, void* record,
-                                                  int32_t recordSize, CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieveNext(CorvaneFile* file, void* record, int32_t recordSize,
+                                                  CorvaneLockMode lockMode);
 /**
  * @brief The record before the current one, along the current index.
  * @param file The file.
@@ -1564,8 +1542,7 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveNext(CorvaneFile* file, void* recor
  * @return The record's length, or -1 with the status in the file (9 before
  *         the first record).
  */
-CORVANE_API int32_t CorvaneFileRecordRetrievePrevious(CorvaneFile* file, void* record,
-                                                      int32_t recordSize,
+CORVANE_API int32_t CorvaneFileRecordRetrievePrevious(CorvaneFile* file, void* record, int32_t recordSize,
                                                       CorvaneLockMode lockMode);
 
 /** @} */
@@ -1594,10 +1571,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrievePrevious(CorvaneFile* file, void* r
  * @param keyLength The key's length in bytes.
  * @return The status, stored in the file.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieve(CorvaneFile* file,
-                                                     CorvaneComparison comparison,
-                                                     CorvaneIndex index, const void* key,
-                                                     int32_t keyLength);
+CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieve(CorvaneFile* file, CorvaneComparison comparison,
+                                                     CorvaneIndex index, const void* key, int32_t keyLength);
 /**
  * @brief Positions on the first entry of an index.
  * @param file The file.
@@ -1606,8 +1581,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieve(CorvaneFile* file,
  * @param keyLength Its length in bytes (0 copies nothing).
  * @return The status, stored in the file.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveFirst(CorvaneFile* file, CorvaneIndex index,
-                                                          const void* key, int32_t keyLength);
+CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveFirst(CorvaneFile* file, CorvaneIndex index, const void* key,
+                                                          int32_t keyLength);
 /**
  * @brief Positions on the last entry of an index.
  * @param file The file.
@@ -1616,8 +1591,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveFirst(CorvaneFile* file, Cor
  * @param keyLength Its length in bytes.
  * @return The status, stored in the file.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveLast(CorvaneFile* file, CorvaneIndex index,
-                                                         const void* key, int32_t keyLength);
+CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveLast(CorvaneFile* file, CorvaneIndex index, const void* key,
+                                                         int32_t keyLength);
 /**
  * @brief Positions on the next entry along the current index.
  * @param file The file.
@@ -1625,8 +1600,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveLast(CorvaneFile* file, Corv
  * @param keyLength Its length in bytes.
  * @return The status, stored in the file (9 after the last entry).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveNext(CorvaneFile* file, const void* key,
-                                                         int32_t keyLength);
+CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveNext(CorvaneFile* file, const void* key, int32_t keyLength);
 /**
  * @brief Positions on the previous entry along the current index.
  * @param file The file.
@@ -1634,8 +1608,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrieveNext(CorvaneFile* file, cons
  * @param keyLength Its length in bytes.
  * @return The status, stored in the file (9 before the first entry).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrievePrevious(CorvaneFile* file, const void* key,
-                                                             int32_t keyLength);
+CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrievePrevious(CorvaneFile* file, const void* key, int32_t keyLength);
 
 /** @} */
 
@@ -1658,8 +1631,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileKeyRetrievePrevious(CorvaneFile* file, 
  * @return The engine's status (5 for a duplicate key), not stored; 2007; 2002
  *         for a length above 61,440.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileRecordCreate(CorvaneFile* file, const void* record,
-                                                      uint32_t recordLength);
+CORVANE_API CorvaneStatusCode CorvaneFileRecordCreate(CorvaneFile* file, const void* record, uint32_t recordLength);
 /**
  * @brief Replaces the current record.
  * @param file The file, positioned on the record.
@@ -1668,8 +1640,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileRecordCreate(CorvaneFile* file, const v
  * @return The engine's status (8 without a current record, 10 for a key that
  *         may not change), not stored; 2007; 2002 for a length above 61,440.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileRecordUpdate(CorvaneFile* file, const void* record,
-                                                      uint32_t recordLength);
+CORVANE_API CorvaneStatusCode CorvaneFileRecordUpdate(CorvaneFile* file, const void* record, uint32_t recordLength);
 /**
  * @brief Deletes the current record.
  * @param file The file, positioned on the record.
@@ -1682,8 +1653,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileRecordDelete(CorvaneFile* file);
  * @param unlockMode ::CORVANE_UNLOCK_MODE_SINGLE or ::CORVANE_UNLOCK_MODE_MULTIPLE.
  * @return The engine's status, not stored; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileRecordUnlock(CorvaneFile* file,
-                                                      CorvaneUnlockMode unlockMode);
+CORVANE_API CorvaneStatusCode CorvaneFileRecordUnlock(CorvaneFile* file, CorvaneUnlockMode unlockMode);
 
 /** @} */
 
@@ -1722,8 +1692,7 @@ CORVANE_API int64_t CorvaneFileGetCursorPosition(CorvaneFile* file);
  * @param cursorPosition The record's cursor position.
  * @return The percentage, or -1 with the status in the file (22 included).
  */
-CORVANE_API int32_t CorvaneFileGetPercentage(CorvaneFile* file, CorvaneIndex index,
-                                             const void* key, int32_t keyLength,
+CORVANE_API int32_t CorvaneFileGetPercentage(CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
                                              int64_t cursorPosition);
 /**
  * @brief Where a record lies along an index, as a numerator over a denominator.
@@ -1735,8 +1704,7 @@ CORVANE_API int32_t CorvaneFileGetPercentage(CorvaneFile* file, CorvaneIndex ind
  * @param denominator The denominator, passed unchecked.
  * @return The numerator, or -1 with the status in the file.
  */
-CORVANE_API int32_t CorvaneFileGetNumerator(CorvaneFile* file, CorvaneIndex index,
-                                            const void* key, int32_t keyLength,
+CORVANE_API int32_t CorvaneFileGetNumerator(CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
                                             int64_t cursorPosition, int32_t denominator);
 /**
  * @brief The record at a cursor position; positions the file along an index.
@@ -1749,10 +1717,8 @@ CORVANE_API int32_t CorvaneFileGetNumerator(CorvaneFile* file, CorvaneIndex inde
  * @return The bytes placed in @p record, or -1 with the status in the file
  *         (43 for a position that names no record).
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveByCursorPosition(CorvaneFile* file,
-                                                              CorvaneIndex index,
-                                                              int64_t cursorPosition,
-                                                              void* record, int32_t recordSize,
+CORVANE_API int32_t CorvaneFileRecordRetrieveByCursorPosition(CorvaneFile* file, CorvaneIndex index,
+                                                              int64_t cursorPosition, void* record, int32_t recordSize,
                                                               CorvaneLockMode lockMode);
 /**
  * @brief The record at a percentage along an index or in address order.
@@ -1764,10 +1730,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveByCursorPosition(CorvaneFile* file,
  * @param lockMode A ::CorvaneLockMode, 0 to 4.
  * @return The bytes placed in @p record, or -1 with the status in the file.
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveByPercentage(CorvaneFile* file, CorvaneIndex index,
-                                                          int32_t percentage, void* record,
-                                                          int32_t recordSize,
-                                                          CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieveByPercentage(CorvaneFile* file, CorvaneIndex index, int32_t percentage,
+                                                          void* record, int32_t recordSize, CorvaneLockMode lockMode);
 /**
  * @brief The record at a fraction along an index or in address order.
  * @param file The file.
@@ -1779,9 +1743,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveByPercentage(CorvaneFile* file, Cor
  * @param lockMode A ::CorvaneLockMode, 0 to 4.
  * @return The bytes placed in @p record, or -1 with the status in the file.
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveByFraction(CorvaneFile* file, CorvaneIndex index,
-                                                        int32_t numerator, int32_t denominator,
-                                                        void* record, int32_t recordSize,
+CORVANE_API int32_t CorvaneFileRecordRetrieveByFraction(CorvaneFile* file, CorvaneIndex index, int32_t numerator,
+                                                        int32_t denominator, void* record, int32_t recordSize,
                                                         CorvaneLockMode lockMode);
 
 /** @} */
@@ -1815,9 +1778,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveByFraction(CorvaneFile* file, Corva
  *         the file (2002 for a negative size or length, 101, 103 for an offset
  *         past the record's end).
  */
-CORVANE_API int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset,
-                                                   int32_t length, void* buffer, int32_t size,
-                                                   CorvaneLockMode lockMode);
+CORVANE_API int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_t length, void* buffer,
+                                                   int32_t size, CorvaneLockMode lockMode);
 /**
  * @brief Overwrites part of the current record, growing it when the chunk runs past its end.
  * @param file The file.
@@ -1828,8 +1790,8 @@ CORVANE_API int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t of
  *         length may not take); 2007 (a null data pointer with a length:
  *         stored); 2002 for a negative length; 101.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset,
-                                                           const void* data, int32_t length);
+CORVANE_API CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset, const void* data,
+                                                           int32_t length);
 /**
  * @brief Appends bytes at the end of the current record.
  * @param file The file.
@@ -1837,8 +1799,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, in
  * @param length Their length.
  * @return As CorvaneFileRecordUpdateChunk().
  */
-CORVANE_API CorvaneStatusCode CorvaneFileRecordAppendChunk(CorvaneFile* file, const void* data,
-                                                           int32_t length);
+CORVANE_API CorvaneStatusCode CorvaneFileRecordAppendChunk(CorvaneFile* file, const void* data, int32_t length);
 /**
  * @brief Cuts the current record short.
  * @param file The file.
@@ -1877,8 +1838,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileRecordTruncate(CorvaneFile* file, int32
  * @return The engine's status, not stored (50 when the file has an owner);
  *         2007; 2002 for a mode outside 0 to 4.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerMode,
-                                                  const char* ownerName,
+CORVANE_API CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerMode, const char* ownerName,
                                                   const char* secondText, int32_t longName);
 /**
  * @brief Releases the lock on the record at a cursor position.
@@ -1886,8 +1846,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwne
  * @param cursorPosition The record's cursor position (low 32 bits sent).
  * @return The engine's status, not stored; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileUnlockCursorPosition(CorvaneFile* file,
-                                                              int64_t cursorPosition);
+CORVANE_API CorvaneStatusCode CorvaneFileUnlockCursorPosition(CorvaneFile* file, int64_t cursorPosition);
 
 /** @} */
 
@@ -1927,8 +1886,7 @@ CORVANE_API CorvaneStatusCode CorvaneKeySegmentFree(CorvaneKeySegment* segment);
  * @return 0; 2007; 2002 for an offset, length or type out of range (an
  *         unknown type leaves offset and length as they were).
  */
-CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment,
-                                                        uint32_t offset, uint32_t length,
+CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment, uint32_t offset, uint32_t length,
                                                         CorvaneDataType dataType);
 /**
  * @brief Sets when a key counts as null.
@@ -1936,24 +1894,21 @@ CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segme
  * @param mode A ::CorvaneNullKeyMode, 0 to 2.
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetNullKeyMode(CorvaneKeySegment* segment,
-                                                              CorvaneNullKeyMode mode);
+CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetNullKeyMode(CorvaneKeySegment* segment, CorvaneNullKeyMode mode);
 /**
  * @brief Sets the byte value that marks the segment as null.
  * @param segment The segment.
  * @param nullValue 0 to 255.
  * @return 0; 2007; 2002 above 255.
  */
-CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetNullValue(CorvaneKeySegment* segment,
-                                                            uint32_t nullValue);
+CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetNullValue(CorvaneKeySegment* segment, uint32_t nullValue);
 /**
  * @brief Sets whether the segment sorts in descending order.
  * @param segment The segment.
  * @param descending Non-zero for descending.
  * @return 0; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetDescendingSortOrder(CorvaneKeySegment* segment,
-                                                                      int32_t descending);
+CORVANE_API CorvaneStatusCode CorvaneKeySegmentSetDescendingSortOrder(CorvaneKeySegment* segment, int32_t descending);
 /**
  * @brief The field's offset in the record.
  * @param segment The segment.
@@ -2078,16 +2033,15 @@ CORVANE_API CorvaneStatusCode CorvaneIndexAttributesFree(CorvaneIndexAttributes*
  * @param segment The segment.
  * @return 0; 2007 (a null segment: stored); 101 when 420 segments are held.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesAddKeySegment(
-    CorvaneIndexAttributes* attributes, const CorvaneKeySegment* segment);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesAddKeySegment(CorvaneIndexAttributes* attributes,
+                                                                  const CorvaneKeySegment* segment);
 /**
  * @brief Sets the collating sequence to none, case-insensitive or the file's default.
  * @param attributes The index attributes.
  * @param mode 0, 3 or 4 (named and numbered sequences have their own setters).
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSMode(CorvaneIndexAttributes* attributes,
-                                                               CorvaneACSMode mode);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSMode(CorvaneIndexAttributes* attributes, CorvaneACSMode mode);
 /**
  * @brief Sets a named collating sequence.
  *
@@ -2098,16 +2052,14 @@ CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSMode(CorvaneIndexAttri
  * @param name The sequence's name, at most 16 bytes.
  * @return 0; 2007 (a null name: stored); 22 for a name of 17 bytes or more.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSName(CorvaneIndexAttributes* attributes,
-                                                               const char* name);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSName(CorvaneIndexAttributes* attributes, const char* name);
 /**
  * @brief Sets a collating sequence by number.
  * @param attributes The index attributes.
  * @param number 0 to 255.
  * @return 0; 2007; 2002 above 255.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSNumber(
-    CorvaneIndexAttributes* attributes, uint32_t number);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSNumber(CorvaneIndexAttributes* attributes, uint32_t number);
 /**
  * @brief Sets a user-defined collating sequence, stored with the file.
  * @param attributes The index attributes.
@@ -2117,33 +2069,32 @@ CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSNumber(
  * @return 0; 2007 (a null name or table: stored); 22 for a longer name or a
  *         length other than 256.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSUserDefined(
-    CorvaneIndexAttributes* attributes, const char* name, const void* table,
-    int32_t tableLength);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetACSUserDefined(CorvaneIndexAttributes* attributes,
+                                                                      const char* name, const void* table,
+                                                                      int32_t tableLength);
 /**
  * @brief Sets whether the index allows duplicate keys.
  * @param attributes The index attributes.
  * @param mode A ::CorvaneDuplicateMode, 0 to 2.
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetDuplicateMode(
-    CorvaneIndexAttributes* attributes, CorvaneDuplicateMode mode);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetDuplicateMode(CorvaneIndexAttributes* attributes,
+                                                                     CorvaneDuplicateMode mode);
 /**
  * @brief Sets the number the index is created with; once set it cannot be unset.
  * @param attributes The index attributes.
  * @param index -1, 0 to 118 or 125. File creation ignores it.
  * @return 0; 2007; 2002 for another number.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetIndex(CorvaneIndexAttributes* attributes,
-                                                             CorvaneIndex index);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetIndex(CorvaneIndexAttributes* attributes, CorvaneIndex index);
 /**
  * @brief Sets whether the index's keys may change when a record is updated.
  * @param attributes The index attributes.
  * @param modifiable Non-zero for modifiable (the default).
  * @return 0; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetModifiable(
-    CorvaneIndexAttributes* attributes, int32_t modifiable);
+CORVANE_API CorvaneStatusCode CorvaneIndexAttributesSetModifiable(CorvaneIndexAttributes* attributes,
+                                                                  int32_t modifiable);
 
 /** @} */
 
@@ -2175,40 +2126,39 @@ CORVANE_API CorvaneStatusCode CorvaneFileAttributesFree(CorvaneFileAttributes* a
  * @param balanced Non-zero for balanced.
  * @return 0; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetBalancedIndexes(
-    CorvaneFileAttributes* attributes, int32_t balanced);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetBalancedIndexes(CorvaneFileAttributes* attributes,
+                                                                      int32_t balanced);
 /**
  * @brief Sets the file's format version.
  * @param attributes The file attributes.
  * @param version A ::CorvaneFileVersion, 0 to 6.
  * @return 0; 2007; 2002 for another value.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFileVersion(
-    CorvaneFileAttributes* attributes, CorvaneFileVersion version);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFileVersion(CorvaneFileAttributes* attributes,
+                                                                  CorvaneFileVersion version);
 /**
  * @brief Sets the length of a record (of its fixed part, with variable-length records).
  * @param attributes The file attributes.
  * @param length 0 to 61,440 bytes.
  * @return 0; 2007; 2002 above 61,440.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFixedRecordLength(
-    CorvaneFileAttributes* attributes, uint32_t length);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFixedRecordLength(CorvaneFileAttributes* attributes,
+                                                                        uint32_t length);
 /**
  * @brief Sets the free space threshold.
  * @param attributes The file attributes.
  * @param threshold A ::CorvaneFreeSpaceThreshold, 0 to 3.
  * @return 0; 2007; 2002 for another value.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFreeSpaceThreshold(
-    CorvaneFileAttributes* attributes, CorvaneFreeSpaceThreshold threshold);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetFreeSpaceThreshold(CorvaneFileAttributes* attributes,
+                                                                         CorvaneFreeSpaceThreshold threshold);
 /**
  * @brief Sets whether the file keeps only keys.
  * @param attributes The file attributes.
  * @param keyOnly Non-zero for a key-only file.
  * @return 0; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetKeyOnly(CorvaneFileAttributes* attributes,
-                                                              int32_t keyOnly);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetKeyOnly(CorvaneFileAttributes* attributes, int32_t keyOnly);
 /**
  * @brief Sets the page size and whether pages are compressed.
  * @param attributes The file attributes.
@@ -2217,48 +2167,47 @@ CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetKeyOnly(CorvaneFileAttribu
  * @return 0; 2007; 2002 for another page size.
  */
 CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetPageSize(CorvaneFileAttributes* attributes,
-                                                               CorvanePageSize pageSize,
-                                                               int32_t pageCompression);
+                                                               CorvanePageSize pageSize, int32_t pageCompression);
 /**
  * @brief Sets the number of pages to preallocate.
  * @param attributes The file attributes.
  * @param count 0 to 65,535; 0 preallocates none.
  * @return 0; 2007; 2002 above 65,535.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(
-    CorvaneFileAttributes* attributes, uint32_t count);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(CorvaneFileAttributes* attributes,
+                                                                            uint32_t count);
 /**
  * @brief Sets how records are compressed.
  * @param attributes The file attributes.
  * @param mode A ::CorvaneRecordCompressionMode, 0 to 2.
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetRecordCompressionMode(
-    CorvaneFileAttributes* attributes, CorvaneRecordCompressionMode mode);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetRecordCompressionMode(CorvaneFileAttributes* attributes,
+                                                                            CorvaneRecordCompressionMode mode);
 /**
  * @brief Sets the number of duplicate pointers to reserve.
  * @param attributes The file attributes.
  * @param count 0 to 255.
  * @return 0; 2007; 2002 above 255.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetReservedDuplicatePointerCount(
-    CorvaneFileAttributes* attributes, uint32_t count);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetReservedDuplicatePointerCount(CorvaneFileAttributes* attributes,
+                                                                                    uint32_t count);
 /**
  * @brief Sets whether the file keeps system data.
  * @param attributes The file attributes.
  * @param mode A ::CorvaneSystemDataMode, 0 to 2.
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetSystemDataMode(
-    CorvaneFileAttributes* attributes, CorvaneSystemDataMode mode);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetSystemDataMode(CorvaneFileAttributes* attributes,
+                                                                     CorvaneSystemDataMode mode);
 /**
  * @brief Sets whether records have a variable-length part.
  * @param attributes The file attributes.
  * @param mode A ::CorvaneVariableLengthRecordsMode, 0 to 2.
  * @return 0; 2007; 2002 for another mode.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetVariableLengthRecordsMode(
-    CorvaneFileAttributes* attributes, CorvaneVariableLengthRecordsMode mode);
+CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetVariableLengthRecordsMode(CorvaneFileAttributes* attributes,
+                                                                                CorvaneVariableLengthRecordsMode mode);
 /**
  * @brief Creates a file with one index, or none.
  *
@@ -2276,12 +2225,9 @@ CORVANE_API CorvaneStatusCode CorvaneFileAttributesSetVariableLengthRecordsMode(
  *         file attributes (stored in the client); 2002, not stored, for a name
  *         too long or a mode out of range.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileCreate(CorvaneClient* client,
-                                                      CorvaneFileAttributes* fileAttributes,
-                                                      CorvaneIndexAttributes* indexAttributes,
-                                                      const char* fileName,
-                                                      CorvaneCreateMode createMode,
-                                                      CorvaneLocationMode locationMode);
+CORVANE_API CorvaneStatusCode CorvaneClientFileCreate(CorvaneClient* client, CorvaneFileAttributes* fileAttributes,
+                                                      CorvaneIndexAttributes* indexAttributes, const char* fileName,
+                                                      CorvaneCreateMode createMode, CorvaneLocationMode locationMode);
 /**
  * @brief CorvaneClientFileCreate() with a wide-character file name.
  * @param client The client.
@@ -2293,12 +2239,9 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileCreate(CorvaneClient* client,
  * @return As CorvaneClientFileCreate(); 2002, not stored, for a name that does
  *         not convert or fit.
  */
-CORVANE_API CorvaneStatusCode CorvaneClientFileCreateW(CorvaneClient* client,
-                                                       CorvaneFileAttributes* fileAttributes,
-                                                       CorvaneIndexAttributes* indexAttributes,
-                                                       const wchar_t* fileName,
-                                                       CorvaneCreateMode createMode,
-                                                       CorvaneLocationMode locationMode);
+CORVANE_API CorvaneStatusCode CorvaneClientFileCreateW(CorvaneClient* client, CorvaneFileAttributes* fileAttributes,
+                                                       CorvaneIndexAttributes* indexAttributes, const wchar_t* fileName,
+                                                       CorvaneCreateMode createMode, CorvaneLocationMode locationMode);
 
 /** @} */
 
@@ -2315,8 +2258,7 @@ CORVANE_API CorvaneStatusCode CorvaneClientFileCreateW(CorvaneClient* client,
  * @return The engine's status, not stored; 2007 for a null file (not stored),
  *         a file without client or null attributes (stored in the file).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileIndexCreate(CorvaneFile* file,
-                                                     CorvaneIndexAttributes* attributes);
+CORVANE_API CorvaneStatusCode CorvaneFileIndexCreate(CorvaneFile* file, CorvaneIndexAttributes* attributes);
 /**
  * @brief Drops an index of an open file.
  * @param file The file.
@@ -2375,8 +2317,8 @@ CORVANE_API CorvaneStatusCode CorvaneFilterFree(CorvaneFilter* filter);
  * @param dataType A ::CorvaneDataType, 0 to 21 (the legacy types cannot be filtered).
  * @return 0; 2007; 2002 (for a type out of range after offset and length are set).
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetField(CorvaneFilter* filter, uint32_t offset,
-                                                    uint32_t length, CorvaneDataType dataType);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetField(CorvaneFilter* filter, uint32_t offset, uint32_t length,
+                                                    CorvaneDataType dataType);
 /**
  * @brief Sets the comparison.
  * @param filter The filter.
@@ -2384,8 +2326,7 @@ CORVANE_API CorvaneStatusCode CorvaneFilterSetField(CorvaneFilter* filter, uint3
  *        zero-terminated pattern given as the constant.
  * @return 0; 2007; 2002 for another value.
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetComparison(CorvaneFilter* filter,
-                                                         CorvaneComparison comparison);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetComparison(CorvaneFilter* filter, CorvaneComparison comparison);
 /**
  * @brief Compares with a constant; the filter keeps a copy of its bytes.
  *
@@ -2397,8 +2338,7 @@ CORVANE_API CorvaneStatusCode CorvaneFilterSetComparison(CorvaneFilter* filter,
  * @return 0; 2007 (a null constant with a length: stored); 2002 above
  *         61,440; 101 when memory runs out (the filter then holds no constant).
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* filter,
-                                                                 const void* constant,
+CORVANE_API CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* filter, const void* constant,
                                                                  uint32_t length);
 /**
  * @brief Compares with another field of the same record instead of a constant.
@@ -2406,16 +2346,14 @@ CORVANE_API CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* 
  * @param offset The other field's offset, 0 to 61,439; it has the same length and type.
  * @return 0; 2007; 2002 above 61,439.
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetComparisonField(CorvaneFilter* filter,
-                                                              uint32_t offset);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetComparisonField(CorvaneFilter* filter, uint32_t offset);
 /**
  * @brief Sets how the filter joins the next: and binds tighter than or.
  * @param filter The filter.
  * @param connector A ::CorvaneConnector: 0 for the last filter, 1 and, 2 or.
  * @return 0; 2007; 2002 for another value.
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetConnector(CorvaneFilter* filter,
-                                                        CorvaneConnector connector);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetConnector(CorvaneFilter* filter, CorvaneConnector connector);
 /**
  * @brief Compares bytewise, without case, or under the file's default collating sequence.
  * @param filter The filter.
@@ -2436,16 +2374,14 @@ CORVANE_API CorvaneStatusCode CorvaneFilterSetACSName(CorvaneFilter* filter, con
  * @param name Its name, at most 8 bytes.
  * @return 0; 2007 (a null name: stored); 22 for a longer name.
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetACSUserDefined(CorvaneFilter* filter,
-                                                             const char* name);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetACSUserDefined(CorvaneFilter* filter, const char* name);
 /**
  * @brief Names the code page of like comparisons; it replaces a collating sequence name.
  * @param filter The filter.
  * @param name The code page's name, at most 16 bytes.
  * @return 0; 2007 (a null name: stored); 22 for a longer name.
  */
-CORVANE_API CorvaneStatusCode CorvaneFilterSetLikeCodePageName(CorvaneFilter* filter,
-                                                               const char* name);
+CORVANE_API CorvaneStatusCode CorvaneFilterSetLikeCodePageName(CorvaneFilter* filter, const char* name);
 
 /** @} */
 
@@ -2470,15 +2406,13 @@ CORVANE_API CorvaneStatusCode CorvaneFilterSetLikeCodePageName(CorvaneFilter* fi
  * @param[out] attributes Where the new object goes; null on an allocation failure.
  * @return 0; 2007 for a null @p attributes; 101 when memory runs out.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAllocate(
-    CorvaneBulkRetrieveAttributes** attributes);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAllocate(CorvaneBulkRetrieveAttributes** attributes);
 /**
  * @brief Releases bulk-retrieve attributes and their copies of filters.
  * @param attributes The object.
  * @return 0; 2007 for null.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesFree(
-    CorvaneBulkRetrieveAttributes* attributes);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesFree(CorvaneBulkRetrieveAttributes* attributes);
 /**
  * @brief Adds a field to return for each record.
  * @param attributes The bulk-retrieve attributes.
@@ -2487,8 +2421,8 @@ CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesFree(
  * @return 0; 2007; 101 when 16 fields are held; 2002 for a field out of range;
  *         none stored.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAddField(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t offset, int32_t length);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAddField(CorvaneBulkRetrieveAttributes* attributes,
+                                                                    int32_t offset, int32_t length);
 /**
  * @brief Adds a copy of a filter; the filter may then be changed or freed.
  * @param attributes The bulk-retrieve attributes.
@@ -2496,24 +2430,24 @@ CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAddField(
  * @return 0; 2007 (a null filter: stored); 101 when 16 filters are held or
  *         memory runs out (the filter is then not added).
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAddFilter(
-    CorvaneBulkRetrieveAttributes* attributes, const CorvaneFilter* filter);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesAddFilter(CorvaneBulkRetrieveAttributes* attributes,
+                                                                     const CorvaneFilter* filter);
 /**
  * @brief Sets how many records one retrieval returns at most.
  * @param attributes The bulk-retrieve attributes.
  * @param count 1 to 65,535.
  * @return 0; 2007; 2002 for another count.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRecordCount(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t count);
+CORVANE_API CorvaneStatusCode
+CorvaneBulkRetrieveAttributesSetMaximumRecordCount(CorvaneBulkRetrieveAttributes* attributes, int32_t count);
 /**
  * @brief Sets how many records the filters may reject before the retrieval ends with 60.
  * @param attributes The bulk-retrieve attributes.
  * @param count 0 (no limit) to 65,535.
  * @return 0; 2007; 2002 for another count.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRejectCount(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t count);
+CORVANE_API CorvaneStatusCode
+CorvaneBulkRetrieveAttributesSetMaximumRejectCount(CorvaneBulkRetrieveAttributes* attributes, int32_t count);
 /**
  * @brief Sets whether a retrieval starts after the current record instead of with it.
  *
@@ -2523,8 +2457,8 @@ CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRejectCount
  * @param skip Non-zero to skip the current record.
  * @return 0; 2007.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t skip);
+CORVANE_API CorvaneStatusCode
+CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(CorvaneBulkRetrieveAttributes* attributes, int32_t skip);
 
 /** @} */
 
@@ -2565,9 +2499,9 @@ CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(
  *         or a null result (stored in the file); 2002, 2000 or 22 for a
  *         request that cannot be built; none of these stored.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileBulkRetrieveNext(
-    CorvaneFile* file, const CorvaneBulkRetrieveAttributes* attributes,
-    CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode);
+CORVANE_API CorvaneStatusCode CorvaneFileBulkRetrieveNext(CorvaneFile* file,
+                                                          const CorvaneBulkRetrieveAttributes* attributes,
+                                                          CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode);
 /**
  * @brief Fetches records backwards from the file's position.
  * @param file The file, positioned.
@@ -2576,16 +2510,16 @@ CORVANE_API CorvaneStatusCode CorvaneFileBulkRetrieveNext(
  * @param lockMode A ::CorvaneLockMode, 0 to 4.
  * @return As CorvaneFileBulkRetrieveNext(); 9 at the start of the file.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileBulkRetrievePrevious(
-    CorvaneFile* file, const CorvaneBulkRetrieveAttributes* attributes,
-    CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode);
+CORVANE_API CorvaneStatusCode CorvaneFileBulkRetrievePrevious(CorvaneFile* file,
+                                                              const CorvaneBulkRetrieveAttributes* attributes,
+                                                              CorvaneBulkRetrieveResult* result,
+                                                              CorvaneLockMode lockMode);
 /**
  * @brief Makes a bulk-retrieve result, holding no records.
  * @param[out] result Where the new result goes; null on an allocation failure.
  * @return 0; 2007 for a null @p result; 101 when memory runs out.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveResultAllocate(
-    CorvaneBulkRetrieveResult** result);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveResultAllocate(CorvaneBulkRetrieveResult** result);
 /**
  * @brief Releases a bulk-retrieve result.
  * @param result The result.
@@ -2598,15 +2532,13 @@ CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveResultFree(CorvaneBulkRetrieveR
  * @return 2002 or 22 after a getter refused, 2007 after a null buffer, else 0;
  *         2007 for null.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveResultGetLastStatusCode(
-    const CorvaneBulkRetrieveResult* result);
+CORVANE_API CorvaneStatusCode CorvaneBulkRetrieveResultGetLastStatusCode(const CorvaneBulkRetrieveResult* result);
 /**
  * @brief The number of records the last retrieval returned.
  * @param result The result.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecordCount(
-    const CorvaneBulkRetrieveResult* result);
+CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecordCount(const CorvaneBulkRetrieveResult* result);
 /**
  * @brief Copies one returned record (the fields asked for, one after another).
  * @param result The result.
@@ -2618,9 +2550,8 @@ CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecordCount(
  *         range or a buffer too small (nothing copied), 22 for a reply that
  *         runs past its buffer; -1 with nothing stored for a null result.
  */
-CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult* result,
-                                                       int32_t recordNumber, void* buffer,
-                                                       int32_t size);
+CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult* result, int32_t recordNumber,
+                                                       void* buffer, int32_t size);
 /**
  * @brief The length of one returned record.
  * @param result The result.
@@ -2628,16 +2559,15 @@ CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult
  * @return 0 to 65,535, or -1 with 2002 (number out of range) or 22 stored;
  *         -1 for a null result.
  */
-CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecordLength(CorvaneBulkRetrieveResult* result,
-                                                             int32_t recordNumber);
+CORVANE_API int32_t CorvaneBulkRetrieveResultGetRecordLength(CorvaneBulkRetrieveResult* result, int32_t recordNumber);
 /**
  * @brief The cursor position of one returned record.
  * @param result The result.
  * @param recordNumber 1 to the record count.
  * @return The position, or -1 with 2002 or 22 stored; -1 for a null result.
  */
-CORVANE_API int64_t CorvaneBulkRetrieveResultGetRecordCursorPosition(
-    CorvaneBulkRetrieveResult* result, int32_t recordNumber);
+CORVANE_API int64_t CorvaneBulkRetrieveResultGetRecordCursorPosition(CorvaneBulkRetrieveResult* result,
+                                                                     int32_t recordNumber);
 
 /** @} */
 
@@ -2669,8 +2599,7 @@ CORVANE_API CorvaneStatusCode CorvaneBulkCreatePayloadAllocate(CorvaneBulkCreate
  *         out of range; 101 when 65,535 records are held; 22 for a record that
  *         does not fit (the payload is unchanged).
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkCreatePayloadAddRecord(CorvaneBulkCreatePayload* payload,
-                                                                const void* record,
+CORVANE_API CorvaneStatusCode CorvaneBulkCreatePayloadAddRecord(CorvaneBulkCreatePayload* payload, const void* record,
                                                                 int32_t recordLength);
 /**
  * @brief Releases a bulk-create payload.
@@ -2691,8 +2620,7 @@ CORVANE_API CorvaneStatusCode CorvaneBulkCreatePayloadFree(CorvaneBulkCreatePayl
  *         null file (not stored) or a file without client, a null payload or
  *         a null result (stored in the file).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileBulkCreate(CorvaneFile* file,
-                                                    const CorvaneBulkCreatePayload* payload,
+CORVANE_API CorvaneStatusCode CorvaneFileBulkCreate(CorvaneFile* file, const CorvaneBulkCreatePayload* payload,
                                                     CorvaneBulkCreateResult* result);
 /**
  * @brief Makes a bulk-create result.
@@ -2711,8 +2639,7 @@ CORVANE_API CorvaneStatusCode CorvaneBulkCreateResultFree(CorvaneBulkCreateResul
  * @param result The result.
  * @return 2002 or 22 after it refused, else 0; 2007 for null.
  */
-CORVANE_API CorvaneStatusCode CorvaneBulkCreateResultGetLastStatusCode(
-    const CorvaneBulkCreateResult* result);
+CORVANE_API CorvaneStatusCode CorvaneBulkCreateResultGetLastStatusCode(const CorvaneBulkCreateResult* result);
 /**
  * @brief The number of records the last bulk create inserted.
  * @param result The result.
@@ -2726,8 +2653,8 @@ CORVANE_API int32_t CorvaneBulkCreateResultGetRecordCount(const CorvaneBulkCreat
  * @return The position, or -1 with 2002 stored (number out of range) or 22
  *         (a position beyond the reply's buffer); -1 for a null result.
  */
-CORVANE_API int64_t CorvaneBulkCreateResultGetRecordCursorPosition(
-    CorvaneBulkCreateResult* result, int32_t recordNumber);
+CORVANE_API int64_t CorvaneBulkCreateResultGetRecordCursorPosition(CorvaneBulkCreateResult* result,
+                                                                   int32_t recordNumber);
 
 /** @} */
 
@@ -2765,8 +2692,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationFree(CorvaneFileInformation*
  * @param information The object.
  * @return The status last stored (0 if none was); 2007 for null.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLastStatusCode(
-    const CorvaneFileInformation* information);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLastStatusCode(const CorvaneFileInformation* information);
 /**
  * @brief Gathers an open file's statistics and descriptions into the object.
  * @param file The open file.
@@ -2776,8 +2702,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLastStatusCode(
  *         2007 for a null file (not stored), a null object or a file without client
  *         (stored in the file).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileGetInformation(
-    CorvaneFile* file, CorvaneFileInformation* information);
+CORVANE_API CorvaneStatusCode CorvaneFileGetInformation(CorvaneFile* file, CorvaneFileInformation* information);
 
 /* File and index statistics. */
 
@@ -2786,8 +2711,7 @@ CORVANE_API CorvaneStatusCode CorvaneFileGetInformation(
  * @param information The filled file information.
  * @return The length in bytes; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetFixedRecordLength(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetFixedRecordLength(const CorvaneFileInformation* information);
 /**
  * @brief The number of indexes.
  * @param information The filled file information.
@@ -2805,8 +2729,7 @@ CORVANE_API int64_t CorvaneFileInformationGetRecordCount(const CorvaneFileInform
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetPagePreallocation(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetPagePreallocation(const CorvaneFileInformation* information);
 /**
  * @brief Whether the file keeps only keys.
  * @param information The filled file information.
@@ -2818,29 +2741,25 @@ CORVANE_API int32_t CorvaneFileInformationGetKeyOnly(const CorvaneFileInformatio
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetBalancedIndexes(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetBalancedIndexes(const CorvaneFileInformation* information);
 /**
  * @brief Whether pages are compressed.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetPageCompression(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetPageCompression(const CorvaneFileInformation* information);
 /**
  * @brief The number of reserved duplicate pointers not in use.
  * @param information The filled file information.
  * @return 0 to 255; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetUnusedDuplicatePointerCount(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetUnusedDuplicatePointerCount(const CorvaneFileInformation* information);
 /**
  * @brief The number of pages not in use.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetUnusedPageCount(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetUnusedPageCount(const CorvaneFileInformation* information);
 /**
  * @brief Whether the file is segmented (kept in several files).
  * @param information The filled file information.
@@ -2852,22 +2771,19 @@ CORVANE_API int32_t CorvaneFileInformationGetSegmented(const CorvaneFileInformat
  * @param information The filled file information.
  * @return 0 or more; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSegmentCount(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSegmentCount(const CorvaneFileInformation* information);
 /**
  * @brief Whether the file has a system index.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSystemIndexPresent(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSystemIndexPresent(const CorvaneFileInformation* information);
 /**
  * @brief Whether the system index is in use.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSystemIndexUsed(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSystemIndexUsed(const CorvaneFileInformation* information);
 /**
  * @brief Whether the file's changes are logged.
  * @param information The filled file information.
@@ -2879,22 +2795,19 @@ CORVANE_API int32_t CorvaneFileInformationGetLoggable(const CorvaneFileInformati
  * @param information The filled file information.
  * @return 0 to 255, unchecked; -7 for null.
  */
-CORVANE_API CorvaneIndex CorvaneFileInformationGetLogIndex(
-    const CorvaneFileInformation* information);
+CORVANE_API CorvaneIndex CorvaneFileInformationGetLogIndex(const CorvaneFileInformation* information);
 /**
  * @brief The size of the system index.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSystemIndexSize(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSystemIndexSize(const CorvaneFileInformation* information);
 /**
  * @brief The version of the system index.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSystemIndexVersion(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSystemIndexVersion(const CorvaneFileInformation* information);
 /**
  * @brief The page size (never "Default": 4,096 bytes read as 6).
  * @param information The filled file information.
@@ -2908,39 +2821,36 @@ CORVANE_API CorvanePageSize CorvaneFileInformationGetPageSize(CorvaneFileInforma
  * @return A ::CorvaneFileVersion; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvaneFileVersion CorvaneFileInformationGetFileVersion(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneFileVersion CorvaneFileInformationGetFileVersion(CorvaneFileInformation* information);
 /**
  * @brief The free space threshold; every pattern has a value.
  * @param information The filled file information.
  * @return A ::CorvaneFreeSpaceThreshold; -7 for null.
  */
-CORVANE_API CorvaneFreeSpaceThreshold CorvaneFileInformationGetFreeSpaceThreshold(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneFreeSpaceThreshold CorvaneFileInformationGetFreeSpaceThreshold(CorvaneFileInformation* information);
 /**
  * @brief How records are compressed.
  * @param information The filled file information.
  * @return A ::CorvaneRecordCompressionMode; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvaneRecordCompressionMode CorvaneFileInformationGetRecordCompressionMode(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneRecordCompressionMode
+CorvaneFileInformationGetRecordCompressionMode(CorvaneFileInformation* information);
 /**
  * @brief Whether the file keeps system data.
  * @param information The filled file information.
  * @return A ::CorvaneSystemDataMode; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvaneSystemDataMode CorvaneFileInformationGetSystemDataMode(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneSystemDataMode CorvaneFileInformationGetSystemDataMode(CorvaneFileInformation* information);
 /**
  * @brief Whether records have a variable-length part.
  * @param information The filled file information.
  * @return A ::CorvaneVariableLengthRecordsMode; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvaneVariableLengthRecordsMode CorvaneFileInformationGetVariableLengthRecordsMode(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneVariableLengthRecordsMode
+CorvaneFileInformationGetVariableLengthRecordsMode(CorvaneFileInformation* information);
 /**
  * @brief Copies the name of one segment file.
  * @param information The filled file information.
@@ -2951,8 +2861,8 @@ CORVANE_API CorvaneVariableLengthRecordsMode CorvaneFileInformationGetVariableLe
  *         of range or a size too small, the buffer untouched; 22 (stored) for an
  *         entry that runs past the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(
-    CorvaneFileInformation* information, int32_t number, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(CorvaneFileInformation* information,
+                                                                       int32_t number, char* buffer, int32_t size);
 /**
  * @brief Copies one key segment of the file into a key segment object.
  *
@@ -2966,8 +2876,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(
  *         2002, not stored, for a number out of range; 22, not stored, for a reply
  *         that ends before the segment.
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetKeySegment(
-    CorvaneFileInformation* information, CorvaneKeySegment* segment, int32_t number);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetKeySegment(CorvaneFileInformation* information,
+                                                                  CorvaneKeySegment* segment, int32_t number);
 
 /* Handle, gateway, lock owner and integrity information. */
 
@@ -2976,15 +2886,15 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetKeySegment(
  * @param information The filled file information.
  * @return 0 to 4,294,967,295; -1 for null.
  */
-CORVANE_API int64_t CorvaneFileInformationGetDuplicateRecordConflictCursorPosition(
-    const CorvaneFileInformation* information);
+CORVANE_API int64_t
+CorvaneFileInformationGetDuplicateRecordConflictCursorPosition(const CorvaneFileInformation* information);
 /**
  * @brief After a duplicate key (5): the index of the conflict.
  * @param information The filled file information.
  * @return 0 to 65,535, unchecked; -7 for null.
  */
-CORVANE_API CorvaneIndex CorvaneFileInformationGetDuplicateRecordConflictIndex(
-    const CorvaneFileInformation* information);
+CORVANE_API CorvaneIndex
+CorvaneFileInformationGetDuplicateRecordConflictIndex(const CorvaneFileInformation* information);
 /**
  * @brief The handle's identifier.
  * @param information The filled file information.
@@ -3002,8 +2912,7 @@ CORVANE_API int32_t CorvaneFileInformationGetHandleCount(const CorvaneFileInform
  * @param information The filled file information.
  * @return The time stamp; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetOpenTimestamp(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetOpenTimestamp(const CorvaneFileInformation* information);
 /**
  * @brief The number of requests made on the handle.
  * @param information The filled file information.
@@ -3015,15 +2924,13 @@ CORVANE_API int32_t CorvaneFileInformationGetUsageCount(const CorvaneFileInforma
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetExplicitLocks(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetExplicitLocks(const CorvaneFileInformation* information);
 /**
  * @brief Whether the client has a transaction active.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetClientTransactions(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetClientTransactions(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle is read-only.
  * @param information The filled file information.
@@ -3035,15 +2942,13 @@ CORVANE_API int32_t CorvaneFileInformationGetReadOnly(const CorvaneFileInformati
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetContinuousOperation(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetContinuousOperation(const CorvaneFileInformation* information);
 /**
  * @brief Whether the file has referential integrity constraints.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetReferentialIntegrityConstraints(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetReferentialIntegrityConstraints(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle was opened without the right owner name.
  * @param information The filled file information.
@@ -3056,36 +2961,31 @@ CORVANE_API int32_t CorvaneFileInformationGetWrongOwner(const CorvaneFileInforma
  * @return A ::CorvaneOwnerMode; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvaneOwnerMode CorvaneFileInformationGetOwnerMode(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneOwnerMode CorvaneFileInformationGetOwnerMode(CorvaneFileInformation* information);
 /**
  * @brief The gateway's major version.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetGatewayMajorVersion(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetGatewayMajorVersion(const CorvaneFileInformation* information);
 /**
  * @brief The gateway's minor version.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetGatewayMinorVersion(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetGatewayMinorVersion(const CorvaneFileInformation* information);
 /**
  * @brief The gateway's patch level.
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetGatewayPatchLevel(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetGatewayPatchLevel(const CorvaneFileInformation* information);
 /**
  * @brief The gateway's platform (the embedded engine: 1, Linux).
  * @param information The filled file information.
  * @return 0 to 65,535; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetGatewayPlatform(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetGatewayPlatform(const CorvaneFileInformation* information);
 /**
  * @brief Copies the gateway's name (at most 63 bytes).
  * @param information The filled file information.
@@ -3094,100 +2994,87 @@ CORVANE_API int32_t CorvaneFileInformationGetGatewayPlatform(
  * @return 0, stored; 2007 for a null buffer (stored); 2002 (stored) for a size
  *         too small, the buffer untouched; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetGatewayName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetGatewayName(CorvaneFileInformation* information, char* buffer,
+                                                                   int32_t size);
 /**
  * @brief After a lock refusal (84, 85, 78): the service agent identifier of the lock's holder.
  * @param information The filled file information.
  * @return 0 to 65,535 (0 for a holder in another process); 2007 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerServiceAgentIdentifier(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerServiceAgentIdentifier(const CorvaneFileInformation* information);
 /**
  * @brief After a lock refusal: the client identifier of the lock's holder.
  * @param information The filled file information.
  * @return 0 to 65,535; 2007 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerClientIdentifier(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerClientIdentifier(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder's lock is implicit.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerImplicitLock(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerImplicitLock(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder holds a file lock.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerFileLock(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerFileLock(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder holds a record lock.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerRecordLock(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerRecordLock(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder is in this process.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerSameProcess(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerSameProcess(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder writes without waiting.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerWriteNoWait(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerWriteNoWait(const CorvaneFileInformation* information);
 /**
  * @brief Whether the holder holds a write.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerWriteHold(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerWriteHold(const CorvaneFileInformation* information);
 /**
  * @brief The lock mode of the holder's explicit lock; every pattern has a value.
  * @param information The filled file information.
  * @return A ::CorvaneLockMode; -7 for null.
  */
-CORVANE_API CorvaneLockMode CorvaneFileInformationGetLockOwnerExplicitLockMode(
-    CorvaneFileInformation* information);
+CORVANE_API CorvaneLockMode CorvaneFileInformationGetLockOwnerExplicitLockMode(CorvaneFileInformation* information);
 /**
  * @brief The kind of page the holder holds locked.
  * @param information The filled file information.
  * @return A ::CorvanePageLockType; -7 for null, or with 2002 stored for
  *         a value that matches none.
  */
-CORVANE_API CorvanePageLockType CorvaneFileInformationGetLockOwnerPageLockType(
-    CorvaneFileInformation* information);
+CORVANE_API CorvanePageLockType CorvaneFileInformationGetLockOwnerPageLockType(CorvaneFileInformation* information);
 /**
  * @brief How long the holder has been in its transaction.
  * @param information The filled file information.
  * @return The time; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerTimeInTransaction(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerTimeInTransaction(const CorvaneFileInformation* information);
 /**
  * @brief The index the holder used.
  * @param information The filled file information.
  * @return The index, unchecked; -7 for null.
  */
-CORVANE_API CorvaneIndex CorvaneFileInformationGetLockOwnerIndex(
-    const CorvaneFileInformation* information);
+CORVANE_API CorvaneIndex CorvaneFileInformationGetLockOwnerIndex(const CorvaneFileInformation* information);
 /**
  * @brief The holder's transaction level (1 for a lock taken in a transaction).
  * @param information The filled file information.
  * @return The level; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetLockOwnerTransactionLevel(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetLockOwnerTransactionLevel(const CorvaneFileInformation* information);
 /**
  * @brief Copies the holder's name (at most 63 bytes).
  * @param information The filled file information.
@@ -3196,8 +3083,8 @@ CORVANE_API int32_t CorvaneFileInformationGetLockOwnerTransactionLevel(
  * @return 0, stored; 2007 for a null buffer (stored); 2002 (stored) for a size
  *         too small, the buffer untouched; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLockOwnerName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLockOwnerName(CorvaneFileInformation* information, char* buffer,
+                                                                     int32_t size);
 /**
  * @brief Copies the name of the file a referential integrity conflict concerns (at most 254 bytes).
  * @param information The filled file information.
@@ -3206,22 +3093,22 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetLockOwnerName(
  * @return 0, stored; 2007 for a null buffer (stored); 2002 (stored) for a size
  *         too small, the buffer untouched; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetReferentialIntegrityFileName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetReferentialIntegrityFileName(CorvaneFileInformation* information,
+                                                                                    char* buffer, int32_t size);
 /**
  * @brief The operation of a referential integrity conflict.
  * @param information The filled file information.
  * @return The operation code; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetReferentialIntegrityOperationCode(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetReferentialIntegrityOperationCode(const CorvaneFileInformation* information);
 /**
  * @brief The cursor position of a referential integrity conflict.
  * @param information The filled file information.
  * @return 0 to 4,294,967,295; -1 for null.
  */
-CORVANE_API int64_t CorvaneFileInformationGetReferentialIntegrityCursorPosition(
-    const CorvaneFileInformation* information);
+CORVANE_API int64_t
+CorvaneFileInformationGetReferentialIntegrityCursorPosition(const CorvaneFileInformation* information);
 
 /* Security information: flags of the handle and of the current database. */
 
@@ -3230,169 +3117,154 @@ CORVANE_API int64_t CorvaneFileInformationGetReferentialIntegrityCursorPosition(
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleTrusted(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleTrusted(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle has implicit security.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleImplicit(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleImplicit(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle has explicit security.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleExplicit(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleExplicit(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authenticates by the database.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleAuthenticationByDatabase(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityHandleAuthenticationByDatabase(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authorizes by the database.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleAuthorizationByDatabase(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityHandleAuthorizationByDatabase(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authenticates over a Windows named pipe.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleWindowsNamedPipe(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleWindowsNamedPipe(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authenticates by workgroup.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleWorkgroup(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleWorkgroup(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authenticates by the cvpasswd file.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleCvpasswd(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleCvpasswd(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle authenticates through PAM.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandlePAM(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandlePAM(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle has complete run-time server support.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSComplete(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSComplete(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle has preauthorized run-time server support.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSPreauthorized(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSPreauthorized(const CorvaneFileInformation* information);
 /**
  * @brief Whether the handle has run-time server support disabled.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSDisabled(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityHandleRTSSDisabled(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database is trusted.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseTrusted(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseTrusted(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database has implicit security.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseImplicit(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseImplicit(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database has explicit security.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseExplicit(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseExplicit(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authenticates by the database.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseAuthenticationByDatabase(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseAuthenticationByDatabase(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authorizes by the database.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseAuthorizationByDatabase(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseAuthorizationByDatabase(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authenticates over a Windows named pipe.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWindowsNamedPipe(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseWindowsNamedPipe(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authenticates by workgroup.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWorkgroup(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseWorkgroup(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authenticates by the cvpasswd file.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseCvpasswd(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseCvpasswd(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database authenticates through PAM.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabasePAM(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabasePAM(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database has complete run-time server support.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSComplete(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseRTSSComplete(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database has preauthorized run-time server support.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSPreauthorized(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseRTSSPreauthorized(const CorvaneFileInformation* information);
 /**
  * @brief Whether the current database has run-time server support disabled.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSDisabled(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityCurrentDatabaseRTSSDisabled(const CorvaneFileInformation* information);
 
 /* Security information: permissions and names. */
 
@@ -3401,85 +3273,74 @@ CORVANE_API int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSDisabled
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionOpen(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionOpen(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may read records (the same permission as open).
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionRead(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionRead(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may create records.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateRecord(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateRecord(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may update records.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionUpdate(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionUpdate(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may create files.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateFile(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateFile(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may delete records.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionDelete(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionDelete(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may execute.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionExecute(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionExecute(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may alter the file's definition.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionAlter(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionAlter(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may refer to the file.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionRefer(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionRefer(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may create views.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateView(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateView(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user may create stored procedures.
  * @param information The filled file information.
  * @return 1 or 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionCreateStoredProcedure(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t
+CorvaneFileInformationGetSecurityPermissionCreateStoredProcedure(const CorvaneFileInformation* information);
 /**
  * @brief Whether the user has no permission at all.
  * @param information The filled file information.
  * @return 1 when no permission is set, else 0; -1 for null.
  */
-CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionNoRights(
-    const CorvaneFileInformation* information);
+CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionNoRights(const CorvaneFileInformation* information);
 /**
  * @brief Copies the name of the handle's database.
  * @param information The filled file information.
@@ -3489,8 +3350,8 @@ CORVANE_API int32_t CorvaneFileInformationGetSecurityPermissionNoRights(
  *         too small, the buffer untouched; 22 (stored) for a name that runs past
  *         the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleDatabaseName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleDatabaseName(CorvaneFileInformation* information,
+                                                                                  char* buffer, int32_t size);
 /**
  * @brief Copies the name of the handle's table.
  * @param information The filled file information.
@@ -3500,8 +3361,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleDatabaseNam
  *         too small, the buffer untouched; 22 (stored) for a name that runs past
  *         the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleTableName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleTableName(CorvaneFileInformation* information,
+                                                                               char* buffer, int32_t size);
 /**
  * @brief Copies the name of the handle's user.
  * @param information The filled file information.
@@ -3511,8 +3372,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleTableName(
  *         too small, the buffer untouched; 22 (stored) for a name that runs past
  *         the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleUserName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleUserName(CorvaneFileInformation* information,
+                                                                              char* buffer, int32_t size);
 /**
  * @brief Copies the name of the current database.
  * @param information The filled file information.
@@ -3522,8 +3383,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityHandleUserName(
  *         too small, the buffer untouched; 22 (stored) for a name that runs past
  *         the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentDatabaseName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentDatabaseName(CorvaneFileInformation* information,
+                                                                                   char* buffer, int32_t size);
 /**
  * @brief Copies the name of the current user.
  * @param information The filled file information.
@@ -3533,8 +3394,8 @@ CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentDatabaseNa
  *         too small, the buffer untouched; 22 (stored) for a name that runs past
  *         the reply; 2007 for a null object (not stored).
  */
-CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentUserName(
-    CorvaneFileInformation* information, char* buffer, int32_t size);
+CORVANE_API CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentUserName(CorvaneFileInformation* information,
+                                                                               char* buffer, int32_t size);
 
 /** @} */
 

@@ -13,9 +13,7 @@
 
 namespace corvane {
 
-inline uint8_t LoadU8(const void* base, size_t offset) {
-  return static_cast<const uint8_t*>(base)[offset];
-}
+inline uint8_t LoadU8(const void* base, size_t offset) { return static_cast<const uint8_t*>(base)[offset]; }
 
 inline uint16_t LoadU16(const void* base, size_t offset) {
   const uint8_t* p = static_cast<const uint8_t*>(base) + offset;
@@ -24,22 +22,17 @@ inline uint16_t LoadU16(const void* base, size_t offset) {
 
 inline uint32_t LoadU32(const void* base, size_t offset) {
   const uint8_t* p = static_cast<const uint8_t*>(base) + offset;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 inline uint64_t LoadU64(const void* base, size_t offset) {
-  return static_cast<uint64_t>(LoadU32(base, offset)) |
-         (static_cast<uint64_t>(LoadU32(base, offset + 4)) << 32);
+  return static_cast<uint64_t>(LoadU32(base, offset)) | (static_cast<uint64_t>(LoadU32(base, offset + 4)) << 32);
 }
 
-inline int32_t LoadI32(const void* base, size_t offset) {
-  return static_cast<int32_t>(LoadU32(base, offset));
-}
+inline int32_t LoadI32(const void* base, size_t offset) { return static_cast<int32_t>(LoadU32(base, offset)); }
 
-inline void StoreU8(void* base, size_t offset, uint8_t value) {
-  static_cast<uint8_t*>(base)[offset] = value;
-}
+inline void StoreU8(void* base, size_t offset, uint8_t value) { static_cast<uint8_t*>(base)[offset] = value; }
 
 inline void StoreU16(void* base, size_t offset, uint16_t value) {
   uint8_t* p = static_cast<uint8_t*>(base) + offset;
@@ -60,9 +53,7 @@ inline void StoreU64(void* base, size_t offset, uint64_t value) {
   StoreU32(base, offset + 4, static_cast<uint32_t>(value >> 32));
 }
 
-inline void StoreI32(void* base, size_t offset, int32_t value) {
-  StoreU32(base, offset, static_cast<uint32_t>(value));
-}
+inline void StoreI32(void* base, size_t offset, int32_t value) { StoreU32(base, offset, static_cast<uint32_t>(value)); }
 
 // Pointers travel in engine formats as full 8-byte little-endian values.
 inline void StorePointer(void* base, size_t offset, const void* pointer) {

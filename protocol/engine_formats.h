@@ -18,8 +18,8 @@ inline constexpr uint32_t kEngineBufferSize = 61440;  // records and most reques
 inline constexpr int32_t kKeyLength = 255;            // key length sent with every call
 inline constexpr size_t kKeyBufferSize = 255;
 inline constexpr size_t kPositionBlockSize = 128;
-inline constexpr size_t kMaximumKeyText = 254;        // text sent in a key buffer
-inline constexpr size_t kMaximumDataText = 61439;     // text sent in a data buffer
+inline constexpr size_t kMaximumKeyText = 254;                      // text sent in a key buffer
+inline constexpr size_t kMaximumDataText = 61439;                   // text sent in a data buffer
 inline constexpr size_t kBufferObjectSize = kEngineBufferSize + 4;  // 61,444
 
 // ---------------------------------------------------------------------------
@@ -27,9 +27,9 @@ inline constexpr size_t kBufferObjectSize = kEngineBufferSize + 4;  // 61,444
 // request; the engine checks every request and every stored definition
 // against the same numbers.
 namespace limits {
-inline constexpr size_t kIndexes = 119;        // index numbers 0 to 118
-inline constexpr size_t kSegments = 420;       // over all indexes of a file
-inline constexpr size_t kKeyBytes = 255;       // a whole key fits the key buffer
+inline constexpr size_t kIndexes = 119;   // index numbers 0 to 118
+inline constexpr size_t kSegments = 420;  // over all indexes of a file
+inline constexpr size_t kKeyBytes = 255;  // a whole key fits the key buffer
 inline constexpr uint16_t kSegmentLength = 255;
 }  // namespace limits
 
@@ -93,7 +93,7 @@ inline constexpr int32_t kDeleteKeyNumber = -128;
 inline constexpr int32_t kRenameKeyNumber = -127;
 inline constexpr int32_t kChunkKeyNumber = -2;
 inline constexpr int32_t kUnlockMultipleKeyNumber = -2;  // unlock, unlock mode 1
-inline constexpr int32_t kNumberedIndexBit = 0x80;  // index creation with a number
+inline constexpr int32_t kNumberedIndexBit = 0x80;       // index creation with a number
 // Set owner carries the owner mode (1 to 4) in its key number, less one.
 inline constexpr int32_t kLowestOwnerMode = 1;
 inline constexpr int32_t kHighestOwnerMode = 4;
@@ -124,7 +124,7 @@ inline constexpr size_t kSize = 15;
 inline constexpr size_t kClient = 0;
 inline constexpr size_t kLocal = 5;
 inline constexpr size_t kRemote = 10;
-inline constexpr size_t kVersionNumber = 0;  // relative to the triple, u16
+inline constexpr size_t kVersionNumber = 0;   // relative to the triple, u16
 inline constexpr size_t kRevisionNumber = 2;  // u16
 inline constexpr size_t kTypeCode = 4;        // u8
 
@@ -276,15 +276,15 @@ inline constexpr uint8_t kLikeCodePage = 0xAB;
 // stat reply.
 namespace file_spec {
 inline constexpr size_t kSize = 16;
-inline constexpr size_t kRecordLength = 0;      // u16
-inline constexpr size_t kPageSize = 2;          // u16
-inline constexpr size_t kIndexCount = 4;        // u8
-inline constexpr size_t kVersion = 5;           // u8
-inline constexpr size_t kRecordCount = 6;       // u32, stat reply (reserved in create)
-inline constexpr size_t kFlags = 10;            // u16
+inline constexpr size_t kRecordLength = 0;        // u16
+inline constexpr size_t kPageSize = 2;            // u16
+inline constexpr size_t kIndexCount = 4;          // u8
+inline constexpr size_t kVersion = 5;             // u8
+inline constexpr size_t kRecordCount = 6;         // u32, stat reply (reserved in create)
+inline constexpr size_t kFlags = 10;              // u16
 inline constexpr size_t kDuplicatePointers = 12;  // u8: reserved (create) / unused (stat)
-inline constexpr size_t kPageCompression = 13;  // u8
-inline constexpr size_t kPages = 14;            // u16: preallocated (create) / unused (stat)
+inline constexpr size_t kPageCompression = 13;    // u8
+inline constexpr size_t kPages = 14;              // u16: preallocated (create) / unused (stat)
 
 inline constexpr uint16_t kFlagVariableLength = 0x0001;
 inline constexpr uint16_t kFlagBlankTruncation = 0x0002;
@@ -313,19 +313,19 @@ inline constexpr size_t kCreateKeySpecifications = kSize;
 // Filter record (library-internal; copied into bulk-retrieve attributes and
 // serialised into filter terms). The comparison constant is a full pointer.
 namespace filter_record {
-inline constexpr size_t kTypeCode = 0;         // u8
-inline constexpr size_t kFieldLength = 1;      // u16
-inline constexpr size_t kFieldOffset = 3;      // u16
-inline constexpr size_t kComparison = 5;       // u8: code and flags
-inline constexpr size_t kLikeMode = 6;         // u8
-inline constexpr size_t kConnector = 7;        // u8
-inline constexpr size_t kComparisonSet = 8;    // u16
-inline constexpr size_t kConstantSet = 10;     // u16
-inline constexpr size_t kFieldSet = 12;        // u16
-inline constexpr size_t kComparedOffset = 14;  // u16
-inline constexpr size_t kConstant = 16;        // 8-byte pointer
-inline constexpr size_t kConstantLength = 24;  // u16
-inline constexpr size_t kCollation = 26;       // collation block
+inline constexpr size_t kTypeCode = 0;                          // u8
+inline constexpr size_t kFieldLength = 1;                       // u16
+inline constexpr size_t kFieldOffset = 3;                       // u16
+inline constexpr size_t kComparison = 5;                        // u8: code and flags
+inline constexpr size_t kLikeMode = 6;                          // u8
+inline constexpr size_t kConnector = 7;                         // u8
+inline constexpr size_t kComparisonSet = 8;                     // u16
+inline constexpr size_t kConstantSet = 10;                      // u16
+inline constexpr size_t kFieldSet = 12;                         // u16
+inline constexpr size_t kComparedOffset = 14;                   // u16
+inline constexpr size_t kConstant = 16;                         // 8-byte pointer
+inline constexpr size_t kConstantLength = 24;                   // u16
+inline constexpr size_t kCollation = 26;                        // collation block
 inline constexpr size_t kSize = kCollation + collation::kSize;  // 291
 
 inline constexpr uint8_t kCodeMask = 0x07;
@@ -347,7 +347,7 @@ inline constexpr size_t kFieldCount = 8;          // u16
 inline constexpr size_t kFilters = 10;
 inline constexpr size_t kMaximumFilters = 16;
 inline constexpr size_t kFields = kFilters + kMaximumFilters * filter_record::kSize;
-inline constexpr size_t kFieldSize = 4;  // u16 length, u16 offset
+inline constexpr size_t kFieldSize = 4;    // u16 length, u16 offset
 inline constexpr size_t kFieldLength = 0;  // within a field slot
 inline constexpr size_t kFieldOffset = 2;
 inline constexpr size_t kMaximumFields = 16;

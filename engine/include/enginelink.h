@@ -21,9 +21,8 @@ extern "C" {
 /* Runs one engine operation. Only the low 16 bits of the result are the
  * status. The data length is in/out: the bytes sent (or the room offered) on
  * the way in, the bytes placed in the data buffer on the way out. */
-ENGINELINK_API int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer,
-                                   uint32_t* dataLength, void* keyBuffer, int32_t keyLength,
-                                   int32_t keyNumber, void* clientIdentifierBlock);
+ENGINELINK_API int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
+                                   void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientIdentifierBlock);
 
 #ifdef __cplusplus
 }

@@ -12,8 +12,8 @@
  * (record manager inactive). The drop-in test loads it for exactly that. */
 #include "enginelink.h"
 
-int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                    void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientBlock) {
+int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength, void* keyBuffer,
+                    int32_t keyLength, int32_t keyNumber, void* clientBlock) {
   (void)operation;
   (void)positionBlock;
   (void)dataBuffer;

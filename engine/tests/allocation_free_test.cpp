@@ -8,15 +8,15 @@
 #include <new>
 #include <string>
 
+#include "engine_harness.h"
+#include "key_values.h"
+#include "keys/key_encoding.h"
+#include "keys/value_compare.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "requests/chunk_request.h"
 #include "requests/extended_get.h"
 #include "requests/extended_insert.h"
-#include "protocol/byte_order.h"
-#include "engine_harness.h"
-#include "protocol/engine_formats.h"
-#include "keys/key_encoding.h"
-#include "key_values.h"
-#include "keys/value_compare.h"
 
 namespace {
 std::atomic<bool> gWatching{false};
@@ -104,8 +104,7 @@ TEST(AllocationFree, ComparingLongFieldsAllocatesNothing) {
 // parsed (into objects that already have room), none of that allocates.
 TEST(AllocationFree, ServingBulkAndChunkRequestsAllocatesNothing) {
   // One term (a 4-byte integer at offset 0 greater than 10), one field.
-  Bytes descriptor = {27, 0,  'U', 'C', 0, 0,   1, 0, 1, 4, 0, 0, 0, 2,
-                      0,  10, 0,   0,   0, 100, 0, 1, 0, 4, 0, 0, 0};
+  Bytes descriptor = {27, 0, 'U', 'C', 0, 0, 1, 0, 1, 4, 0, 0, 0, 2, 0, 10, 0, 0, 0, 100, 0, 1, 0, 4, 0, 0, 0};
   ExtendedGetDescriptor get;
   ASSERT_EQ(ParseExtendedGet(descriptor.data(), 27, get), 0);
   Bytes reply(kEngineBufferSize);

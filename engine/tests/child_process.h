@@ -26,9 +26,8 @@ inline int RunInChild(const std::function<int()>& body) {
 }
 
 // In a child: reports a failed expectation (the line) and answers false.
-#define CHILD_EXPECT(condition)                                                      \
-  ((condition) ? true                                                                \
-               : (std::fprintf(stderr, "%s:%d: child: %s\n", __FILE__, __LINE__, #condition), false))
+#define CHILD_EXPECT(condition) \
+  ((condition) ? true : (std::fprintf(stderr, "%s:%d: child: %s\n", __FILE__, __LINE__, #condition), false))
 
 }  // namespace engine_test
 

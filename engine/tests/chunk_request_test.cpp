@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "protocol/engine_formats.h"
-#include "request_bytes.h"
 #include "protocol/statuses.h"
+#include "request_bytes.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -36,16 +36,14 @@ ByteWriter& PutEntries(ByteWriter& w, const std::vector<Entry>& entries) {
 }
 
 // Operation 23, key number -2: position, subfunction, count, entries.
-ByteVector RetrievalRequest(uint32_t position, uint32_t subfunction,
-                            const std::vector<Entry>& entries) {
+ByteVector RetrievalRequest(uint32_t position, uint32_t subfunction, const std::vector<Entry>& entries) {
   ByteWriter w;
   w.U32(position).U32(subfunction).U32(static_cast<uint32_t>(entries.size()));
   return PutEntries(w, entries).bytes();
 }
 
 // Operation 53: subfunction, count, entries, then the bytes.
-ByteVector UpdateRequest(uint32_t subfunction, const std::vector<Entry>& entries,
-                         const std::string& bytes = "") {
+ByteVector UpdateRequest(uint32_t subfunction, const std::vector<Entry>& entries, const std::string& bytes = "") {
   ByteWriter w;
   w.U32(subfunction).U32(static_cast<uint32_t>(entries.size()));
   return PutEntries(w, entries).Text(bytes).bytes();
@@ -72,8 +70,7 @@ std::string Pattern(size_t length) {
 TEST(ParseChunkRetrieval, ReadsBothFormsAndTheNextInRecordBias) {
   uint8_t target[8] = {};
   ChunkRetrieval parsed;
-  ASSERT_EQ(Parse(RetrievalRequest(77, kReadAt, {{0, 61440, AddressOf(target)}}), parsed),
-            st::kSuccess);
+  ASSERT_EQ(Parse(RetrievalRequest(77, kReadAt, {{0, 61440, AddressOf(target)}}), parsed), st::kSuccess);
   EXPECT_EQ(parsed.position, 77u);
   EXPECT_TRUE(parsed.withAddresses);
   EXPECT_FALSE(parsed.nextInRecord);
@@ -81,8 +78,7 @@ TEST(ParseChunkRetrieval, ReadsBothFormsAndTheNextInRecordBias) {
   EXPECT_EQ(parsed.entries[0].length, 61440u);
   EXPECT_EQ(parsed.entries[0].address, AddressOf(target));
 
-  ASSERT_EQ(Parse(RetrievalRequest(5, kRead + kNext, {{kContinue, 10}, {3, 0}}), parsed),
-            st::kSuccess);
+  ASSERT_EQ(Parse(RetrievalRequest(5, kRead + kNext, {{kContinue, 10}, {3, 0}}), parsed), st::kSuccess);
   EXPECT_FALSE(parsed.withAddresses);
   EXPECT_TRUE(parsed.nextInRecord);
   ASSERT_EQ(parsed.entries.size(), 2u);  // a reused request forgets earlier entries
@@ -122,8 +118,7 @@ TEST(ParseChunkRetrieval, RefusesRequestsWhoseCountsAndLengthsLie) {
       {"no address needed for nothing", RetrievalRequest(1, kReadAt, {{0, 0}}), st::kSuccess},
       {"truncation", RetrievalRequest(1, kTruncate, {}), st::kInvalidGetExpression},
       {"append bias", RetrievalRequest(1, kReadAt + kAppend, {}), st::kInvalidGetExpression},
-      {"no form bit", RetrievalRequest(1, ch::kSubfunctionAddressBit, {}),
-       st::kInvalidGetExpression},
+      {"no form bit", RetrievalRequest(1, ch::kSubfunctionAddressBit, {}), st::kInvalidGetExpression},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,12 +178,9 @@ TEST(ParseChunkUpdate, RefusesRequestsWhoseCountsAndLengthsLie) {
       {"bytes to spare", UpdateRequest(kRead, {{0, 3}}, bytes), st::kSuccess},
       {"one entry more than there may be", tooMany, st::kInvalidGetExpression},
       {"a chunk too long", UpdateRequest(kRead, {{0, 61441}}, bytes), st::kDataLength},
-      {"part of the copy", UpdateRequest(kReadAt, {{0, 8, address}}, "abc"),
-       st::kInvalidGetExpression},
-      {"no copy and no address", UpdateRequest(kReadAt, {{0, 8, address}, {0, 2}}),
-       st::kInvalidGetExpression},
-      {"both biases", UpdateRequest(kRead + kNext + kAppend, {{0, 1}}, "x"),
-       st::kInvalidGetExpression},
+      {"part of the copy", UpdateRequest(kReadAt, {{0, 8, address}}, "abc"), st::kInvalidGetExpression},
+      {"no copy and no address", UpdateRequest(kReadAt, {{0, 8, address}, {0, 2}}), st::kInvalidGetExpression},
+      {"both biases", UpdateRequest(kRead + kNext + kAppend, {{0, 1}}, "x"), st::kInvalidGetExpression},
       {"appended truncation", TruncateRequest(kTruncate + kAppend, 0), st::kInvalidGetExpression},
       {"unknown subfunction", UpdateRequest(0x80000002u, {}), st::kInvalidGetExpression},
       {"no form bit", UpdateRequest(0, {}), st::kInvalidGetExpression},
@@ -218,8 +210,7 @@ TEST(Chunks, SingleChunksKeepToTheRecordsEnd) {
     SCOPED_TRACE(c.offset);
     char out[16] = {};
     uint32_t delivered = 99;
-    EXPECT_EQ(ReadChunk(digits, c.offset, c.length, reinterpret_cast<uint8_t*>(out), delivered),
-              c.status);
+    EXPECT_EQ(ReadChunk(digits, c.offset, c.length, reinterpret_cast<uint8_t*>(out), delivered), c.status);
     EXPECT_EQ(std::string(out, delivered), c.delivered);
   }
 
@@ -261,14 +252,11 @@ TEST(Chunks, SingleChunksKeepToTheRecordsEnd) {
 TEST(ReadChunks, PlacesChunksInTheDataBufferOneAfterAnother) {
   const std::string record = "0123456789";
   ChunkRetrieval request;
-  ASSERT_EQ(Parse(RetrievalRequest(40, kRead, {{2, 3}, {kContinue, 2}, {8, 5}}), request),
-            st::kSuccess);
+  ASSERT_EQ(Parse(RetrievalRequest(40, kRead, {{2, 3}, {kContinue, 2}, {8, 5}}), request), st::kSuccess);
   ChunkPlace place;
   char out[32] = {};
   uint32_t delivered = 0;
-  ASSERT_EQ(
-      ReadChunks(record, request, place, reinterpret_cast<uint8_t*>(out), sizeof out, delivered),
-      st::kSuccess);
+  ASSERT_EQ(ReadChunks(record, request, place, reinterpret_cast<uint8_t*>(out), sizeof out, delivered), st::kSuccess);
   EXPECT_EQ(std::string(out, delivered), "2345689");
   EXPECT_TRUE(place.known);
   EXPECT_EQ(place.position, 40u);
@@ -276,8 +264,7 @@ TEST(ReadChunks, PlacesChunksInTheDataBufferOneAfterAnother) {
 
   // Too little room: what fits, with 22, and the place where it stopped.
   ChunkPlace cramped;
-  ASSERT_EQ(ReadChunks(record, request, cramped, reinterpret_cast<uint8_t*>(out), 4, delivered),
-            st::kDataLength);
+  ASSERT_EQ(ReadChunks(record, request, cramped, reinterpret_cast<uint8_t*>(out), 4, delivered), st::kDataLength);
   EXPECT_EQ(std::string(out, delivered), "2345");
   EXPECT_EQ(cramped.end, 6u);
 }
@@ -288,8 +275,7 @@ TEST(ReadChunks, PlacesChunksAtTheirAddresses) {
   std::string second(50, '.');
   ChunkRetrieval request;
   ASSERT_EQ(Parse(RetrievalRequest(9, kReadAt,
-                                   {{0, 100, AddressOf(first.data())},
-                                    {kContinue, 50, AddressOf(second.data())}}),
+                                   {{0, 100, AddressOf(first.data())}, {kContinue, 50, AddressOf(second.data())}}),
                   request),
             st::kSuccess);
   ChunkPlace place;
@@ -310,9 +296,8 @@ TEST(ReadChunks, RefusesAnOffsetBeyondTheEndWithoutDeliveringAnything) {
   ChunkPlace place{true, 3, 5};
   char out[16] = {};
   uint32_t delivered = 99;
-  EXPECT_EQ(
-      ReadChunks(record, request, place, reinterpret_cast<uint8_t*>(out), sizeof out, delivered),
-      st::kChunkOffsetTooLong);
+  EXPECT_EQ(ReadChunks(record, request, place, reinterpret_cast<uint8_t*>(out), sizeof out, delivered),
+            st::kChunkOffsetTooLong);
   EXPECT_EQ(delivered, 0u);
   EXPECT_EQ(out[0], '\0');
   EXPECT_EQ(place.end, 5u);
@@ -329,8 +314,7 @@ TEST(ReadChunks, ContinuesOnlyWhereAChunkOfTheSameRecordEnded) {
   ChunkPlace none;
   EXPECT_EQ(ReadChunks(record, next, none, buffer, sizeof out, delivered), st::kChunkCannotGetNext);
   ChunkPlace otherRecord{true, 4, 6};
-  EXPECT_EQ(ReadChunks(record, next, otherRecord, buffer, sizeof out, delivered),
-            st::kChunkCannotGetNext);
+  EXPECT_EQ(ReadChunks(record, next, otherRecord, buffer, sizeof out, delivered), st::kChunkCannotGetNext);
   EXPECT_EQ(otherRecord.position, 4u);
 
   // The bias ignores the entry's offset; -1 without the bias continues too.
@@ -352,13 +336,10 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
   ChunkPlace place;
   ChunkRetrieval piece;
   uint32_t delivered = 0;
-  ASSERT_EQ(Parse(RetrievalRequest(12, kReadAt, {{0, 61440, AddressOf(out.data())}}), piece),
-            st::kSuccess);
+  ASSERT_EQ(Parse(RetrievalRequest(12, kReadAt, {{0, 61440, AddressOf(out.data())}}), piece), st::kSuccess);
   ASSERT_EQ(ReadChunks(record, piece, place, nullptr, 0, delivered), st::kSuccess);
   EXPECT_EQ(delivered, 61440u);
-  ASSERT_EQ(Parse(RetrievalRequest(12, kReadAt + kNext,
-                                   {{kContinue, 38560, AddressOf(out.data() + 61440)}}),
-                  piece),
+  ASSERT_EQ(Parse(RetrievalRequest(12, kReadAt + kNext, {{kContinue, 38560, AddressOf(out.data() + 61440)}}), piece),
             st::kSuccess);
   ASSERT_EQ(ReadChunks(record, piece, place, nullptr, 0, delivered), st::kSuccess);
   EXPECT_EQ(delivered, 38560u);
@@ -375,17 +356,15 @@ TEST(Chunks, ALongRecordTravelsInPiecesOfTheLargestChunk) {
   const ByteVector first = UpdateRequest(kReadAt, {{0, 61440, AddressOf(head.data())}}, head);
   ASSERT_EQ(Parse(first, update), st::kSuccess);
   ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
-  ASSERT_EQ(
-      Parse(UpdateRequest(kReadAt + kNext, {{kContinue, 38560, AddressOf(tail.data())}}), update),
-      st::kSuccess);
+  ASSERT_EQ(Parse(UpdateRequest(kReadAt + kNext, {{kContinue, 38560, AddressOf(tail.data())}}), update), st::kSuccess);
   ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   EXPECT_EQ(written, record);
   EXPECT_EQ(writePlace.end, 100000u);
 
   const std::string more = Pattern(61441);
   for (const std::string& part : {more.substr(0, 61440), more.substr(61440)}) {
-    const ByteVector appended = UpdateRequest(
-        kReadAt + kAppend, {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}}, part);
+    const ByteVector appended =
+        UpdateRequest(kReadAt + kAppend, {{0, static_cast<uint32_t>(part.size()), AddressOf(part.data())}}, part);
     ASSERT_EQ(Parse(appended, update), st::kSuccess);
     ASSERT_EQ(ApplyChunkUpdate(written, 12, update, writePlace), st::kSuccess);
   }
@@ -403,24 +382,20 @@ TEST(ApplyChunkUpdate, AppliesAWholeRequestOrNothing) {
   };
   const std::string digits = "0123456789";
   const Case cases[] = {
-      {"overwrite and continue", UpdateRequest(kRead, {{1, 2}, {kContinue, 2}}, "abcd"),
-       st::kSuccess, "0abcd56789", 5},
-      {"continue past the end", UpdateRequest(kRead, {{8, 2}, {kContinue, 3}}, "abcde"),
-       st::kSuccess, "01234567abcde", 13},
+      {"overwrite and continue", UpdateRequest(kRead, {{1, 2}, {kContinue, 2}}, "abcd"), st::kSuccess, "0abcd56789", 5},
+      {"continue past the end", UpdateRequest(kRead, {{8, 2}, {kContinue, 3}}, "abcde"), st::kSuccess, "01234567abcde",
+       13},
       {"write where an earlier chunk of the request extended the record",
        UpdateRequest(kRead, {{10, 2}, {12, 1}}, "abc"), st::kSuccess, "0123456789abc", 13},
-      {"second chunk beyond the end", UpdateRequest(kRead, {{0, 2}, {11, 1}}, "abc"),
-       st::kChunkOffsetTooLong, digits, 4},
-      {"append in two chunks", UpdateRequest(kRead + kAppend, {{0, 1}, {0, 2}}, "xyz"),
-       st::kSuccess, "0123456789xyz", 13},
-      {"continue from the place", UpdateRequest(kRead + kNext, {{0, 2}}, "ab"), st::kSuccess,
-       "0123ab6789", 6},
+      {"second chunk beyond the end", UpdateRequest(kRead, {{0, 2}, {11, 1}}, "abc"), st::kChunkOffsetTooLong, digits,
+       4},
+      {"append in two chunks", UpdateRequest(kRead + kAppend, {{0, 1}, {0, 2}}, "xyz"), st::kSuccess, "0123456789xyz",
+       13},
+      {"continue from the place", UpdateRequest(kRead + kNext, {{0, 2}}, "ab"), st::kSuccess, "0123ab6789", 6},
       {"truncate at an offset", TruncateRequest(kTruncate, 7), st::kSuccess, "0123456", 7},
       {"truncate at the end", TruncateRequest(kTruncate, 10), st::kSuccess, digits, 10},
-      {"truncate beyond the end", TruncateRequest(kTruncate, 11), st::kChunkOffsetTooLong, digits,
-       4},
-      {"truncate where the last chunk ended", TruncateRequest(kTruncate + kNext, kContinue),
-       st::kSuccess, "0123", 4},
+      {"truncate beyond the end", TruncateRequest(kTruncate, 11), st::kChunkOffsetTooLong, digits, 4},
+      {"truncate where the last chunk ended", TruncateRequest(kTruncate + kNext, kContinue), st::kSuccess, "0123", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "transactions/commit.h"
 #include "engine_harness.h"
+#include "transactions/commit.h"
 
 namespace engine_test {
 namespace {
@@ -62,7 +62,9 @@ class Concurrent : public Engine {
   static int32_t Begin(const File& file, int32_t mode = kMode1) {
     return Call(mode, nullptr, nullptr, nullptr, nullptr, 0, file.client);
   }
-  static int32_t End(const File& file) { return Call(op::kEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, file.client); }
+  static int32_t End(const File& file) {
+    return Call(op::kEndTransaction, nullptr, nullptr, nullptr, nullptr, 0, file.client);
+  }
   static int32_t Abort(const File& file) {
     return Call(op::kAbortTransaction, nullptr, nullptr, nullptr, nullptr, 0, file.client);
   }
@@ -353,7 +355,8 @@ TEST_F(Concurrent, MovesBetweenTwoFilesKeepTheSumForEveryReader) {
     File a = OpenAs(id, "a.dat"), b = OpenAs(id, "b.dat");
     std::mt19937 random(id);
     while (!stop) {
-      const auto from = static_cast<int32_t>(1 + random() % kAccounts), to = static_cast<int32_t>(1 + random() % kAccounts);
+      const auto from = static_cast<int32_t>(1 + random() % kAccounts),
+                 to = static_cast<int32_t>(1 + random() % kAccounts);
       const auto amount = static_cast<int>(1 + random() % 50);
       ASSERT_EQ(Begin(a), 0);
       const Bytes fromKey = IntegerKey(from), toKey = IntegerKey(to);

@@ -12,8 +12,8 @@ class BulkRequests : public Engine {
  protected:
   void SetUp() override {
     Engine::SetUp();
-    ASSERT_EQ(Create(Path("b.dat"), CreateRequest(16, {{1, 4, key_spec::kFlagModifiable, kInteger}},
-                                                  file_spec::kFlagVariableLength)),
+    ASSERT_EQ(Create(Path("b.dat"),
+                     CreateRequest(16, {{1, 4, key_spec::kFlagModifiable, kInteger}}, file_spec::kFlagVariableLength)),
               0);
     ASSERT_EQ(Open(file_, Path("b.dat")), 0);
     for (int32_t n = 0; n < 20; ++n) ASSERT_EQ(Insert(file_, Record(n, "r")), 0);
@@ -26,8 +26,8 @@ class BulkRequests : public Engine {
 
   // A chunk retrieval without addresses: entries (offset, length), in a
   // buffer of `room` bytes of which the request fills the first.
-  int32_t ReadInBuffer(const std::vector<std::pair<uint32_t, uint32_t>>& entries, Bytes& buffer,
-                       uint32_t& length, uint32_t count = 0) {
+  int32_t ReadInBuffer(const std::vector<std::pair<uint32_t, uint32_t>>& entries, Bytes& buffer, uint32_t& length,
+                       uint32_t count = 0) {
     const size_t request = chunk::kRetrieveEntries + entries.size() * chunk::kEntrySize;
     std::fill(buffer.begin(), buffer.end(), 0xEE);
     StoreU32(buffer.data(), chunk::kRetrievePosition, first_);
@@ -73,8 +73,7 @@ TEST_F(BulkRequests, ChunksIntoTheDataBufferStayWithinTheDataLength) {
   EXPECT_EQ(ReadInBuffer({{101, 4}}, buffer, length), 103);
   Bytes garbage(8, 0xFF);
   length = static_cast<uint32_t>(garbage.size());
-  EXPECT_EQ(Call(op::kGetDirect, file_.position, garbage.data(), &length, nullptr, op::kChunkKeyNumber,
-                 file_.client),
+  EXPECT_EQ(Call(op::kGetDirect, file_.position, garbage.data(), &length, nullptr, op::kChunkKeyNumber, file_.client),
             62);
 }
 
@@ -135,11 +134,9 @@ TEST_F(BulkRequests, NoRecordCountTakesAsManyRecordsAsFit) {
     StoreU16(buffer.data(), extended_get::kSignature, 0x4355);  // "UC": from the first record
     StoreU16(buffer.data(), extended_get::kTerms, 0);           // the record count: none
     length = room;
-    const int32_t status =
-        Call(op::kBulkGetNext, file_.position, buffer.data(), &length, file_.key, 0, file_.client);
+    const int32_t status = Call(op::kBulkGetNext, file_.position, buffer.data(), &length, file_.key, 0, file_.client);
     EXPECT_EQ(status, room == kEngineBufferSize ? 9 : 0) << room;
-    EXPECT_EQ(LoadU16(buffer.data(), extended_get::kReplyCount), room == kEngineBufferSize ? 20 : 3)
-        << room;
+    EXPECT_EQ(LoadU16(buffer.data(), extended_get::kReplyCount), room == kEngineBufferSize ? 20 : 3) << room;
   };
   uint32_t length = 0;
   scan(kEngineBufferSize, length);

@@ -97,8 +97,8 @@ TEST_F(ClientRequests, DirectoryStatuses) {
   EXPECT_EQ(SetDirectory(Path("missing"), client_), 35);
   EXPECT_EQ(SetDirectory(Path("plain.dat"), client_), 35);  // not a directory
   EXPECT_EQ(SetDirectory("", client_), 35);
-  EXPECT_EQ(SetDirectory(directory_, client_, 3), 35);      // drive C
-  EXPECT_EQ(Text(GetDirectory(client_)), directory_);       // unchanged by the failures
+  EXPECT_EQ(SetDirectory(directory_, client_, 3), 35);  // drive C
+  EXPECT_EQ(Text(GetDirectory(client_)), directory_);   // unchanged by the failures
   for (int32_t drive : {1, 26, 27, -1}) EXPECT_EQ(GetDirectory(client_, drive).status, 35) << drive;
   EXPECT_EQ(Call(op::kSetDirectory, nullptr, nullptr, nullptr, nullptr, 0, client_), 11);
 
@@ -124,13 +124,24 @@ TEST_F(ClientRequests, DirectoryStatuses) {
 TEST_F(ClientRequests, LoginAndLogoutStatuses) {
   std::filesystem::create_directory(Path("with space"));
   const std::string database = "corvane://" + directory_;  // corvane:///tmp/...
-  struct Case { std::string text; int32_t status; };
+  struct Case {
+    std::string text;
+    int32_t status;
+  };
   const Case malformed[] = {
-      {"", 175}, {"http:///tmp", 175}, {"corvane:/tmp", 175}, {"corvane://localhost", 175},
-      {database + "?user=x", 175}, {database + "#x", 175}, {database + "/%2", 175},
-      {database + "/%zz", 175}, {database + "/a%00b", 175},
-      {"corvane://@localhost" + directory_, 170}, {"corvane://:secret@localhost" + directory_, 170},
-      {"corvane://elsewhere" + directory_, 172}, {database + "/missing", 172},
+      {"", 175},
+      {"http:///tmp", 175},
+      {"corvane:/tmp", 175},
+      {"corvane://localhost", 175},
+      {database + "?user=x", 175},
+      {database + "#x", 175},
+      {database + "/%2", 175},
+      {database + "/%zz", 175},
+      {database + "/a%00b", 175},
+      {"corvane://@localhost" + directory_, 170},
+      {"corvane://:secret@localhost" + directory_, 170},
+      {"corvane://elsewhere" + directory_, 172},
+      {database + "/missing", 172},
   };
   for (const Case& c : malformed) EXPECT_EQ(Login(c.text, client_), c.status) << c.text;
   EXPECT_EQ(Login(database, client_, 2), 41);
@@ -138,7 +149,7 @@ TEST_F(ClientRequests, LoginAndLogoutStatuses) {
   EXPECT_EQ(Login(database, client_, 1), 174);  // logout without login
   ASSERT_EQ(Login(database, client_), 0);
   EXPECT_EQ(Login("CORVANE://user:secret@LocalHost" + directory_ + "/", client_), 173);  // the same database
-  EXPECT_EQ(Login(database, other_), 0);  // logins are per client
+  EXPECT_EQ(Login(database, other_), 0);                                                 // logins are per client
   ASSERT_EQ(Login(database + "/with%20space", client_), 0);
   EXPECT_EQ(Login(database + "/with%20space/", client_, 1), 0);
   EXPECT_EQ(Login(database + "/with%20space", client_, 1), 174);
@@ -177,11 +188,19 @@ TEST_F(ClientRequests, ContinuousOperationMarksTheClientsOpenHandles) {
   EXPECT_TRUE(InContinuousOperation(a));
 
   // All or nothing: one bad name leaves every file as it was.
-  struct Case { std::string list; int32_t keyNumber; int32_t status; };
+  struct Case {
+    std::string list;
+    int32_t keyNumber;
+    int32_t status;
+  };
   const Case refused[] = {
-      {"b.dat,missing.dat", 0, 12}, {"b.dat,c.dat", 0, 41},  // c is not open
-      {"a.dat,b.dat", 1, 41},                                 // b is not in continuous operation
-      {"", 0, 11}, {"b.dat,", 0, 11}, {" , a.dat", 1, 11}, {"b.dat", 2, 41},
+      {"b.dat,missing.dat", 0, 12},
+      {"b.dat,c.dat", 0, 41},  // c is not open
+      {"a.dat,b.dat", 1, 41},  // b is not in continuous operation
+      {"", 0, 11},
+      {"b.dat,", 0, 11},
+      {" , a.dat", 1, 11},
+      {"b.dat", 2, 41},
   };
   for (const Case& c : refused) {
     EXPECT_EQ(Continuous(c.list, client_, c.keyNumber), c.status) << c.list;

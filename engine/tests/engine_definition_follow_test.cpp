@@ -33,8 +33,7 @@ class FollowDefinition : public Engine {
     if (pid == 0) {
       setenv(kFileVariable, Path("f.dat").c_str(), 1);
       setenv(kStepVariable, step.c_str(), 1);
-      execl("/proc/self/exe", "corvane-engine-child", "--gtest_filter=FollowDefinition.ChildChangesIndexes",
-            nullptr);
+      execl("/proc/self/exe", "corvane-engine-child", "--gtest_filter=FollowDefinition.ChildChangesIndexes", nullptr);
       _exit(127);
     }
     int status = 0;

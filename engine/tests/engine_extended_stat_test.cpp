@@ -95,12 +95,11 @@ TEST_F(ExtendedStat, EveryReplyOnAFreshlyOpenedFile) {
   EXPECT_EQ(LoadU16(gateway.data.data(), gateway_reply::kMinorVersion), CORVANE_TEST_VERSION_MINOR);
   EXPECT_EQ(LoadU16(gateway.data.data(), gateway_reply::kPatchLevel), CORVANE_TEST_VERSION_PATCH);
   EXPECT_EQ(LoadU16(gateway.data.data(), gateway_reply::kPlatform), 1u);
-  EXPECT_STREQ(reinterpret_cast<const char*>(gateway.data.data() + gateway_reply::kName),
-               "Corvane embedded engine");
+  EXPECT_STREQ(reinterpret_cast<const char*>(gateway.data.data() + gateway_reply::kName), "Corvane embedded engine");
   EXPECT_EQ(gateway.data[gateway_reply::kName + 63], 0);
 
-  for (auto [subfunction, size] : {std::pair{extended_stat::kLockOwner, 104u},
-                                   std::pair{extended_stat::kReferentialIntegrity, 263u}}) {
+  for (auto [subfunction, size] :
+       {std::pair{extended_stat::kLockOwner, 104u}, std::pair{extended_stat::kReferentialIntegrity, 263u}}) {
     Reply none = Stat(file, subfunction);
     ASSERT_EQ(none.status, 0) << subfunction;
     EXPECT_EQ(none.data, Bytes(size, 0)) << subfunction;
@@ -190,16 +189,28 @@ TEST_F(ExtendedStat, ShortMalformedAndUnknownRequestsGetStatusesAndNoBytes) {
   File file;
   ASSERT_EQ(Open(file, Path("facts.dat")), 0);
   const uint32_t nameEntry = static_cast<uint32_t>(12 + Path("facts.dat").size() + 1);
-  struct Case { uint32_t subfunction; uint32_t room; int32_t status; };
+  struct Case {
+    uint32_t subfunction;
+    uint32_t room;
+    int32_t status;
+  };
   const Case cases[] = {
-      {extended_stat::kHandle, 0, 22},  {extended_stat::kHandle, 7, 22},
-      {extended_stat::kHandle, 19, 22}, {extended_stat::kHandle, 20, 0},
-      {extended_stat::kGateway, 71, 22}, {extended_stat::kLockOwner, 103, 22},
-      {extended_stat::kReferentialIntegrity, 262, 22}, {extended_stat::kSecurity, 21, 22},
-      {extended_stat::kSystemIndex, 8, 0}, {extended_stat::kDuplicateConflict, 8, 0},
-      {extended_stat::kSegmentFiles, 19, 22}, {extended_stat::kSegmentFiles, nameEntry - 1, 22},
+      {extended_stat::kHandle, 0, 22},
+      {extended_stat::kHandle, 7, 22},
+      {extended_stat::kHandle, 19, 22},
+      {extended_stat::kHandle, 20, 0},
+      {extended_stat::kGateway, 71, 22},
+      {extended_stat::kLockOwner, 103, 22},
+      {extended_stat::kReferentialIntegrity, 262, 22},
+      {extended_stat::kSecurity, 21, 22},
+      {extended_stat::kSystemIndex, 8, 0},
+      {extended_stat::kDuplicateConflict, 8, 0},
+      {extended_stat::kSegmentFiles, 19, 22},
+      {extended_stat::kSegmentFiles, nameEntry - 1, 22},
       {extended_stat::kSegmentFiles, nameEntry, 0},
-      {0, kRoom, 62}, {9, kRoom, 62}, {0xFFFFFFFF, kRoom, 62},
+      {0, kRoom, 62},
+      {9, kRoom, 62},
+      {0xFFFFFFFF, kRoom, 62},
   };
   for (const Case& c : cases) {
     Reply reply = Stat(file, c.subfunction, c.room);

@@ -49,8 +49,8 @@ TEST_F(FileIdentity, EverySpellingSharesTheFileAndSeesItOpen) {
   ASSERT_NE(::getcwd(working, sizeof working), nullptr);
   ASSERT_EQ(::chdir(directory_.c_str()), 0);  // for the relative spellings
   const std::vector<std::string> spellings = {
-      "x.dat", "./x.dat", directory_ + "/./x.dat", Path("sub/../x.dat"), Path("link.dat"), "link.dat",
-      directory_ + "//x.dat"};
+      "x.dat",          "./x.dat",  directory_ + "/./x.dat", Path("sub/../x.dat"),
+      Path("link.dat"), "link.dat", directory_ + "//x.dat"};
   int32_t number = 0;
   for (const std::string& spelling : spellings) {
     SCOPED_TRACE(spelling);

@@ -52,8 +52,7 @@ inline Bytes KeySpecifications(const std::vector<Segment>& segments) {
   return out;
 }
 
-inline Bytes CreateRequest(uint16_t recordLength, const std::vector<Segment>& segments,
-                           uint16_t fileFlags = 0) {
+inline Bytes CreateRequest(uint16_t recordLength, const std::vector<Segment>& segments, uint16_t fileFlags = 0) {
   Bytes out(16, 0);
   corvane::StoreU16(out.data(), corvane::file_spec::kRecordLength, recordLength);
   corvane::StoreU16(out.data(), corvane::file_spec::kPageSize, 4096);
@@ -88,10 +87,10 @@ class Engine : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return directory_ + "/" + name; }
 
-  static int32_t Call(int32_t operation, void* position, void* data, uint32_t* length, void* key,
-                      int32_t keyNumber, const Client& client) {
-    return static_cast<int16_t>(EngineEntry(operation, position, data, length, key, 255, keyNumber,
-                                            const_cast<uint8_t*>(client.data())));
+  static int32_t Call(int32_t operation, void* position, void* data, uint32_t* length, void* key, int32_t keyNumber,
+                      const Client& client) {
+    return static_cast<int16_t>(
+        EngineEntry(operation, position, data, length, key, 255, keyNumber, const_cast<uint8_t*>(client.data())));
   }
 
   int32_t Create(const std::string& path, Bytes request, int32_t code = -1) {
@@ -114,7 +113,9 @@ class Engine : public ::testing::Test {
     return Call(corvane::op::kOpen, file.position, nullptr, &length, file.key, mode, file.client);
   }
 
-  int32_t Close(File& file) { return Call(corvane::op::kClose, file.position, nullptr, nullptr, nullptr, 0, file.client); }
+  int32_t Close(File& file) {
+    return Call(corvane::op::kClose, file.position, nullptr, nullptr, nullptr, 0, file.client);
+  }
 
   int32_t Insert(File& file, Bytes record) {
     uint32_t length = static_cast<uint32_t>(record.size());
@@ -124,7 +125,9 @@ class Engine : public ::testing::Test {
     uint32_t length = static_cast<uint32_t>(record.size());
     return Call(corvane::op::kUpdate, file.position, record.data(), &length, file.key, -1, file.client);
   }
-  int32_t Delete(File& file) { return Call(corvane::op::kDelete, file.position, nullptr, nullptr, nullptr, 0, file.client); }
+  int32_t Delete(File& file) {
+    return Call(corvane::op::kDelete, file.position, nullptr, nullptr, nullptr, 0, file.client);
+  }
 
   // A retrieval with a record buffer of `room` bytes; `key` (if given) is
   // copied into the file's key buffer first.

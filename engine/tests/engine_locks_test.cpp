@@ -42,8 +42,7 @@ class Locks : public Engine {
     uint8_t data[4];
     StoreU32(data, 0, address);
     uint32_t length = keyNumber == -1 ? 4 : 0;
-    return Call(op::kUnlock, file.position, keyNumber == -1 ? data : nullptr, &length, nullptr, keyNumber,
-                file.client);
+    return Call(op::kUnlock, file.position, keyNumber == -1 ? data : nullptr, &length, nullptr, keyNumber, file.client);
   }
   uint32_t Address(File& file) {
     uint8_t data[4];

@@ -107,7 +107,9 @@ class OwnerFiles : public Engine {
     uint8_t second[255] = {};
     return Call(op::kSetOwnerLongName, file.position, data.data(), &length, second, mode - 1, file.client);
   }
-  int32_t ClearOwner(File& file) { return Call(op::kClearOwner, file.position, nullptr, nullptr, nullptr, 0, file.client); }
+  int32_t ClearOwner(File& file) {
+    return Call(op::kClearOwner, file.position, nullptr, nullptr, nullptr, 0, file.client);
+  }
   int32_t DeleteFile(const std::string& name, const Client& client) {
     char key[255] = {};
     std::strncpy(key, name.c_str(), 254);
@@ -160,9 +162,9 @@ TEST_F(OwnerFiles, OwnerChangesLeaveNoPlaintextAndNoKeyBehind) {
   struct Kind {
     const char* name;
     int records;
-    int updates;     // writes of each record after its insert
-    int deleted;     // records deleted (every other one from the first)
-    size_t length;   // record length
+    int updates;    // writes of each record after its insert
+    int deleted;    // records deleted (every other one from the first)
+    size_t length;  // record length
   };
   const Kind kinds[] = {{"fresh", 6, 0, 0, 48},
                         {"updated", 6, 3, 0, 48},
@@ -482,9 +484,9 @@ TEST_F(OwnerFiles, ReadOnlyHandlesTakeNoLocks) {
   guest.client = MakeClient(3);
   ASSERT_EQ(OpenNamed(writer, path, nullptr), 0);
   ASSERT_EQ(Insert(writer, Marked(1, "one")), 0);
-  ASSERT_EQ(SetOwner(writer, 2), 0);  // read allowed without the name
+  ASSERT_EQ(SetOwner(writer, 2), 0);                  // read allowed without the name
   ASSERT_EQ(OpenNamed(reader, path, kOwner, -2), 0);  // read-only by its open mode
-  ASSERT_EQ(OpenNamed(guest, path, nullptr), 0);       // read-only for want of the name
+  ASSERT_EQ(OpenNamed(guest, path, nullptr), 0);      // read-only for want of the name
   for (File* handle : {&reader, &guest}) {
     for (int32_t bias : {100, 200, 300, 400}) {
       EXPECT_EQ(Get(*handle, op::kGetFirst + bias, 0).status, kAccessDenied) << bias;

@@ -33,19 +33,20 @@ class Owners : public Engine {
     std::strncpy(reinterpret_cast<char*>(file.key), Path("f.dat").c_str(), 254);
     std::string name = owner != nullptr ? owner : "";
     uint32_t length = owner != nullptr ? static_cast<uint32_t>(name.size() + 1) : 0;
-    return Call(op::kOpen, file.position, owner != nullptr ? name.data() : nullptr, &length, file.key, 0,
-                file.client);
+    return Call(op::kOpen, file.position, owner != nullptr ? name.data() : nullptr, &length, file.key, 0, file.client);
   }
 
   int32_t SetOwner(File& file, int32_t mode, const std::string& name, bool longName = true) {
     std::string data = name;
     uint32_t length = static_cast<uint32_t>(data.size() + 1);
     uint8_t second[255] = {};
-    return Call(longName ? op::kSetOwnerLongName : op::kSetOwner, file.position, data.data(), &length, second,
-                mode - 1, file.client);
+    return Call(longName ? op::kSetOwnerLongName : op::kSetOwner, file.position, data.data(), &length, second, mode - 1,
+                file.client);
   }
 
-  int32_t ClearOwner(File& file) { return Call(op::kClearOwner, file.position, nullptr, nullptr, nullptr, 0, file.client); }
+  int32_t ClearOwner(File& file) {
+    return Call(op::kClearOwner, file.position, nullptr, nullptr, nullptr, 0, file.client);
+  }
 
   std::vector<int32_t> Numbers(File& file) {
     std::vector<int32_t> seen;
@@ -68,7 +69,10 @@ class Owners : public Engine {
 // Every mode: the right name reads and writes; without it a no-read mode
 // does not open, a read mode opens read-only; the records read back whole.
 TEST_F(Owners, OpensWithAndWithoutTheNameByMode) {
-  struct Case { int32_t mode; bool readsWithout; };
+  struct Case {
+    int32_t mode;
+    bool readsWithout;
+  };
   for (const Case c : {Case{1, false}, Case{2, true}, Case{3, false}, Case{4, true}}) {
     SCOPED_TRACE(c.mode);
     MakeFile();

@@ -43,11 +43,20 @@ TEST_F(Records, RetrievalsFollowKeyOrderAndAddressOrder) {
   EXPECT_EQ(Walk(op::kStepFirst, op::kStepNext, -1), (std::vector<int32_t>{30, -5, 10, 20}));
   EXPECT_EQ(Walk(op::kStepLast, op::kStepPrevious, -1), (std::vector<int32_t>{20, 10, -5, 30}));
 
-  struct Case { int32_t operation; int32_t key; int32_t status; int32_t found; };
-  for (const Case& c : std::vector<Case>{{op::kGetEqual, 10, 0, 10}, {op::kGetEqual, 11, 4, 0},
-                                         {op::kGetGreater, 10, 0, 20}, {op::kGetGreaterOrEqual, 10, 0, 10},
-                                         {op::kGetGreaterOrEqual, 11, 0, 20}, {op::kGetLess, 10, 0, -5},
-                                         {op::kGetLessOrEqual, 11, 0, 10}, {op::kGetLess, -5, 9, 0},
+  struct Case {
+    int32_t operation;
+    int32_t key;
+    int32_t status;
+    int32_t found;
+  };
+  for (const Case& c : std::vector<Case>{{op::kGetEqual, 10, 0, 10},
+                                         {op::kGetEqual, 11, 4, 0},
+                                         {op::kGetGreater, 10, 0, 20},
+                                         {op::kGetGreaterOrEqual, 10, 0, 10},
+                                         {op::kGetGreaterOrEqual, 11, 0, 20},
+                                         {op::kGetLess, 10, 0, -5},
+                                         {op::kGetLessOrEqual, 11, 0, 10},
+                                         {op::kGetLess, -5, 9, 0},
                                          {op::kGetGreater, 30, 9, 0}}) {
     const Bytes key = IntegerKey(c.key);
     Reply r = Get(file_, c.operation, 0, &key);
@@ -180,7 +189,8 @@ TEST_F(Records, IndexCreationBuildsFromRecordsAndKeepsNumbers) {
   StoreU16(numbered.data(), key_spec::kFlags, kDup | key_spec::kFlagExtendedType | key_spec::kFlagDescending);
   length = static_cast<uint32_t>(numbered.size());
   ASSERT_EQ(Call(op::kCreateIndex, file_.position, numbered.data(), &length, nullptr, op::kNumberedIndexBit | 5,
-                 file_.client), 0);
+                 file_.client),
+            0);
   EXPECT_EQ(NumberOf(Get(file_, op::kGetFirst, 5).data), 1);  // "same" sorts first descending
   EXPECT_EQ(Call(op::kDropIndex, file_.position, nullptr, nullptr, nullptr, 1, file_.client), 0);
   EXPECT_EQ(Get(file_, op::kGetFirst, 1).status, 6);
@@ -296,16 +306,22 @@ TEST_F(Records, OpenModes) {
 }
 
 TEST_F(Records, MalformedCreateRequests) {
-  struct Case { Bytes request; int32_t status; };
+  struct Case {
+    Bytes request;
+    int32_t status;
+  };
   Bytes badPage = CreateRequest(16, {{1, 4, 0, kInteger}});
   StoreU16(badPage.data(), file_spec::kPageSize, 1000);
   Bytes twoIndexes = CreateRequest(16, {{1, 4, 0, kInteger}});
   StoreU8(twoIndexes.data(), file_spec::kIndexCount, 2);
   Bytes badType = CreateRequest(16, {{1, 4, 0, 200}});
-  const std::vector<Case> cases = {
-      {CreateRequest(0, {{1, 4, 0, kInteger}}), 28}, {badPage, 24}, {twoIndexes, 26},
-      {CreateRequest(16, {{15, 4, 0, kInteger}}), 27}, {CreateRequest(16, {{1, 0, 0, kChar}}), 29},
-      {badType, 49}, {Bytes(8, 0), 22}};
+  const std::vector<Case> cases = {{CreateRequest(0, {{1, 4, 0, kInteger}}), 28},
+                                   {badPage, 24},
+                                   {twoIndexes, 26},
+                                   {CreateRequest(16, {{15, 4, 0, kInteger}}), 27},
+                                   {CreateRequest(16, {{1, 0, 0, kChar}}), 29},
+                                   {badType, 49},
+                                   {Bytes(8, 0), 22}};
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(Create(Path("bad" + std::to_string(i)), cases[i].request), cases[i].status) << i;
   }
@@ -347,7 +363,8 @@ TEST_F(Records, RetrievalAlongAnIndexThatReplacedADroppedOneOfAnotherKind) {
     uint32_t length = static_cast<uint32_t>(index.size());
     ASSERT_EQ(Call(op::kCreateIndex, file_.position, index.data(), &length, nullptr, 0, file_.client), 0);
     EXPECT_EQ(Walk(op::kGetFirst, op::kGetNext, 1),
-              textNow ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{2, 3, 1})) << round;
+              textNow ? (std::vector<int32_t>{1, 2, 3}) : (std::vector<int32_t>{2, 3, 1}))
+        << round;
   }
   ASSERT_EQ(Close(other), 0);
 }

@@ -140,7 +140,6 @@ TEST_F(Engine, OpensAFileWrittenInFormatVersion1) {
   EXPECT_EQ(RecordCount(file), 2u);
 }
 
-
 // A format 1 file keeps no autoincrement state: the next value follows the
 // highest in the file, and from then on a value is not given out again.
 TEST_F(Engine, AutoincrementInAFormatVersion1File) {

@@ -135,7 +135,8 @@ Bytes BulkDescriptorOtherTerms(bool like, uint16_t count) {
     StoreU8(out.data(), at + extended_get::kTermConnector, connector);
   };
   if (like) {
-    term(kChar, 12, 4, filter_record::kCodeLike | filter_record::kFlagCaseInsensitive | filter_record::kFlagNamedCollation, 1);
+    term(kChar, 12, 4,
+         filter_record::kCodeLike | filter_record::kFlagCaseInsensitive | filter_record::kFlagNamedCollation, 1);
     const std::string pattern = "TE%";
     out.push_back(1);  // like
     out.resize(out.size() + 2);
@@ -170,7 +171,8 @@ Bytes BulkInsertRequest(const std::vector<Bytes>& records) {
   return out;
 }
 
-Bytes ChunkRetrieval(uint32_t position, uint32_t subfunction, const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+Bytes ChunkRetrieval(uint32_t position, uint32_t subfunction,
+                     const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
   Bytes out(chunk::kRetrieveEntries + entries.size() * chunk::kEntrySize, 0);
   StoreU32(out.data(), chunk::kRetrievePosition, position);
   StoreU32(out.data(), chunk::kRetrieveSubfunction, subfunction);
@@ -197,9 +199,9 @@ Bytes ChunkUpdate(uint32_t subfunction, const std::vector<std::pair<uint32_t, By
 }
 
 Bytes ExtendedStatRequest(uint32_t subfunction) {
-  Bytes out(subfunction == extended_stat::kSegmentFiles ? extended_stat::kSegmentRequestSize
-                                                         : extended_stat::kRequestSize,
-            0);
+  Bytes out(
+      subfunction == extended_stat::kSegmentFiles ? extended_stat::kSegmentRequestSize : extended_stat::kRequestSize,
+      0);
   std::memcpy(out.data(), extended_stat::kSignatureText, 4);
   StoreU32(out.data(), extended_stat::kSubfunction, subfunction);
   if (subfunction == extended_stat::kSegmentFiles) {
@@ -304,46 +306,87 @@ class EngineRobustness : public Engine {
     const Bytes intKey = IntegerKey(3);
     const Bytes textKey = TextKey("text1");
     switch (base) {
-      case op::kOpen: return {{{}, 0, path, 0}, {{}, 0, path, -2}, {Text("owner"), 0, path, -4}};
-      case op::kInsert: return {{Record(50, "inserted"), 0, {}, -1}, {Record(51, "longer record bytes"), 8, {}, 0}};
-      case op::kUpdate: return {{Record(1, "updated"), 0, {}, -1}, {Record(1, "u"), 30, {}, 1}};
-      case op::kDelete: return {{{}, 0, {}, 0}};
-      case op::kGetEqual: case op::kGetNext: case op::kGetPrevious: case op::kGetGreater:
-      case op::kGetGreaterOrEqual: case op::kGetLess: case op::kGetLessOrEqual: case op::kGetFirst:
+      case op::kOpen:
+        return {{{}, 0, path, 0}, {{}, 0, path, -2}, {Text("owner"), 0, path, -4}};
+      case op::kInsert:
+        return {{Record(50, "inserted"), 0, {}, -1}, {Record(51, "longer record bytes"), 8, {}, 0}};
+      case op::kUpdate:
+        return {{Record(1, "updated"), 0, {}, -1}, {Record(1, "u"), 30, {}, 1}};
+      case op::kDelete:
+        return {{{}, 0, {}, 0}};
+      case op::kGetEqual:
+      case op::kGetNext:
+      case op::kGetPrevious:
+      case op::kGetGreater:
+      case op::kGetGreaterOrEqual:
+      case op::kGetLess:
+      case op::kGetLessOrEqual:
+      case op::kGetFirst:
       case op::kGetLast:
         return {{{}, 64, intKey, 0}, {{}, 8, textKey, 1}, {{}, 16, intKey, -1}};
       case op::kCreate: {
         Bytes request = CreateRequest(16, {{1, 4, kMod, kInteger}});
-        return {{request, 0, Text("newfile"), -1}, {request, 0, Text("newfile"), 0},
-                {{}, 0, Text("newfile"), op::kDeleteKeyNumber}, {Text("newfile"), 0, Text("newname"), op::kRenameKeyNumber}};
+        return {{request, 0, Text("newfile"), -1},
+                {request, 0, Text("newfile"), 0},
+                {{}, 0, Text("newfile"), op::kDeleteKeyNumber},
+                {Text("newfile"), 0, Text("newname"), op::kRenameKeyNumber}};
       }
-      case op::kStat: return {{{}, stat_reply::kSize, Bytes(kKeySize, 0), -1}, {{}, 100, {}, -1}};
-      case op::kSetDirectory: return {{{}, 0, Text(directory_), 0}, {{}, 0, Text("."), 0}};
-      case op::kGetDirectory: return {{{}, 0, {}, 0}};
-      case op::kGetPosition: return {{{}, 4, {}, 0}};
+      case op::kStat:
+        return {{{}, stat_reply::kSize, Bytes(kKeySize, 0), -1}, {{}, 100, {}, -1}};
+      case op::kSetDirectory:
+        return {{{}, 0, Text(directory_), 0}, {{}, 0, Text("."), 0}};
+      case op::kGetDirectory:
+        return {{{}, 0, {}, 0}};
+      case op::kGetPosition:
+        return {{{}, 4, {}, 0}};
       case op::kGetDirect:
         return {{U32Bytes(firstAddress_), 60, {}, 0},
-                {ChunkRetrieval(firstAddress_, chunk::kSubfunctionDataInBuffer, {{0, 4}, {chunk::kOffsetContinue, 8}}), 16, {}, op::kChunkKeyNumber},
-                {ChunkRetrieval(firstAddress_, chunk::kSubfunctionDataInBuffer | chunk::kNextInRecordBias, {{0, 6}}), 0, {}, op::kChunkKeyNumber}};
-      case op::kStepNext: case op::kStepFirst: case op::kStepLast: case op::kStepPrevious:
+                {ChunkRetrieval(firstAddress_, chunk::kSubfunctionDataInBuffer, {{0, 4}, {chunk::kOffsetContinue, 8}}),
+                 16,
+                 {},
+                 op::kChunkKeyNumber},
+                {ChunkRetrieval(firstAddress_, chunk::kSubfunctionDataInBuffer | chunk::kNextInRecordBias, {{0, 6}}),
+                 0,
+                 {},
+                 op::kChunkKeyNumber}};
+      case op::kStepNext:
+      case op::kStepFirst:
+      case op::kStepLast:
+      case op::kStepPrevious:
         return {{{}, 64, {}, 0}, {{}, 10, {}, 0}};
-      case op::kVersion: return {{{}, version_reply::kSize, {}, 0}};
-      case op::kUnlock: return {{U32Bytes(firstAddress_), 0, {}, op::kUnlockCursorPositionKeyNumber}, {{}, 0, {}, 0}};
-      case op::kSetOwner: return {{Text("owner"), 0, {}, 0}, {Text("secret"), 0, {}, 3}};
-      case op::kSetOwnerLongName: return {{Text("a rather long owner name"), 0, {}, 1}};
+      case op::kVersion:
+        return {{{}, version_reply::kSize, {}, 0}};
+      case op::kUnlock:
+        return {{U32Bytes(firstAddress_), 0, {}, op::kUnlockCursorPositionKeyNumber}, {{}, 0, {}, 0}};
+      case op::kSetOwner:
+        return {{Text("owner"), 0, {}, 0}, {Text("secret"), 0, {}, 3}};
+      case op::kSetOwnerLongName:
+        return {{Text("a rather long owner name"), 0, {}, 1}};
       case op::kCreateIndex:
         return {{KeySpecifications({{5, 12, kDup, kChar}}), 0, {}, 0},
-                {KeySpecifications({{1, 2, kMod, kInteger}, {5, 4, kMod | kDup, kChar}}), 0, {}, op::kNumberedIndexBit | 5}};
-      case op::kDropIndex: return {{{}, 0, {}, 1}};
-      case op::kBulkGetNext: case op::kBulkGetPrevious: case op::kBulkStepNext: case op::kBulkStepPrevious:
-        return {{BulkDescriptor(true, 5), 400, {}, 0}, {BulkDescriptor(false, 3), 30, {}, 1},
-                {BulkDescriptorOtherTerms(true, 4), 200, {}, 1}, {BulkDescriptorOtherTerms(false, 9), 100, {}, -1}};
+                {KeySpecifications({{1, 2, kMod, kInteger}, {5, 4, kMod | kDup, kChar}}),
+                 0,
+                 {},
+                 op::kNumberedIndexBit | 5}};
+      case op::kDropIndex:
+        return {{{}, 0, {}, 1}};
+      case op::kBulkGetNext:
+      case op::kBulkGetPrevious:
+      case op::kBulkStepNext:
+      case op::kBulkStepPrevious:
+        return {{BulkDescriptor(true, 5), 400, {}, 0},
+                {BulkDescriptor(false, 3), 30, {}, 1},
+                {BulkDescriptorOtherTerms(true, 4), 200, {}, 1},
+                {BulkDescriptorOtherTerms(false, 9), 100, {}, -1}};
       case op::kBulkInsert:
         return {{BulkInsertRequest({Record(60, "bulk"), Record(61, "bulk")}), 0, {}, 0},
                 {BulkInsertRequest({Record(62, "bulk"), Record(1, "duplicate")}), 12, {}, -1}};
-      case op::kContinuousOperation: return {{path, 0, {}, 0}, {path, 0, {}, 1}};
-      case op::kGetByPercentage: return {{U32Bytes(5000), 60, {}, 0}, {FractionForm(1, 3), 40, {}, -1}};
-      case op::kFindPercentage: return {{U32Bytes(firstAddress_), 0, {}, 0}, {FractionForm(firstAddress_, 7), 0, {}, -1}};
+      case op::kContinuousOperation:
+        return {{path, 0, {}, 0}, {path, 0, {}, 1}};
+      case op::kGetByPercentage:
+        return {{U32Bytes(5000), 60, {}, 0}, {FractionForm(1, 3), 40, {}, -1}};
+      case op::kFindPercentage:
+        return {{U32Bytes(firstAddress_), 0, {}, 0}, {FractionForm(firstAddress_, 7), 0, {}, -1}};
       case op::kChunkUpdate:
         return {{ChunkUpdate(chunk::kSubfunctionDataInBuffer, {{2, Bytes(6, 0x41)}}), 0, {}, 0},
                 {ChunkUpdate(chunk::kSubfunctionDataInBuffer | chunk::kAppendBias, {{0, Bytes(20, 0x42)}}), 0, {}, 0},
@@ -356,7 +399,8 @@ class EngineRobustness : public Engine {
       case op::kLogin:
         return {{{}, 0, Text("corvane://" + directory_), op::kLoginKeyNumber},
                 {{}, 0, Text("corvane://user:pw@localhost" + directory_), op::kLogoutKeyNumber}};
-      default: return {{{}, 0, {}, 0}};
+      default:
+        return {{{}, 0, {}, 0}};
     }
   }
 
@@ -375,8 +419,10 @@ class EngineRobustness : public Engine {
     }
     // Names stay plain names in the test's directory.
     if (TakesNames(base)) {
-      for (uint8_t& b : key) if (b == '/' || b == '.') b = '_';
-      for (uint8_t& b : data) if (b == '/' || b == '.') b = '_';
+      for (uint8_t& b : key)
+        if (b == '/' || b == '.') b = '_';
+      for (uint8_t& b : data)
+        if (b == '/' || b == '.') b = '_';
     }
     const uint32_t given = static_cast<uint32_t>(data.size());
     GuardedBlock dataBlock(data, data.size());
@@ -384,12 +430,17 @@ class EngineRobustness : public Engine {
     GuardedBlock positionBlock({}, kPositionSize);
     GuardedBlock clientBlock({}, kClientSize);
     switch (place) {
-      case Place::kOpenFile: std::memcpy(positionBlock.data(), file_.position, kPositionSize); break;
-      case Place::kClosed: std::memcpy(positionBlock.data(), closedBlock_, kPositionSize); break;
+      case Place::kOpenFile:
+        std::memcpy(positionBlock.data(), file_.position, kPositionSize);
+        break;
+      case Place::kClosed:
+        std::memcpy(positionBlock.data(), closedBlock_, kPositionSize);
+        break;
       case Place::kGarbage:
         std::memcpy(positionBlock.data(), garbage.data(), std::min(garbage.size(), kPositionSize));
         break;
-      default: break;
+      default:
+        break;
     }
     if (base == op::kOpen) std::memset(positionBlock.data(), 0, kPositionSize);  // a handle of its own
     if (clientForm == ClientForm::kValid) std::memcpy(clientBlock.data(), client_.data(), kClientSize);
@@ -401,12 +452,12 @@ class EngineRobustness : public Engine {
     }
     uint32_t length = given;
     uint8_t* positionPointer = place == Place::kNull ? nullptr : positionBlock.data();
-    const int32_t result = static_cast<int16_t>(EngineEntry(operation, positionPointer, nullData ? nullptr : dataBlock.data(),
-                                                             nullLength ? nullptr : &length, nullKey ? nullptr : keyBlock.data(),
-                                                             keyLength, keyNumber, client));
+    const int32_t result = static_cast<int16_t>(
+        EngineEntry(operation, positionPointer, nullData ? nullptr : dataBlock.data(), nullLength ? nullptr : &length,
+                    nullKey ? nullptr : keyBlock.data(), keyLength, keyNumber, client));
     const std::string where = what + " op " + std::to_string(operation) + " key number " + std::to_string(keyNumber) +
-                              " length " + std::to_string(given) +
-                              " key length " + std::to_string(keyLength) + " status " + std::to_string(result);
+                              " length " + std::to_string(given) + " key length " + std::to_string(keyLength) +
+                              " status " + std::to_string(result);
     EXPECT_TRUE(dataBlock.GuardIntact()) << "data buffer overrun:" << where;
     EXPECT_TRUE(keyBlock.GuardIntact()) << "key buffer overrun:" << where;
     EXPECT_TRUE(positionBlock.GuardIntact()) << "position block overrun:" << where;
@@ -460,8 +511,10 @@ class EngineRobustness : public Engine {
         const uint32_t mutations = 1 + below(4);
         for (uint32_t m = 0; m < mutations; ++m) {
           switch (below(8)) {
-            case 0: case 1:  // flip bits
-              if (!data.empty()) data[below(static_cast<uint32_t>(data.size()))] ^= static_cast<uint8_t>(1u << below(8));
+            case 0:
+            case 1:  // flip bits
+              if (!data.empty())
+                data[below(static_cast<uint32_t>(data.size()))] ^= static_cast<uint8_t>(1u << below(8));
               break;
             case 2:  // a byte set to an edge value
               if (!data.empty()) {
@@ -481,15 +534,19 @@ class EngineRobustness : public Engine {
               if (!key.empty()) key[below(static_cast<uint32_t>(key.size()))] = static_cast<uint8_t>(random());
               break;
             case 6: {  // another key number
-              static const int32_t numbers[] = {-128, -127, -4, -2, -1, 0, 1, 2, 3, 4, 5, 26, 127, 128, 133, 255, 0x7FFFFFFF};
-              keyNumber = below(2) ? numbers[below(17)] : static_cast<int32_t>(static_cast<uint32_t>(keyNumber) + below(5) - 2u);
+              static const int32_t numbers[] = {-128, -127, -4, -2,  -1,  0,   1,   2,         3,
+                                                4,    5,    26, 127, 128, 133, 255, 0x7FFFFFFF};
+              keyNumber = below(2) ? numbers[below(17)]
+                                   : static_cast<int32_t>(static_cast<uint32_t>(keyNumber) + below(5) - 2u);
               break;
             }
             default:  // a 16- or 32-bit field set to a large value
               if (data.size() >= 4) {
                 const uint32_t at = below(static_cast<uint32_t>(data.size()) - 3);
-                if (below(2)) StoreU16(data.data(), at, static_cast<uint16_t>(0xFFFF - below(3)));
-                else StoreU32(data.data(), at, 0xFFFFFFFFu - below(3));
+                if (below(2))
+                  StoreU16(data.data(), at, static_cast<uint16_t>(0xFFFF - below(3)));
+                else
+                  StoreU32(data.data(), at, 0xFFFFFFFFu - below(3));
               }
               break;
           }
@@ -498,10 +555,14 @@ class EngineRobustness : public Engine {
       // form 1 and 2: the valid request as it stands.
       const uint32_t where = below(20);
       Place place = Place::kOpenFile;
-      if (where == 0) place = Place::kZeroed;
-      else if (where == 1) place = Place::kClosed;
-      else if (where == 2) place = Place::kGarbage;
-      else if (where == 3) place = Place::kNull;
+      if (where == 0)
+        place = Place::kZeroed;
+      else if (where == 1)
+        place = Place::kClosed;
+      else if (where == 2)
+        place = Place::kGarbage;
+      else if (where == 3)
+        place = Place::kNull;
       const uint32_t who = below(25);
       ClientForm client = who == 0 ? ClientForm::kNull : who == 1 ? ClientForm::kGarbage : ClientForm::kValid;
       const bool nullData = below(25) == 0;
@@ -533,7 +594,8 @@ class EngineRobustness : public Engine {
 };
 
 int32_t BaseOf(int32_t operation) {
-  if (operation >= op::kBeginTransactionMode1 && operation < op::kBeginTransactionMode1 + 1000) return op::kBeginTransaction;
+  if (operation >= op::kBeginTransactionMode1 && operation < op::kBeginTransactionMode1 + 1000)
+    return op::kBeginTransaction;
   if (operation > 1000) return operation;
   int32_t rest = operation % op::kLockBiasStep;
   const engine::Operation* keyOnly = engine::FindOperation(rest - op::kKeyOnlyBias);
@@ -598,7 +660,8 @@ TEST_F(EngineRobustness, LargeRequestsAndLargestCountsStayWithinTheirBuffers) {
     Bytes chunks(length, 0);
     StoreU32(chunks.data(), chunk::kRetrievePosition, firstAddress_);
     StoreU32(chunks.data(), chunk::kRetrieveSubfunction, chunk::kSubfunctionDataInBuffer);
-    const uint32_t entries = std::min<uint32_t>(static_cast<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize), chunk::kMaximumEntries);
+    const uint32_t entries = std::min<uint32_t>(
+        static_cast<uint32_t>((length - chunk::kRetrieveEntries) / chunk::kEntrySize), chunk::kMaximumEntries);
     StoreU32(chunks.data(), chunk::kRetrieveCount, entries);
     for (uint32_t i = 0; i < entries; ++i) {
       uint8_t* entry = chunks.data() + chunk::kRetrieveEntries + i * chunk::kEntrySize;

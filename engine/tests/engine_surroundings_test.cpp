@@ -219,7 +219,8 @@ TEST_F(Surroundings, DeadReadersLeaveTheFileOpenableAndItsFreedPagesReusable) {
       if (pid == 0) {
         File file;
         file.client = MakeClient(8);
-        const char report = Open(file, path) == 0 && Get(file, op::kStepFirst, 0, nullptr, 4096).status == 0 ? 'r' : 'f';
+        const char report =
+            Open(file, path) == 0 && Get(file, op::kStepFirst, 0, nullptr, 4096).status == 0 ? 'r' : 'f';
         if (write(ready[1], &report, 1) != 1) _exit(1);
         pause();
         _exit(0);
@@ -228,7 +229,9 @@ TEST_F(Surroundings, DeadReadersLeaveTheFileOpenableAndItsFreedPagesReusable) {
       round.push_back(pid);
     }
     for (int i = 0; i < kRound; ++i) {
-      struct pollfd wait{ready[0], POLLIN, 0};
+      struct pollfd wait {
+        ready[0], POLLIN, 0
+      };
       ASSERT_EQ(poll(&wait, 1, 20000), 1) << "a reader did not report";
       char report = 0;
       ASSERT_EQ(read(ready[0], &report, 1), 1);
@@ -260,11 +263,13 @@ TEST_F(Surroundings, AFileCutShortAnswersAStatusAtOpen) {
   // The file as far as its pages go: the engine writes zeros ahead of them.
   const std::string whole = ReadAll(path).substr(0, PagesInUse(path));
   ASSERT_GT(whole.size(), 8 * 4096u);
-  struct Cut { size_t length; int32_t status; };
+  struct Cut {
+    size_t length;
+    int32_t status;
+  };
   for (const Cut cut : {Cut{0, kNotOurFile}, Cut{16, kNotOurFile}, Cut{100, kIoError}, Cut{4096, kIoError},
-                        Cut{8191, kIoError}, Cut{8192, kIoError}, Cut{8193, kIoError},
-                        Cut{whole.size() / 2, kIoError}, Cut{whole.size() - 4096, kIoError},
-                        Cut{whole.size() - 1, kIoError}}) {
+                        Cut{8191, kIoError}, Cut{8192, kIoError}, Cut{8193, kIoError}, Cut{whole.size() / 2, kIoError},
+                        Cut{whole.size() - 4096, kIoError}, Cut{whole.size() - 1, kIoError}}) {
     SCOPED_TRACE(cut.length);
     const std::string copy = Path("cut.dat");
     WriteAll(copy, whole.substr(0, cut.length));
@@ -286,8 +291,8 @@ TEST_F(Surroundings, DamagedBytesAnswerAStatusInsteadOfWrongRecords) {
   MakeFile(path, kCount);
   const std::string whole = ReadAll(path);
   const size_t page = 4096;
-  const size_t small = RecordOffset(path, 7);      // inline in a leaf page
-  const size_t large = RecordOffset(path, kCount + 1);  // on overflow pages
+  const size_t small = RecordOffset(path, 7);                     // inline in a leaf page
+  const size_t large = RecordOffset(path, kCount + 1);            // on overflow pages
   ASSERT_EQ(whole.compare(small + 12, 14, "PAYLOAD-100007"), 0);  // after the checksum and the number
   ASSERT_EQ(whole.compare(large + 12, 14, "PAYLOAD-101000"), 0);
   struct Damage {
@@ -299,8 +304,8 @@ TEST_F(Surroundings, DamagedBytesAnswerAStatusInsteadOfWrongRecords) {
       {"a byte of a record flipped", [&](std::string& b) { b[small + 30] ^= 0x01; }, true},
       {"a byte of a record's checksum flipped", [&](std::string& b) { b[small + 2] ^= 0x40; }, true},
       {"a byte of a long record flipped", [&](std::string& b) { b[large + 9000] ^= static_cast<char>(0x80); }, true},
-      {"a record's leaf page zeroed",
-       [&](std::string& b) { std::fill_n(b.begin() + small / page * page, page, '\0'); }, true},
+      {"a record's leaf page zeroed", [&](std::string& b) { std::fill_n(b.begin() + small / page * page, page, '\0'); },
+       true},
       {"the first meta page zeroed", [&](std::string& b) { std::fill_n(b.begin(), page, '\0'); }, false},
       {"the first meta page's header replaced", [&](std::string& b) { std::fill_n(b.begin() + 16, 32, '\x5A'); },
        false},
@@ -345,7 +350,9 @@ TEST_F(Surroundings, AFullFileSystemAnswersDiskFullAndLeavesFilesWhole) {
     if (!mounted) {
       // A file may grow to 256 KiB: beyond it writes fail as on a full disk.
       signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit{256 * 1024, 256 * 1024};
+      struct rlimit limit {
+        256 * 1024, 256 * 1024
+      };
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
     }
     bool ok = true;
@@ -368,7 +375,8 @@ TEST_F(Surroundings, AFullFileSystemAnswersDiskFullAndLeavesFilesWhole) {
     // What was inserted is there, whole, and nothing else.
     ok &= CHILD_EXPECT(Open(file, path) == 0);
     int seen = 0;
-    for (Reply r = Get(file, op::kGetFirst, 0, nullptr, 4096); r.status == 0; r = Get(file, op::kGetNext, 0, nullptr, 4096)) {
+    for (Reply r = Get(file, op::kGetFirst, 0, nullptr, 4096); r.status == 0;
+         r = Get(file, op::kGetNext, 0, nullptr, 4096)) {
       ++seen;
       ok &= CHILD_EXPECT(r.data == Numbered(seen, 3000));
     }

@@ -1,6 +1,6 @@
 // Transactions and clients through EngineEntry.
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine_harness.h"
@@ -126,8 +126,7 @@ TEST_F(Transactions, RequestsWaitingWhileTheTransactionEndsRunOutsideIt) {
         }
       });
     }
-    const int32_t ended = Transaction(round % 2 == 0 ? op::kEndTransaction : op::kAbortTransaction,
-                                      a_.client);
+    const int32_t ended = Transaction(round % 2 == 0 ? op::kEndTransaction : op::kAbortTransaction, a_.client);
     EXPECT_EQ(ended, 0);
     for (auto& writer : writers) writer.join();
     EXPECT_EQ(Transaction(op::kEndTransaction, a_.client), 39);  // nothing left to end

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "protocol/engine_formats.h"
-#include "request_bytes.h"
 #include "protocol/statuses.h"
+#include "request_bytes.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -24,8 +24,7 @@ namespace eg = corvane::extended_get;
 
 constexpr uint16_t kUC = bulk_attributes::kSignatureIncludeCurrent;
 constexpr uint16_t kEG = bulk_attributes::kSignatureSkipCurrent;
-constexpr uint8_t kEqual = 1, kGreater = 2, kLess = 3, kNotEqual = 4, kGreaterOrEqual = 5,
-                  kLessOrEqual = 6;
+constexpr uint8_t kEqual = 1, kGreater = 2, kLess = 3, kNotEqual = 4, kGreaterOrEqual = 5, kLessOrEqual = 6;
 constexpr uint8_t kEnd = 0, kAnd = 1, kOr = 2;
 
 // One filter term, written as the library serialises a filter record: the
@@ -44,8 +43,8 @@ struct Term {
   std::string collationName;
 };
 
-Term Compare(uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison,
-             ByteVector constant, uint8_t connector = kEnd) {
+Term Compare(uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison, ByteVector constant,
+             uint8_t connector = kEnd) {
   Term term;
   term.type = type;
   term.length = length;
@@ -56,15 +55,15 @@ Term Compare(uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison,
   return term;
 }
 
-Term CompareFields(uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison,
-                   uint16_t other, uint8_t connector = kEnd) {
+Term CompareFields(uint8_t type, uint16_t length, uint16_t offset, uint8_t comparison, uint16_t other,
+                   uint8_t connector = kEnd) {
   Term term = Compare(type, length, offset, comparison | fr::kFlagCompareField, {}, connector);
   term.otherField = other;
   return term;
 }
 
-Term Like(uint16_t length, uint16_t offset, uint8_t likeMode, std::string pattern,
-          uint8_t flags = 0, uint8_t connector = kEnd) {
+Term Like(uint16_t length, uint16_t offset, uint8_t likeMode, std::string pattern, uint8_t flags = 0,
+          uint8_t connector = kEnd) {
   Term term = Compare(t::kZString, length, offset, fr::kCodeLike | flags, {}, connector);
   term.likeMode = likeMode;
   term.pattern = std::move(pattern);
@@ -87,9 +86,8 @@ struct Field {
   uint16_t offset;
 };
 
-ByteVector Descriptor(const std::vector<Term>& terms, uint16_t recordCount = 10,
-                      const std::vector<Field>& fields = {}, uint16_t signature = kUC,
-                      uint16_t rejectCount = 0) {
+ByteVector Descriptor(const std::vector<Term>& terms, uint16_t recordCount = 10, const std::vector<Field>& fields = {},
+                      uint16_t signature = kUC, uint16_t rejectCount = 0) {
   ByteWriter w;
   w.U16(0).U16(signature).U16(rejectCount).U16(static_cast<uint16_t>(terms.size()));
   for (const Term& term : terms) {
@@ -103,9 +101,8 @@ ByteVector Descriptor(const std::vector<Term>& terms, uint16_t recordCount = 10,
       w.Bytes(term.constant.data(), term.constant.size());
     }
     if (term.collation != 0) {
-      const size_t nameLength = term.collation == collation::kUserDefined
-                                    ? collation::kUserDefinedNameLength
-                                    : collation::kNamedNameLength;
+      const size_t nameLength =
+          term.collation == collation::kUserDefined ? collation::kUserDefinedNameLength : collation::kNamedNameLength;
       std::string name = term.collationName;
       name.resize(nameLength, '\0');
       w.U8(term.collation).Text(name);
@@ -189,8 +186,7 @@ TEST(ParseExtendedGet, ReadsTheLibrarysDescriptorsByteForByte) {
   EXPECT_EQ(Descriptor({}, 10, {}, kUC, 3), plain);
   EXPECT_EQ(Descriptor({Compare(t::kInteger, 4, 2, kEqual, I32(42))}, 5, {{4, 6}}, kEG), oneTerm);
   EXPECT_EQ(Descriptor({Like(8, 0, 1, "J%n", fr::kFlagCaseInsensitive, kOr),
-                        WithCollation(Compare(t::kChar, 4, 8, kEqual, Text("abcd")),
-                                      collation::kNamed, name)},
+                        WithCollation(Compare(t::kChar, 4, 8, kEqual, Text("abcd")), collation::kNamed, name)},
                        1),
             twoTerms);
 }
@@ -199,8 +195,7 @@ TEST(ParseExtendedGet, ReadsTheLibrarysDescriptorsByteForByte) {
 ByteVector EveryForm() {
   return Descriptor(
       {Compare(t::kInteger, 4, 0, kGreater, I32(7), kAnd),
-       WithCollation(Compare(t::kChar, 6, 4, kLess, Text("zzzzzz"), kOr), collation::kUserDefined,
-                     "UPPER"),
+       WithCollation(Compare(t::kChar, 6, 4, kLess, Text("zzzzzz"), kOr), collation::kUserDefined, "UPPER"),
        CompareFields(t::kInteger, 4, 0, kNotEqual, 12, kAnd),
        WithCollation(Like(6, 4, 2, "a_c%", 0, kEnd), collation::kLikeCodePage, "LATIN1")},
       3, {{4, 0}, {6, 4}}, kEG, 100);
@@ -314,10 +309,9 @@ TEST(RecordPasses, ComparesAFieldWithAConstantByEveryCode) {
     bool passes;
   };
   const Case cases[] = {
-      {kEqual, 5, true},           {kEqual, 6, false},      {kGreater, 4, true},
-      {kGreater, 5, false},        {kLess, 6, true},        {kLess, 5, false},
-      {kNotEqual, -5, true},       {kNotEqual, 5, false},   {kGreaterOrEqual, 5, true},
-      {kGreaterOrEqual, 6, false}, {kLessOrEqual, 5, true}, {kLessOrEqual, -1000, false},
+      {kEqual, 5, true},          {kEqual, 6, false},          {kGreater, 4, true},     {kGreater, 5, false},
+      {kLess, 6, true},           {kLess, 5, false},           {kNotEqual, -5, true},   {kNotEqual, 5, false},
+      {kGreaterOrEqual, 5, true}, {kGreaterOrEqual, 6, false}, {kLessOrEqual, 5, true}, {kLessOrEqual, -1000, false},
   };
   ByteVector record = I32(5);
   record.insert(record.begin(), {0xEE, 0xEE});  // the field at offset 2
@@ -331,9 +325,7 @@ TEST(RecordPasses, ComparesAFieldWithAConstantByEveryCode) {
 
 TEST(RecordPasses, AndBindsTighterThanOr) {
   // Three one-byte flags; term i holds when byte i is 1.
-  auto flag = [](uint16_t i, uint8_t connector) {
-    return Compare(t::kUnsignedBinary, 1, i, kEqual, {1}, connector);
-  };
+  auto flag = [](uint16_t i, uint8_t connector) { return Compare(t::kUnsignedBinary, 1, i, kEqual, {1}, connector); };
   const auto orAnd = Parsed(Descriptor({flag(0, kOr), flag(1, kAnd), flag(2, kEnd)}));
   const auto andOr = Parsed(Descriptor({flag(0, kAnd), flag(1, kOr), flag(2, kEnd)}));
   const auto andAnd = Parsed(Descriptor({flag(0, kAnd), flag(1, kAnd), flag(2, kEnd)}));
@@ -385,15 +377,12 @@ TEST(RecordPasses, ComparesFieldsWithEachOtherAndFoldsCaseWhenAsked) {
   record.insert(record.end(), other.begin(), other.end());  // offsets 0, 4, 12
 
   EXPECT_TRUE(Passes(Parsed(Descriptor({CompareFields(t::kInteger, 4, 0, kLess, 12)})), record));
-  EXPECT_FALSE(
-      Passes(Parsed(Descriptor({CompareFields(t::kInteger, 4, 0, kGreaterOrEqual, 12)})), record));
+  EXPECT_FALSE(Passes(Parsed(Descriptor({CompareFields(t::kInteger, 4, 0, kGreaterOrEqual, 12)})), record));
   EXPECT_TRUE(Passes(Parsed(Descriptor({CompareFields(t::kInteger, 4, 0, kEqual, 0)})), record));
 
   const ByteVector lower = Text("alice   ");
   EXPECT_FALSE(Passes(Parsed(Descriptor({Compare(t::kChar, 8, 4, kEqual, lower)})), record));
-  EXPECT_TRUE(Passes(
-      Parsed(Descriptor({Compare(t::kChar, 8, 4, kEqual | fr::kFlagCaseInsensitive, lower)})),
-      record));
+  EXPECT_TRUE(Passes(Parsed(Descriptor({Compare(t::kChar, 8, 4, kEqual | fr::kFlagCaseInsensitive, lower)})), record));
 }
 
 TEST(RecordPasses, AFieldOutsideTheRecordFailsItsTerm) {
@@ -425,9 +414,8 @@ const uint8_t* ReversingTable() {
 
 const uint8_t* FindReverse(void*, uint8_t, const uint8_t* name, size_t nameLength) {
   const std::string wanted = "REVERSE";
-  const bool match =
-      nameLength >= wanted.size() && std::memcmp(name, wanted.data(), wanted.size()) == 0 &&
-      std::all_of(name + wanted.size(), name + nameLength, [](uint8_t b) { return b == 0; });
+  const bool match = nameLength >= wanted.size() && std::memcmp(name, wanted.data(), wanted.size()) == 0 &&
+                     std::all_of(name + wanted.size(), name + nameLength, [](uint8_t b) { return b == 0; });
   return match ? ReversingTable() : nullptr;
 }
 
@@ -480,8 +468,7 @@ TEST(ExtendedGetReply, CarriesWholeRecordsWhereTheLibraryWalksThem) {
     const size_t at = offsets[i];
     EXPECT_EQ(LoadU16(room.data(), at + eg::kRecordLength), records[i].size());
     EXPECT_EQ(LoadU32(room.data(), at + eg::kRecordPosition), 1000 + i);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(room.data()) + at + eg::kRecordBytes,
-                          records[i].size()),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(room.data()) + at + eg::kRecordBytes, records[i].size()),
               records[i]);
   }
   EXPECT_EQ(room[35], 0xEE);
@@ -493,10 +480,8 @@ TEST(ExtendedGetReply, ConcatenatesTheFieldsAndFillsWhatLiesBeyondTheRecord) {
   const std::string shortRecord = "0123456789";
   ByteVector room(64, 0xEE);
   ExtendedGetReplyWriter writer(room.data(), room.size());
-  ASSERT_TRUE(
-      writer.Add(d, 1, reinterpret_cast<const uint8_t*>(longRecord.data()), longRecord.size()));
-  ASSERT_TRUE(
-      writer.Add(d, 2, reinterpret_cast<const uint8_t*>(shortRecord.data()), shortRecord.size()));
+  ASSERT_TRUE(writer.Add(d, 1, reinterpret_cast<const uint8_t*>(longRecord.data()), longRecord.size()));
+  ASSERT_TRUE(writer.Add(d, 2, reinterpret_cast<const uint8_t*>(shortRecord.data()), shortRecord.size()));
   const std::string first(reinterpret_cast<const char*>(room.data()) + 2 + 6, 11);
   const std::string second(reinterpret_cast<const char*>(room.data()) + 2 + 17 + 6, 11);
   EXPECT_EQ(LoadU16(room.data(), 2), 11);

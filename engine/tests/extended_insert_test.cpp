@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "protocol/engine_formats.h"
-#include "request_bytes.h"
 #include "protocol/statuses.h"
+#include "request_bytes.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -21,8 +21,7 @@ namespace layout = corvane::extended_insert;
 ByteVector InsertRequest(const std::vector<std::string>& records) {
   ByteWriter w;
   w.U16(static_cast<uint16_t>(records.size()));
-  for (const std::string& record : records)
-    w.U16(static_cast<uint16_t>(record.size())).Text(record);
+  for (const std::string& record : records) w.U16(static_cast<uint16_t>(record.size())).Text(record);
   return w.bytes();
 }
 
@@ -30,14 +29,12 @@ std::vector<std::string> Records(const ExtendedInsertRequest& request) {
   std::vector<std::string> out;
   InsertRecordReader reader(request);
   RequestRecord record;
-  while (reader.Next(record))
-    out.emplace_back(reinterpret_cast<const char*>(record.bytes), record.length);
+  while (reader.Next(record)) out.emplace_back(reinterpret_cast<const char*>(record.bytes), record.length);
   return out;
 }
 
 TEST(ExtendedInsert, GivesTheRecordsInOrderWhereThePayloadPutThem) {
-  const std::vector<std::string> records = {std::string(10, 'a'), std::string(20, 'b'),
-                                            std::string(30, 'c')};
+  const std::vector<std::string> records = {std::string(10, 'a'), std::string(20, 'b'), std::string(30, 'c')};
   ByteVector request = InsertRequest(records);
   ASSERT_EQ(request.size(), 68u);        // records at 2, 14 and 36
   request.resize(kEngineBufferSize, 0);  // sent as the whole payload buffer
@@ -54,12 +51,10 @@ TEST(ExtendedInsert, GivesTheRecordsInOrderWhereThePayloadPutThem) {
 }
 
 TEST(ExtendedInsert, AcceptsNoRecordsAndEmptyRecords) {
-  for (const std::vector<std::string>& records :
-       {std::vector<std::string>{}, std::vector<std::string>{"", "x", ""}}) {
+  for (const std::vector<std::string>& records : {std::vector<std::string>{}, std::vector<std::string>{"", "x", ""}}) {
     const ByteVector request = InsertRequest(records);
     ExtendedInsertRequest parsed;
-    ASSERT_EQ(ParseExtendedInsert(request.data(), static_cast<uint32_t>(request.size()), parsed),
-              st::kSuccess);
+    ASSERT_EQ(ParseExtendedInsert(request.data(), static_cast<uint32_t>(request.size()), parsed), st::kSuccess);
     EXPECT_EQ(parsed.end, request.size());
     EXPECT_EQ(Records(parsed), records);
   }
@@ -72,8 +67,7 @@ TEST(ExtendedInsert, RefusesEveryCountAndLengthThatReachesPastTheData) {
   for (size_t length = 0; length < request.size(); ++length) {
     const ByteVector cut = Prefix(request, length);
     ExtendedInsertRequest parsed;
-    ASSERT_EQ(ParseExtendedInsert(cut.data(), static_cast<uint32_t>(length), parsed),
-              st::kInvalidExtendedInsert)
+    ASSERT_EQ(ParseExtendedInsert(cut.data(), static_cast<uint32_t>(length), parsed), st::kInvalidExtendedInsert)
         << "data length " << length;
   }
   struct Lie {

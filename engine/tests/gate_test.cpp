@@ -38,9 +38,11 @@ TEST(Gate, ExclusiveHoldsNeverOverlapSharedOnes) {
   };
   std::vector<std::thread> threads;
   for (int i = 0; i < kSeated; ++i) {
-    threads.emplace_back(shared, [&, i] { gate.EnterShared(seats[i]); }, [&, i] { gate.ExitShared(seats[i]); });
+    threads.emplace_back(
+        shared, [&, i] { gate.EnterShared(seats[i]); }, [&, i] { gate.ExitShared(seats[i]); });
   }
-  threads.emplace_back(shared, [&] { gate.lock_shared(); }, [&] { gate.unlock_shared(); });
+  threads.emplace_back(
+      shared, [&] { gate.lock_shared(); }, [&] { gate.unlock_shared(); });
   threads.emplace_back([&] {
     while (!stop) {
       std::unique_lock<Gate> lock(gate);

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
+#include "key_values.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "key_values.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -65,27 +65,25 @@ std::vector<OrderCase> OrderCases() {
        {Signed(-128, 1), Signed(-1, 1), Signed(0, 1), Signed(1, 1), Signed(127, 1)}},
       {"Integer2",
        Segment(t::kInteger, 2),
-       {Signed(-32768, 2), Signed(-256, 2), Signed(-255, 2), Signed(-1, 2), Signed(0, 2),
-        Signed(1, 2), Signed(255, 2), Signed(256, 2), Signed(32767, 2)}},
+       {Signed(-32768, 2), Signed(-256, 2), Signed(-255, 2), Signed(-1, 2), Signed(0, 2), Signed(1, 2), Signed(255, 2),
+        Signed(256, 2), Signed(32767, 2)}},
       {"Integer4",
        Segment(t::kInteger, 4),
-       {Signed(INT32_MIN, 4), Signed(-65536, 4), Signed(-1, 4), Signed(0, 4), Signed(1, 4),
-        Signed(65536, 4), Signed(INT32_MAX, 4)}},
+       {Signed(INT32_MIN, 4), Signed(-65536, 4), Signed(-1, 4), Signed(0, 4), Signed(1, 4), Signed(65536, 4),
+        Signed(INT32_MAX, 4)}},
       {"Integer8",
        Segment(t::kInteger, 8),
-       {Signed(INT64_MIN, 8), Signed(-(int64_t{1} << 32), 8), Signed(-1, 8), Signed(0, 8),
-        Signed(1, 8), Signed(int64_t{1} << 32, 8), Signed(INT64_MAX, 8)}},
+       {Signed(INT64_MIN, 8), Signed(-(int64_t{1} << 32), 8), Signed(-1, 8), Signed(0, 8), Signed(1, 8),
+        Signed(int64_t{1} << 32, 8), Signed(INT64_MAX, 8)}},
       {"Autoincrement4",
        Segment(t::kAutoincrement, 4),
        {Signed(-70000, 4), Signed(-1, 4), Signed(0, 4), Signed(1, 4), Signed(70000, 4)}},
       {"Currency",
        Segment(t::kCurrency, 8),
-       {Signed(-1234567890123, 8), Signed(-10000, 8), Signed(-1, 8), Signed(0, 8), Signed(9999, 8),
-        Signed(10000, 8)}},
+       {Signed(-1234567890123, 8), Signed(-10000, 8), Signed(-1, 8), Signed(0, 8), Signed(9999, 8), Signed(10000, 8)}},
       {"UnsignedBinary2",
        Segment(t::kUnsignedBinary, 2),
-       {LittleEndian(0, 2), LittleEndian(1, 2), LittleEndian(255, 2), LittleEndian(256, 2),
-        LittleEndian(65535, 2)}},
+       {LittleEndian(0, 2), LittleEndian(1, 2), LittleEndian(255, 2), LittleEndian(256, 2), LittleEndian(65535, 2)}},
       {"UnsignedBinary8",
        Segment(t::kUnsignedBinary, 8),
        {LittleEndian(0, 8), LittleEndian(0xFF, 8), LittleEndian(uint64_t{1} << 32, 8),
@@ -95,85 +93,76 @@ std::vector<OrderCase> OrderCases() {
        {LittleEndian(0, 2), LittleEndian(1, 2), LittleEndian(255, 2), LittleEndian(256, 2)}},
       {"Timestamp",
        Segment(t::kTimestamp, 8),
-       {LittleEndian(0, 8), LittleEndian(1, 8), LittleEndian(256, 8),
-        LittleEndian(uint64_t{1} << 40, 8), LittleEndian(UINT64_MAX, 8)}},
+       {LittleEndian(0, 8), LittleEndian(1, 8), LittleEndian(256, 8), LittleEndian(uint64_t{1} << 40, 8),
+        LittleEndian(UINT64_MAX, 8)}},
       {"Date",
        Segment(t::kDate, 4),
-       {Date(31, 12, 1999), Date(1, 1, 2000), Date(2, 1, 2000), Date(1, 2, 2000), Date(28, 2, 2000),
-        Date(1, 1, 2001), Date(1, 1, 2256)}},
+       {Date(31, 12, 1999), Date(1, 1, 2000), Date(2, 1, 2000), Date(1, 2, 2000), Date(28, 2, 2000), Date(1, 1, 2001),
+        Date(1, 1, 2256)}},
       {"Time",
        Segment(t::kTime, 4),
-       {Time(0, 0, 0, 0), Time(0, 0, 0, 99), Time(0, 0, 1, 0), Time(0, 1, 0, 0),
-        Time(0, 59, 59, 99), Time(1, 0, 0, 0), Time(23, 59, 59, 99)}},
+       {Time(0, 0, 0, 0), Time(0, 0, 0, 99), Time(0, 0, 1, 0), Time(0, 1, 0, 0), Time(0, 59, 59, 99), Time(1, 0, 0, 0),
+        Time(23, 59, 59, 99)}},
       {"Float4",
        Segment(t::kFloat, 4),
-       {FloatBytes(-finf), FloatBytes(-FLT_MAX), FloatBytes(-1.5f), FloatBytes(-1.0f),
-        FloatBytes(-FLT_MIN), FloatBytes(-1e-45f), FloatBytes(0.0f), FloatBytes(1e-45f),
-        FloatBytes(FLT_MIN), FloatBytes(0.5f), FloatBytes(1.0f), FloatBytes(1.5f),
-        FloatBytes(FLT_MAX), FloatBytes(finf), FloatBytes(std::nanf(""))}},
+       {FloatBytes(-finf), FloatBytes(-FLT_MAX), FloatBytes(-1.5f), FloatBytes(-1.0f), FloatBytes(-FLT_MIN),
+        FloatBytes(-1e-45f), FloatBytes(0.0f), FloatBytes(1e-45f), FloatBytes(FLT_MIN), FloatBytes(0.5f),
+        FloatBytes(1.0f), FloatBytes(1.5f), FloatBytes(FLT_MAX), FloatBytes(finf), FloatBytes(std::nanf(""))}},
       {"Float8",
        Segment(t::kFloat, 8),
-       {DoubleBytes(-inf), DoubleBytes(-DBL_MAX), DoubleBytes(-2.0), DoubleBytes(-1.0),
-        DoubleBytes(-DBL_MIN), DoubleBytes(-5e-324), DoubleBytes(0.0), DoubleBytes(5e-324),
-        DoubleBytes(DBL_MIN), DoubleBytes(1.0), DoubleBytes(std::nextafter(1.0, 2.0)),
-        DoubleBytes(DBL_MAX), DoubleBytes(inf), DoubleBytes(std::nan(""))}},
+       {DoubleBytes(-inf), DoubleBytes(-DBL_MAX), DoubleBytes(-2.0), DoubleBytes(-1.0), DoubleBytes(-DBL_MIN),
+        DoubleBytes(-5e-324), DoubleBytes(0.0), DoubleBytes(5e-324), DoubleBytes(DBL_MIN), DoubleBytes(1.0),
+        DoubleBytes(std::nextafter(1.0, 2.0)), DoubleBytes(DBL_MAX), DoubleBytes(inf), DoubleBytes(std::nan(""))}},
       {"BFloat4",
        Segment(t::kBFloat, 4),
-       {BFloat(-1e30, 4), BFloat(-3, 4), BFloat(-1, 4), BFloat(-0.75, 4), BFloat(-0.5, 4),
-        BFloat(-1e-30, 4), BFloat(0, 4), BFloat(1e-30, 4), BFloat(0.25, 4), BFloat(0.5, 4),
-        BFloat(0.75, 4), BFloat(1, 4), BFloat(1.25, 4), BFloat(2, 4), BFloat(1e30, 4)}},
+       {BFloat(-1e30, 4), BFloat(-3, 4), BFloat(-1, 4), BFloat(-0.75, 4), BFloat(-0.5, 4), BFloat(-1e-30, 4),
+        BFloat(0, 4), BFloat(1e-30, 4), BFloat(0.25, 4), BFloat(0.5, 4), BFloat(0.75, 4), BFloat(1, 4), BFloat(1.25, 4),
+        BFloat(2, 4), BFloat(1e30, 4)}},
       {"BFloat8",
        Segment(t::kBFloat, 8),
-       {BFloat(-1e30, 8), BFloat(-2, 8), bfloatMinusOneLow, BFloat(-1, 8), BFloat(-1e-30, 8),
-        BFloat(0, 8), BFloat(1e-30, 8), BFloat(0.5, 8), BFloat(1, 8), bfloatOneLow, BFloat(1.5, 8),
-        BFloat(1e30, 8)}},
+       {BFloat(-1e30, 8), BFloat(-2, 8), bfloatMinusOneLow, BFloat(-1, 8), BFloat(-1e-30, 8), BFloat(0, 8),
+        BFloat(1e-30, 8), BFloat(0.5, 8), BFloat(1, 8), bfloatOneLow, BFloat(1.5, 8), BFloat(1e30, 8)}},
       {"Decimal",
        Segment(t::kDecimal, 3),
-       {Packed(-99999, 3), Packed(-10000, 3, 0xB), Packed(-1234, 3), Packed(-10, 3),
-        Packed(-9, 3, 0xB), Packed(-1, 3), Packed(0, 3), Packed(1, 3, 0xD, 0xF), Packed(9, 3),
-        Packed(10, 3, 0xD, 0xA), Packed(1234, 3), Packed(99999, 3, 0xD, 0xE)}},
+       {Packed(-99999, 3), Packed(-10000, 3, 0xB), Packed(-1234, 3), Packed(-10, 3), Packed(-9, 3, 0xB), Packed(-1, 3),
+        Packed(0, 3), Packed(1, 3, 0xD, 0xF), Packed(9, 3), Packed(10, 3, 0xD, 0xA), Packed(1234, 3),
+        Packed(99999, 3, 0xD, 0xE)}},
       {"Money",
        Segment(t::kMoney, 2),
-       {Packed(-999, 2), Packed(-100, 2), Packed(-1, 2), Packed(0, 2), Packed(1, 2), Packed(100, 2),
-        Packed(999, 2)}},
+       {Packed(-999, 2), Packed(-100, 2), Packed(-1, 2), Packed(0, 2), Packed(1, 2), Packed(100, 2), Packed(999, 2)}},
       {"Numeric",
        Segment(t::kNumeric, 4),
-       {Numeric(-9999, 4), Numeric(-1000, 4), Numeric(-100, 4), Numeric(-11, 4), Numeric(-10, 4),
-        Numeric(-9, 4), Numeric(-1, 4), Numeric(0, 4), Numeric(1, 4, true), Numeric(9, 4),
-        Numeric(10, 4, true), Numeric(11, 4), Numeric(100, 4), Numeric(9999, 4, true)}},
+       {Numeric(-9999, 4), Numeric(-1000, 4), Numeric(-100, 4), Numeric(-11, 4), Numeric(-10, 4), Numeric(-9, 4),
+        Numeric(-1, 4), Numeric(0, 4), Numeric(1, 4, true), Numeric(9, 4), Numeric(10, 4, true), Numeric(11, 4),
+        Numeric(100, 4), Numeric(9999, 4, true)}},
       {"Numeric3",
        Segment(t::kNumeric, 3),  // odd digit count: a pad nibble
        {Numeric(-999, 3), Numeric(-1, 3), Numeric(0, 3), Numeric(5, 3), Numeric(999, 3)}},
       {"NumericSTS",
        Segment(t::kNumericSTS, 4),
-       {NumericSTS(-999, 4), NumericSTS(-100, 4), NumericSTS(-99, 4), NumericSTS(-1, 4),
-        NumericSTS(0, 4), NumericSTS(1, 4), NumericSTS(99, 4), NumericSTS(100, 4),
-        NumericSTS(999, 4)}},
+       {NumericSTS(-999, 4), NumericSTS(-100, 4), NumericSTS(-99, 4), NumericSTS(-1, 4), NumericSTS(0, 4),
+        NumericSTS(1, 4), NumericSTS(99, 4), NumericSTS(100, 4), NumericSTS(999, 4)}},
       {"NumericSA",
        Segment(t::kNumericSA, 3),
-       {NumericSA(-999, 3), NumericSA(-100, 3), NumericSA(-19, 3), NumericSA(-10, 3),
-        NumericSA(-1, 3), NumericSA(0, 3), NumericSA(1, 3), NumericSA(10, 3), NumericSA(19, 3),
-        NumericSA(999, 3)}},
+       {NumericSA(-999, 3), NumericSA(-100, 3), NumericSA(-19, 3), NumericSA(-10, 3), NumericSA(-1, 3), NumericSA(0, 3),
+        NumericSA(1, 3), NumericSA(10, 3), NumericSA(19, 3), NumericSA(999, 3)}},
       {"Char",
        Segment(t::kChar, 4),
-       {Bytes(4, 0), Text("AAAA", 4), Text("AAAB", 4), Text("AB", 4), Text("ABC", 4), Text("_", 4),
-        Text("a", 4), Bytes(4, 0xFF)}},
+       {Bytes(4, 0), Text("AAAA", 4), Text("AAAB", 4), Text("AB", 4), Text("ABC", 4), Text("_", 4), Text("a", 4),
+        Bytes(4, 0xFF)}},
       {"CharDefaultSequenceWithoutTable",
        Segment(t::kChar, 3, kDefaultSequence),
        {Text("ABC", 3), Text("_", 3), Text("abc", 3)}},
-      {"LegacyString",
-       LegacySegment(3, 0),
-       {Text("", 3), Text("A", 3), Text("AB", 3), Text("B", 3), Text("b", 3)}},
+      {"LegacyString", LegacySegment(3, 0), {Text("", 3), Text("A", 3), Text("AB", 3), Text("B", 3), Text("b", 3)}},
       {"LegacyBinary",
        LegacySegment(3, key_spec::kFlagBinary),
-       {LittleEndian(0, 3), LittleEndian(1, 3), LittleEndian(255, 3), LittleEndian(256, 3),
-        LittleEndian(65536, 3), LittleEndian(0xFFFFFF, 3)}},
+       {LittleEndian(0, 3), LittleEndian(1, 3), LittleEndian(255, 3), LittleEndian(256, 3), LittleEndian(65536, 3),
+        LittleEndian(0xFFFFFF, 3)}},
       {"ZString",
        Segment(t::kZString, 5),
        {FromText(std::string("\0ZZZZ", 5)), FromText(std::string("\x01\0\0\0\0", 5)),
         FromText(std::string("A\0\xFF\xFF\xFF", 5)), FromText(std::string("A\x01\0\0\0", 5)),
-        FromText(std::string("AB\0\x01\x01", 5)), FromText("ABCDE"),
-        FromText(std::string("B\0\0\0\0", 5))}},
+        FromText(std::string("AB\0\x01\x01", 5)), FromText("ABCDE"), FromText(std::string("B\0\0\0\0", 5))}},
       {"LString",
        Segment(t::kLString, 5),
        {FromText(std::string("\0ZZZZ", 5)),
@@ -193,13 +182,12 @@ std::vector<OrderCase> OrderCases() {
                              5))}},
       {"WString",
        Segment(t::kWString, 6),  // code unit order, not little-endian byte order
-       {Wide({0x0041, 0x0041, 0x0041}, 6), Wide({0x0041, 0x00E9, 0x0000}, 6),
-        Wide({0x0041, 0x0100, 0x0000}, 6), Wide({0x0042}, 6), Wide({0x4E00}, 6),
-        Wide({0xFFFF}, 6)}},
+       {Wide({0x0041, 0x0041, 0x0041}, 6), Wide({0x0041, 0x00E9, 0x0000}, 6), Wide({0x0041, 0x0100, 0x0000}, 6),
+        Wide({0x0042}, 6), Wide({0x4E00}, 6), Wide({0xFFFF}, 6)}},
       {"WZString",
        Segment(t::kWZString, 6),
-       {Wide({0x0000, 0x0041, 0x0041}, 6), Wide({0x0041, 0x0000, 0x7777}, 6),
-        Wide({0x0041, 0x0001}, 6), Wide({0x0041, 0x0100}, 6), Wide({0x0100}, 6)}},
+       {Wide({0x0000, 0x0041, 0x0041}, 6), Wide({0x0041, 0x0000, 0x7777}, 6), Wide({0x0041, 0x0001}, 6),
+        Wide({0x0041, 0x0100}, 6), Wide({0x0100}, 6)}},
       {"GUID",
        Segment(t::kGUID, 16),
        {Bytes(16, 0), GuidWithByte(15), GuidWithByte(1), GuidWithByte(0), Bytes(16, 0xFF)}},
@@ -223,13 +211,12 @@ std::vector<OrderCase> OrderCases() {
        ReversingTable()},
       {"ZStringUserDefinedTable",
        Segment(t::kZString, 3, kDefaultSequence),
-       {FromText(std::string("\0\0\0", 3)), FromText(std::string("b\0\0", 3)),
-        FromText(std::string("ba\0", 3)), FromText(std::string("a\0\0", 3))},
+       {FromText(std::string("\0\0\0", 3)), FromText(std::string("b\0\0", 3)), FromText(std::string("ba\0", 3)),
+        FromText(std::string("a\0\0", 3))},
        ReversingTable()},
       {"WStringCaseInsensitive",
        Segment(t::kWString, 4, kCaseInsensitive),
-       {Wide({'a', 'b'}, 4), Wide({'A', 'C'}, 4), Wide({'b'}, 4), Wide({'_'}, 4),
-        Wide({0x00E0}, 4)}},
+       {Wide({'a', 'b'}, 4), Wide({'A', 'C'}, 4), Wide({'b'}, 4), Wide({'_'}, 4), Wide({0x00E0}, 4)}},
   };
   return cases;
 }
@@ -288,15 +275,12 @@ struct EqualCase {
 std::vector<EqualCase> EqualCases() {
   return {
       {"FloatZeros", Segment(t::kFloat, 4), FloatBytes(0.0f), FloatBytes(-0.0f)},
-      {"FloatNaNs", Segment(t::kFloat, 4), LittleEndian(0x7FC00000, 4),
-       LittleEndian(0xFFC00001, 4)},
+      {"FloatNaNs", Segment(t::kFloat, 4), LittleEndian(0x7FC00000, 4), LittleEndian(0xFFC00001, 4)},
       {"DoubleZeros", Segment(t::kFloat, 8), DoubleBytes(0.0), DoubleBytes(-0.0)},
       {"DoubleNaNs", Segment(t::kFloat, 8), DoubleBytes(std::nan("")), DoubleBytes(-std::nan("1"))},
-      {"BFloatZeroIgnoresSignAndMantissa", Segment(t::kBFloat, 4), Bytes{0, 0, 0, 0},
-       Bytes{0x12, 0x34, 0xD6, 0x00}},
+      {"BFloatZeroIgnoresSignAndMantissa", Segment(t::kBFloat, 4), Bytes{0, 0, 0, 0}, Bytes{0x12, 0x34, 0xD6, 0x00}},
       {"DecimalNegativeZero", Segment(t::kDecimal, 2), Packed(0, 2), Packed(-0, 2, 0xD, 0xD)},
-      {"DecimalPositiveSigns", Segment(t::kDecimal, 2), Packed(12, 2, 0xD, 0xC),
-       Packed(12, 2, 0xD, 0xF)},
+      {"DecimalPositiveSigns", Segment(t::kDecimal, 2), Packed(12, 2, 0xD, 0xC), Packed(12, 2, 0xD, 0xF)},
       {"MoneyNegativeSigns", Segment(t::kMoney, 2), Packed(-12, 2, 0xB), Packed(-12, 2, 0xD)},
       {"NumericNegativeZero", Segment(t::kNumeric, 3), FromText("00}"), FromText("000")},
       {"NumericPositiveOverpunch", Segment(t::kNumeric, 3), FromText("12A"), FromText("121")},
@@ -316,18 +300,16 @@ std::vector<EqualCase> EqualCases() {
                 "abcd"),
        FromText("\x04"
                 "abcd")},
-      {"WZStringAfterTerminator", Segment(t::kWZString, 6), Wide({'a', 0, 'x'}, 6),
-       Wide({'a', 0, 'y'}, 6)},
+      {"WZStringAfterTerminator", Segment(t::kWZString, 6), Wide({'a', 0, 'x'}, 6), Wide({'a', 0, 'y'}, 6)},
       {"NullIndicatorNonZero", Segment(t::kNullIndicator, 1), Bytes{1}, Bytes{0xFF}},
-      {"CharCaseInsensitive", Segment(t::kChar, 3, kCaseInsensitive), FromText("abc"),
-       FromText("ABC")},
+      {"CharCaseInsensitive", Segment(t::kChar, 3, kCaseInsensitive), FromText("abc"), FromText("ABC")},
       {"LStringCaseInsensitive", Segment(t::kLString, 4, kCaseInsensitive),
        FromText("\x02"
                 "ab?"),
        FromText("\x02"
                 "ABx")},
-      {"WZStringCaseInsensitive", Segment(t::kWZString, 6, kCaseInsensitive),
-       Wide({'q', 0, 'x'}, 6), Wide({'Q', 0, 'y'}, 6)},
+      {"WZStringCaseInsensitive", Segment(t::kWZString, 6, kCaseInsensitive), Wide({'q', 0, 'x'}, 6),
+       Wide({'Q', 0, 'y'}, 6)},
   };
 }
 
@@ -364,10 +346,8 @@ TEST(KeyEncoding, BFloatReadsTheExponentFromTheLastByte) {
   // 3.0 is 0.11b * 2^2; 0.5 is 0.1b * 2^0.
   EXPECT_EQ(BFloat(3.0, 4), (Bytes{0x00, 0x00, 0x40, 0x82}));
   const SegmentSpec segment = Segment(t::kBFloat, 4);
-  EXPECT_LT(KeyOrder(Encode(segment, Bytes{0, 0, 0, 0x80}), Encode(segment, Bytes{0, 0, 0, 0x81})),
-            0);
-  EXPECT_LT(
-      KeyOrder(Encode(segment, Bytes{0, 0, 0x7F, 0x80}), Encode(segment, Bytes{0, 0, 0, 0x81})), 0);
+  EXPECT_LT(KeyOrder(Encode(segment, Bytes{0, 0, 0, 0x80}), Encode(segment, Bytes{0, 0, 0, 0x81})), 0);
+  EXPECT_LT(KeyOrder(Encode(segment, Bytes{0, 0, 0x7F, 0x80}), Encode(segment, Bytes{0, 0, 0, 0x81})), 0);
 }
 
 TEST(KeyEncoding, CollatingFlagsLeaveNonTextTypesAlone) {
@@ -376,8 +356,7 @@ TEST(KeyEncoding, CollatingFlagsLeaveNonTextTypesAlone) {
   for (uint16_t flags : {kCaseInsensitive, kDefaultSequence, kNumberedSequence, kNamedSequence}) {
     EXPECT_EQ(Encode(Segment(t::kInteger, 2, flags), value, ReversingTable()), plain);
   }
-  EXPECT_EQ(Encode(Segment(t::kGUID, 16, kNamedSequence), Bytes(16, 'a'), ReversingTable()),
-            std::string(16, 'a'));
+  EXPECT_EQ(Encode(Segment(t::kGUID, 16, kNamedSequence), Bytes(16, 'a'), ReversingTable()), std::string(16, 'a'));
 }
 
 TEST(KeyEncoding, WideTextIgnoresByteTablesButFoldsCase) {
@@ -436,8 +415,7 @@ TEST(KeyEncoding, SegmentsConcatenateIntoKeysThatSortLeftToRight) {
     return std::get<2>(x) < std::get<2>(y);
   });
   std::vector<Row> actual = rows;
-  std::sort(actual.begin(), actual.end(),
-            [&](const Row& x, const Row& y) { return KeyOrder(key(x), key(y)) < 0; });
+  std::sort(actual.begin(), actual.end(), [&](const Row& x, const Row& y) { return KeyOrder(key(x), key(y)) < 0; });
   EXPECT_EQ(actual, expected);
   EXPECT_EQ(key(rows[0]).size(), 7u);
 }
@@ -488,8 +466,7 @@ SegmentSpec At(SegmentSpec segment, uint16_t position) {
 
 TEST(KeySegmentValidation, GivesTheStatusOfTheFirstFault) {
   // The statuses by number: the test checks the engine's names for them.
-  constexpr int32_t kInvalidKeyPosition = 27, kInvalidKeyLength = 29, kInconsistentKeyFlags = 45,
-                    kKeyTypeError = 49;
+  constexpr int32_t kInvalidKeyPosition = 27, kInvalidKeyLength = 29, kInconsistentKeyFlags = 45, kKeyTypeError = 49;
   const ValidationCase cases[] = {
       {"char fills the record", Segment(t::kChar, 10), 10, 0},
       {"length 0", Segment(t::kChar, 0), 10, kInvalidKeyLength},
@@ -510,21 +487,16 @@ TEST(KeySegmentValidation, GivesTheStatusOfTheFirstFault) {
       {"ends past the record", At(Segment(t::kChar, 4), 8), 10, kInvalidKeyPosition},
       {"ends on the last byte", At(Segment(t::kChar, 4), 7), 10, 0},
       {"variable record skips the end check", At(Segment(t::kChar, 4), 60000), 0, 0},
-      {"position before flags", At(Segment(t::kChar, 4, key_spec::kFlagRepeating), 0), 10,
-       kInvalidKeyPosition},
-      {"repeating without duplicates", Segment(t::kChar, 4, key_spec::kFlagRepeating), 10,
-       kInconsistentKeyFlags},
+      {"position before flags", At(Segment(t::kChar, 4, key_spec::kFlagRepeating), 0), 10, kInvalidKeyPosition},
+      {"repeating without duplicates", Segment(t::kChar, 4, key_spec::kFlagRepeating), 10, kInconsistentKeyFlags},
       {"repeating duplicates", Segment(t::kChar, 4, key_spec::kMaskDuplicates), 10, 0},
-      {"both null key modes", Segment(t::kChar, 4, key_spec::kMaskNullKey), 10,
-       kInconsistentKeyFlags},
-      {"named flag alone", Segment(t::kChar, 4, key_spec::kFlagNamedCollation), 10,
-       kInconsistentKeyFlags},
+      {"both null key modes", Segment(t::kChar, 4, key_spec::kMaskNullKey), 10, kInconsistentKeyFlags},
+      {"named flag alone", Segment(t::kChar, 4, key_spec::kFlagNamedCollation), 10, kInconsistentKeyFlags},
       {"named without case bit", Segment(t::kChar, 4, 0x0820), 10, kInconsistentKeyFlags},
       {"named without sequence bit", Segment(t::kChar, 4, 0x0C00), 10, kInconsistentKeyFlags},
       {"named sequence", Segment(t::kChar, 4, kNamedSequence), 10, 0},
       {"numbered sequence", Segment(t::kChar, 4, kNumberedSequence), 10, 0},
-      {"binary and extended type", Segment(t::kChar, 4, key_spec::kFlagBinary), 10,
-       kInconsistentKeyFlags},
+      {"binary and extended type", Segment(t::kChar, 4, key_spec::kFlagBinary), 10, kInconsistentKeyFlags},
       {"undefined flag bit", Segment(t::kChar, 4, 0x1000), 10, kInconsistentKeyFlags},
       {"case insensitive integer", Segment(t::kInteger, 4, kCaseInsensitive), 10, 0},
       {"every settable flag", Segment(t::kZString, 4, 0x0FFF & ~0x0004 & ~0x0200), 10, 0},
@@ -540,8 +512,7 @@ TEST(KeySegmentValidation, AcceptsOnlyTheLengthsEachTypeAllows) {
     uint8_t type;
     std::vector<uint16_t> allowed;  // among 1..20
   };
-  const std::vector<uint16_t> all = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                     11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const std::vector<uint16_t> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   const std::vector<uint16_t> fromTwo(all.begin() + 1, all.end());
   const Lengths table[] = {
       {t::kChar, all},
@@ -570,8 +541,7 @@ TEST(KeySegmentValidation, AcceptsOnlyTheLengthsEachTypeAllows) {
   for (const Lengths& entry : table) {
     for (uint16_t length : all) {
       SCOPED_TRACE("type " + std::to_string(entry.type) + " length " + std::to_string(length));
-      const bool allowed =
-          std::find(entry.allowed.begin(), entry.allowed.end(), length) != entry.allowed.end();
+      const bool allowed = std::find(entry.allowed.begin(), entry.allowed.end(), length) != entry.allowed.end();
       EXPECT_EQ(ValidateSegment(Segment(entry.type, length), 0),
                 allowed ? 0 : 29);  // invalid key length
     }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/engine_formats.h"
 #include "keys/key_encoding.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane::engine::test {
 
@@ -46,9 +46,7 @@ inline Bytes LittleEndian(uint64_t value, size_t width) {
   return out;
 }
 
-inline Bytes Signed(int64_t value, size_t width) {
-  return LittleEndian(static_cast<uint64_t>(value), width);
-}
+inline Bytes Signed(int64_t value, size_t width) { return LittleEndian(static_cast<uint64_t>(value), width); }
 
 inline Bytes FloatBytes(float value) {
   uint32_t bits;
@@ -70,8 +68,7 @@ inline Bytes BFloat(double value, size_t width) {
   int exponent = 0;
   const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
   const int mantissaBits = width == 4 ? 23 : 55;
-  const uint64_t mantissa =
-      static_cast<uint64_t>(std::ldexp(2 * fraction - 1, mantissaBits));  // hidden bit dropped
+  const uint64_t mantissa = static_cast<uint64_t>(std::ldexp(2 * fraction - 1, mantissaBits));  // hidden bit dropped
   for (size_t i = 0; i + 1 < width; ++i) out[i] = static_cast<uint8_t>(mantissa >> (8 * i));
   out[width - 2] = static_cast<uint8_t>(out[width - 2] & 0x7F);
   if (value < 0) out[width - 2] |= 0x80;
@@ -85,27 +82,25 @@ inline Bytes Date(int day, int month, int year) {
 }
 
 inline Bytes Time(int hour, int minute, int second, int hundredths) {
-  return {static_cast<uint8_t>(hundredths), static_cast<uint8_t>(second),
-          static_cast<uint8_t>(minute), static_cast<uint8_t>(hour)};
+  return {static_cast<uint8_t>(hundredths), static_cast<uint8_t>(second), static_cast<uint8_t>(minute),
+          static_cast<uint8_t>(hour)};
 }
 
 inline std::string Digits(int64_t magnitude, size_t count) {
   std::string digits(count, '0');
-  for (size_t i = count; i-- > 0; magnitude /= 10)
-    digits[i] = static_cast<char>('0' + magnitude % 10);
+  for (size_t i = count; i-- > 0; magnitude /= 10) digits[i] = static_cast<char>('0' + magnitude % 10);
   return digits;
 }
 
 // Packed decimal of `width` bytes: 2 * width - 1 digits, then the sign nibble.
-inline Bytes Packed(int64_t value, size_t width, uint8_t negativeSign = 0xD,
-                    uint8_t positiveSign = 0xC) {
-  const std::string digits = Digits(std::llabs(value), 2 * width - 1) +
-                             static_cast<char>(value < 0 ? negativeSign : positiveSign);
+inline Bytes Packed(int64_t value, size_t width, uint8_t negativeSign = 0xD, uint8_t positiveSign = 0xC) {
+  const std::string digits =
+      Digits(std::llabs(value), 2 * width - 1) + static_cast<char>(value < 0 ? negativeSign : positiveSign);
   Bytes out(width);
   for (size_t i = 0; i < width; ++i) {
     const uint8_t high = static_cast<uint8_t>(digits[2 * i] - '0');
-    const uint8_t low = i + 1 == width ? static_cast<uint8_t>(digits[2 * i + 1])
-                                       : static_cast<uint8_t>(digits[2 * i + 1] - '0');
+    const uint8_t low =
+        i + 1 == width ? static_cast<uint8_t>(digits[2 * i + 1]) : static_cast<uint8_t>(digits[2 * i + 1] - '0');
     out[i] = static_cast<uint8_t>((high << 4) | low);
   }
   return out;
@@ -156,8 +151,7 @@ inline Bytes Wide(std::initializer_list<uint16_t> units, size_t width) {
   return out;
 }
 
-inline std::string Encode(const SegmentSpec& segment, const Bytes& value,
-                          const uint8_t* table = nullptr) {
+inline std::string Encode(const SegmentSpec& segment, const Bytes& value, const uint8_t* table = nullptr) {
   std::string out;
   EncodeSegmentValue(segment, value.data(), table, out);
   return out;

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,8 +53,8 @@ class LockManagerTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
-  int32_t Lock(uint64_t handle, const ClientKey& client, uint32_t address,
-               LockKind kind = LockKind::Single, bool wait = false) {
+  int32_t Lock(uint64_t handle, const ClientKey& client, uint32_t address, LockKind kind = LockKind::Single,
+               bool wait = false) {
     return locks_.LockRecord(file_, handle, client, address, kind, wait);
   }
   int32_t LockMultiple(uint64_t handle, const ClientKey& client, uint32_t address) {
@@ -63,19 +63,16 @@ class LockManagerTest : public ::testing::Test {
   // Starts a request in a wait mode on another thread.
   std::future<int32_t> LockWaiting(uint64_t handle, const ClientKey& client, uint32_t address,
                                    LockKind kind = LockKind::Single) {
-    return std::async(std::launch::async, [=, this] {
-      return locks_.LockRecord(file_, handle, client, address, kind, true);
-    });
+    return std::async(std::launch::async,
+                      [=, this] { return locks_.LockRecord(file_, handle, client, address, kind, true); });
   }
   // The client's write lock on a record or (key) on a key hash.
-  int32_t Write(bool key, uint64_t handle, const ClientKey& client, uint64_t item,
-                bool wait = false, bool* waited = nullptr) {
+  int32_t Write(bool key, uint64_t handle, const ClientKey& client, uint64_t item, bool wait = false,
+                bool* waited = nullptr) {
     return key ? locks_.LockKeyForWrite(file_, handle, client, item, wait, waited)
-               : locks_.LockRecordForWrite(file_, handle, client, static_cast<uint32_t>(item),
-                                           wait, waited);
+               : locks_.LockRecordForWrite(file_, handle, client, static_cast<uint32_t>(item), wait, waited);
   }
-  int32_t WriteRecord(uint64_t handle, const ClientKey& client, uint32_t address,
-                      bool wait = false) {
+  int32_t WriteRecord(uint64_t handle, const ClientKey& client, uint32_t address, bool wait = false) {
     return Write(false, handle, client, address, wait);
   }
   int32_t WriteKey(uint64_t handle, const ClientKey& client, uint64_t hash, bool wait = false) {
@@ -178,8 +175,8 @@ TEST_F(LockManagerTest, RefusedRequestTellsWhoHoldsTheRecord) {
     bool wait;
   };
   uint32_t address = 100;
-  for (Case c : {Case{LockKind::Single, false}, Case{LockKind::Single, true},
-                 Case{LockKind::Multiple, false}, Case{LockKind::Multiple, true}}) {
+  for (Case c : {Case{LockKind::Single, false}, Case{LockKind::Single, true}, Case{LockKind::Multiple, false},
+                 Case{LockKind::Multiple, true}}) {
     SCOPED_TRACE(address);
     ASSERT_EQ(Lock(kHandleA, kA, address, c.kind, c.wait), 0);
     ASSERT_EQ(Lock(kHandleB, kB, address), ls::kRecordInUse);
@@ -250,8 +247,7 @@ TEST_F(LockManagerTest, WaitThatClosesACycleIsAnswered78AtOnce) {
   const uint64_t handles[] = {kHandleA, kHandleB, kHandleC};
   for (uint32_t length : {2u, 3u}) {
     SCOPED_TRACE(length);
-    for (uint32_t i = 0; i < length; ++i)
-      ASSERT_EQ(LockMultiple(handles[i], clients[i], 10 + i), 0);
+    for (uint32_t i = 0; i < length; ++i) ASSERT_EQ(LockMultiple(handles[i], clients[i], 10 + i), 0);
     std::vector<std::future<int32_t>> waiting;
     for (uint32_t i = 0; i + 1 < length; ++i) {
       waiting.push_back(LockWaiting(handles[i], clients[i], 10 + i + 1, LockKind::Multiple));
@@ -433,9 +429,9 @@ TEST_F(LockManagerTest, ExplicitAndWriteLocksStandAgainstEachOtherBetweenClients
     uint32_t address;
     int32_t status;
   };
-  for (Case c : {Case{kHandleA2, kA, 1, 0}, Case{kHandleA2, kA, 2, ls::kRecordInUse},
-                 Case{kHandleB, kB, 1, ls::kRecordInUse}, Case{kHandleB, kB, 2, 0},
-                 Case{kHandleC, kC, 1, ls::kRecordInUse}, Case{kHandleC, kC, 3, 0}}) {
+  for (Case c :
+       {Case{kHandleA2, kA, 1, 0}, Case{kHandleA2, kA, 2, ls::kRecordInUse}, Case{kHandleB, kB, 1, ls::kRecordInUse},
+        Case{kHandleB, kB, 2, 0}, Case{kHandleC, kC, 1, ls::kRecordInUse}, Case{kHandleC, kC, 3, 0}}) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(locks_.CheckWritable(file_, c.handle, c.client, c.address), c.status);
   }
@@ -566,14 +562,10 @@ TEST_F(LockManagerTest, GrantedRequestTellsWhetherItWaited) {
        [this](uint64_t handle, const ClientKey& client, bool* waited) {
          return locks_.LockRecord(file_, handle, client, 5, LockKind::Multiple, true, waited);
        }},
-      {"write record",
-       [this](uint64_t handle, const ClientKey& client, bool* waited) {
-         return Write(false, handle, client, 5, true, waited);
-       }},
-      {"write key",
-       [this](uint64_t handle, const ClientKey& client, bool* waited) {
-         return Write(true, handle, client, 5, true, waited);
-       }},
+      {"write record", [this](uint64_t handle, const ClientKey& client,
+                              bool* waited) { return Write(false, handle, client, 5, true, waited); }},
+      {"write key", [this](uint64_t handle, const ClientKey& client,
+                           bool* waited) { return Write(true, handle, client, 5, true, waited); }},
   };
   locks_.SetWaitBound(5s);
   for (const Case& c : cases) {
@@ -809,8 +801,7 @@ TEST_F(LockManagerTest, AChildProcessCannotReleaseItsParentsLocks) {
   ASSERT_EQ(other.OpenFile(dataPath_, &otherFile), 0);
   EXPECT_EQ(other.LockRecord(otherFile, kHandleB, kB, 9, LockKind::Single, false), ls::kFileInUse);
   ASSERT_TRUE(locks_.UnlockFile(kHandleA2));
-  EXPECT_EQ(other.LockRecord(otherFile, kHandleB, kB, 7, LockKind::Single, false),
-            ls::kRecordInUse);
+  EXPECT_EQ(other.LockRecord(otherFile, kHandleB, kB, 7, LockKind::Single, false), ls::kRecordInUse);
 }
 
 TEST_F(LockManagerTest, AChildProcessesWriteLocksHoldUntilItReleasesThemOrDies) {

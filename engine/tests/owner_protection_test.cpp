@@ -25,13 +25,9 @@ bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-std::string_view View(const RecordKey& key) {
-  return {reinterpret_cast<const char*>(key.data()), key.size()};
-}
+std::string_view View(const RecordKey& key) { return {reinterpret_cast<const char*>(key.data()), key.size()}; }
 
-const uint8_t* Data(const std::string& bytes) {
-  return reinterpret_cast<const uint8_t*>(bytes.data());
-}
+const uint8_t* Data(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
 bool Parses(const std::string& bytes) {
   OwnerProtection parsed;
@@ -53,9 +49,7 @@ class OwnerProtectionTest : public ::testing::Test {
     std::string name;
   };
   static std::vector<Named> All() {
-    return {{"mode 1", &plain_, kShortName},
-            {"mode 3", &encrypted_, kShortName},
-            {"mode 4", &readable_, kLongName}};
+    return {{"mode 1", &plain_, kShortName}, {"mode 3", &encrypted_, kShortName}, {"mode 4", &readable_, kLongName}};
   }
 
   static OwnerProtection plain_;      // mode 1, short name
@@ -102,9 +96,8 @@ TEST_F(OwnerProtectionTest, VerifyAcceptsTheNameAndRejectsNearMisses) {
 
 TEST_F(OwnerProtectionTest, VerifyRefusesMalformedVerifiers) {
   OwnerProtection broken = encrypted_;
-  for (const std::string& verifier :
-       {std::string(), std::string(200, '$'), encrypted_.verifier + std::string(1, '\0'),
-        encrypted_.verifier.substr(0, 20)}) {
+  for (const std::string& verifier : {std::string(), std::string(200, '$'), encrypted_.verifier + std::string(1, '\0'),
+                                      encrypted_.verifier.substr(0, 20)}) {
     broken.verifier = verifier;
     EXPECT_FALSE(VerifyOwnerName(broken, kShortName));
   }
@@ -298,9 +291,9 @@ TEST_F(OwnerProtectionTest, ParseRejectsVerifiersOfOtherKindsOrCosts) {
                                        crypto_pwhash_argon2id_MEMLIMIT_MIN),
             0);
   const std::string cheaperCost = text;
-  ASSERT_EQ(crypto_pwhash_argon2i_str(text, "x", 1, crypto_pwhash_argon2i_OPSLIMIT_MIN,
-                                      crypto_pwhash_argon2i_MEMLIMIT_MIN),
-            0);
+  ASSERT_EQ(
+      crypto_pwhash_argon2i_str(text, "x", 1, crypto_pwhash_argon2i_OPSLIMIT_MIN, crypto_pwhash_argon2i_MEMLIMIT_MIN),
+      0);
   const std::string otherKind = text;
 
   std::string badSalt = encrypted_.verifier;
@@ -308,8 +301,7 @@ TEST_F(OwnerProtectionTest, ParseRejectsVerifiersOfOtherKindsOrCosts) {
   std::string moreLanes = encrypted_.verifier;
   moreLanes.replace(moreLanes.find(",p=1$"), 5, ",p=4$");
 
-  for (const std::string& verifier :
-       {cheaperCost, otherKind, badSalt, moreLanes, std::string("$argon2id$garbage")}) {
+  for (const std::string& verifier : {cheaperCost, otherKind, badSalt, moreLanes, std::string("$argon2id$garbage")}) {
     SCOPED_TRACE(verifier);
     OwnerProtection forged = encrypted_;
     forged.verifier = verifier;

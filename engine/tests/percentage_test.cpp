@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "protocol/engine_formats.h"
-#include "request_bytes.h"
 #include "protocol/statuses.h"
+#include "request_bytes.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -35,24 +35,20 @@ TEST(ParsePositionForm, TellsTheFormsApartAndRefusesWhatIsCutShort) {
       {"empty", {}, st::kDataLength, false, 0, 0},
       {"three bytes", {1, 2, 3}, st::kDataLength, false, 0, 0},
       {"percentage", ByteWriter().U32(5000).bytes(), st::kSuccess, false, 5000, kPercentageScale},
-      {"percentage in a whole record buffer", longPercentage, st::kSuccess, false, 2500,
+      {"percentage in a whole record buffer", longPercentage, st::kSuccess, false, 2500, kPercentageScale},
+      {"twelve bytes without the signature", ByteWriter().U32(7).U32(0).U32(9).bytes(), st::kSuccess, false, 7,
        kPercentageScale},
-      {"twelve bytes without the signature", ByteWriter().U32(7).U32(0).U32(9).bytes(),
-       st::kSuccess, false, 7, kPercentageScale},
       {"fraction", FractionForm(1, 3), st::kSuccess, true, 1, 3},
       {"fraction in a longer buffer", fractionTail, st::kSuccess, true, 2, 3},
-      {"fraction cut before its denominator", Prefix(FractionForm(1, 3), 8), st::kDataLength, false,
-       0, 0},
-      {"fraction missing a denominator byte", Prefix(FractionForm(1, 3), 11), st::kDataLength,
-       false, 0, 0},
+      {"fraction cut before its denominator", Prefix(FractionForm(1, 3), 8), st::kDataLength, false, 0, 0},
+      {"fraction missing a denominator byte", Prefix(FractionForm(1, 3), 11), st::kDataLength, false, 0, 0},
       {"zero denominator", FractionForm(0, 0), st::kDataLength, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PositionForm form;
     form.value = 0xDEAD;
-    ASSERT_EQ(ParsePositionForm(c.data.data(), static_cast<uint32_t>(c.data.size()), form),
-              c.status);
+    ASSERT_EQ(ParsePositionForm(c.data.data(), static_cast<uint32_t>(c.data.size()), form), c.status);
     if (c.status != st::kSuccess) {
       EXPECT_EQ(form.value, 0xDEADu);  // a refused form leaves the output alone
       continue;

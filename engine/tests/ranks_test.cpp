@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <random>
 
-#include "transactions/commit.h"
 #include "engine_harness.h"
 #include "requests/percentage.h"
+#include "transactions/commit.h"
 
 namespace engine_test {
 namespace {

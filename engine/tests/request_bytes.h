@@ -56,9 +56,7 @@ class ByteWriter {
   ByteVector bytes_;
 };
 
-inline uint64_t AddressOf(const void* pointer) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+inline uint64_t AddressOf(const void* pointer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 // The first `length` bytes of `bytes`, in a buffer of exactly that size.
 inline ByteVector Prefix(const ByteVector& bytes, size_t length) {

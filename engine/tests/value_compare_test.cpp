@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/engine_formats.h"
 #include "key_values.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane::engine::test {
 namespace {
@@ -49,8 +49,7 @@ TEST(CompareFieldValues, OrdersFieldsAsTheirTypeDoes) {
       {"integer sign", t::kInteger, Signed(-1, 4), Signed(1, 4), -1},
       {"integer high byte", t::kInteger, Signed(256, 2), Signed(255, 2), 1},
       {"integer equal", t::kInteger, Signed(-7, 8), Signed(-7, 8), 0},
-      {"unsigned high bit", t::kUnsignedBinary, LittleEndian(0x8000, 2), LittleEndian(0x7FFF, 2),
-       1},
+      {"unsigned high bit", t::kUnsignedBinary, LittleEndian(0x8000, 2), LittleEndian(0x7FFF, 2), 1},
       {"float", t::kFloat, FloatBytes(-2.5f), FloatBytes(-2.0f), -1},
       {"float zeros", t::kFloat, DoubleBytes(-0.0), DoubleBytes(0.0), 0},
       {"bfloat", t::kBFloat, BFloat(-0.5, 4), BFloat(0.25, 4), -1},
@@ -65,10 +64,8 @@ TEST(CompareFieldValues, OrdersFieldsAsTheirTypeDoes) {
       {"char case insensitive", t::kChar, Text("abc", 3), Text("ABC", 3), 0, true},
       {"char table", t::kChar, Text("a", 1), Text("b", 1), 1, false, ReversingTable()},
       {"table over case folding", t::kChar, Text("a", 1), Text("A", 1), -1, true, ReversingTable()},
-      {"zstring after zero", t::kZString, FromText(std::string("ab\0x", 4)),
-       FromText(std::string("ab\0y", 4)), 0},
-      {"zstring prefix", t::kZString, FromText(std::string("ab\0\0", 4)),
-       FromText(std::string("abc\0", 4)), -1},
+      {"zstring after zero", t::kZString, FromText(std::string("ab\0x", 4)), FromText(std::string("ab\0y", 4)), 0},
+      {"zstring prefix", t::kZString, FromText(std::string("ab\0\0", 4)), FromText(std::string("abc\0", 4)), -1},
       {"lstring length", t::kLString,
        FromText("\x01"
                 "bz"),
@@ -86,19 +83,16 @@ TEST(CompareFieldValues, OrdersFieldsAsTheirTypeDoes) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(c.a.size(), c.b.size());
     const uint16_t length = static_cast<uint16_t>(c.a.size());
-    EXPECT_EQ(Sign(CompareFieldValues(c.type, c.a.data(), c.b.data(), length, c.caseInsensitive,
-                                      c.table)),
-              c.expected);
-    EXPECT_EQ(Sign(CompareFieldValues(c.type, c.b.data(), c.a.data(), length, c.caseInsensitive,
-                                      c.table)),
+    EXPECT_EQ(Sign(CompareFieldValues(c.type, c.a.data(), c.b.data(), length, c.caseInsensitive, c.table)), c.expected);
+    EXPECT_EQ(Sign(CompareFieldValues(c.type, c.b.data(), c.a.data(), length, c.caseInsensitive, c.table)),
               -c.expected);
   }
 }
 
 TEST(CompareFieldValues, AgreesWithTheIndexKeyOrder) {
   // A filter and an index over the same field must agree on every pair.
-  const std::vector<Bytes> values = {Numeric(-120, 3), Numeric(-5, 3), Numeric(0, 3),
-                                     Numeric(7, 3, true), Numeric(300, 3)};
+  const std::vector<Bytes> values = {Numeric(-120, 3), Numeric(-5, 3), Numeric(0, 3), Numeric(7, 3, true),
+                                     Numeric(300, 3)};
   const SegmentSpec segment = Segment(t::kNumeric, 3);
   for (const Bytes& a : values) {
     for (const Bytes& b : values) {
@@ -168,10 +162,9 @@ TEST(LikeMatches, MatchesPercentRunsAndUnderscoreBytes) {
   };
   for (const LikeCase& c : cases) {
     SCOPED_TRACE(c.field + " / " + c.pattern);
-    EXPECT_EQ(LikeMatches(reinterpret_cast<const uint8_t*>(c.field.data()),
-                          static_cast<uint16_t>(c.field.size()),
-                          reinterpret_cast<const uint8_t*>(c.pattern.data()),
-                          static_cast<uint16_t>(c.pattern.size()), c.caseInsensitive),
+    EXPECT_EQ(LikeMatches(reinterpret_cast<const uint8_t*>(c.field.data()), static_cast<uint16_t>(c.field.size()),
+                          reinterpret_cast<const uint8_t*>(c.pattern.data()), static_cast<uint16_t>(c.pattern.size()),
+                          c.caseInsensitive),
               c.matches);
   }
 }

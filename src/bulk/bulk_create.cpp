@@ -47,8 +47,8 @@ CorvaneStatusCode CorvaneBulkCreatePayloadFree(CorvaneBulkCreatePayload* payload
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkCreatePayloadAddRecord(CorvaneBulkCreatePayload* payload,
-                                                    const void* record, int32_t recordLength) {
+CorvaneStatusCode CorvaneBulkCreatePayloadAddRecord(CorvaneBulkCreatePayload* payload, const void* record,
+                                                    int32_t recordLength) {
   if (payload == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (record == nullptr) {
     payload->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -60,8 +60,7 @@ CorvaneStatusCode CorvaneBulkCreatePayloadAddRecord(CorvaneBulkCreatePayload* pa
   uint16_t count = LoadU16(payload->buffer, extended_insert::kCount);
   if (count + 1u > extended_insert::kMaximumRecords) return CORVANE_STATUS_OUT_OF_MEMORY;
   size_t end = 0;
-  if (!FindRequestEnd(payload, &end) ||
-      end + extended_insert::kRecordHeaderSize + length > kEngineBufferSize) {
+  if (!FindRequestEnd(payload, &end) || end + extended_insert::kRecordHeaderSize + length > kEngineBufferSize) {
     return CORVANE_STATUS_DATA_LENGTH_ERROR;
   }
   StoreU16(payload->buffer, end, static_cast<uint16_t>(length));
@@ -86,21 +85,16 @@ CorvaneStatusCode CorvaneFileBulkCreate(CorvaneFile* file, const CorvaneBulkCrea
   std::memcpy(request, payload->buffer, kEngineBufferSize);
   // Sent directly, with key number -1 (no index): the current index stays.
   uint32_t dataLength = kEngineBufferSize;
-  CorvaneStatusCode status =
-      InvokeEngineOnFile(file, op::kBulkInsert, request, &dataLength, file->keyBuffer, -1);
+  CorvaneStatusCode status = InvokeEngineOnFile(file, op::kBulkInsert, request, &dataLength, file->keyBuffer, -1);
   // The result takes the whole reply, whatever the status.
   std::memcpy(result->buffer, request, kEngineBufferSize);
   ReleaseBlock(request);
   return status;
 }
 
-CorvaneStatusCode CorvaneBulkCreateResultAllocate(CorvaneBulkCreateResult** result) {
-  return AllocateObject(result);
-}
+CorvaneStatusCode CorvaneBulkCreateResultAllocate(CorvaneBulkCreateResult** result) { return AllocateObject(result); }
 
-CorvaneStatusCode CorvaneBulkCreateResultFree(CorvaneBulkCreateResult* result) {
-  return ReleaseObject(result);
-}
+CorvaneStatusCode CorvaneBulkCreateResultFree(CorvaneBulkCreateResult* result) { return ReleaseObject(result); }
 
 CorvaneStatusCode CorvaneBulkCreateResultGetLastStatusCode(const CorvaneBulkCreateResult* result) {
   return BufferObjectLastStatusCode(result);
@@ -110,8 +104,7 @@ int32_t CorvaneBulkCreateResultGetRecordCount(const CorvaneBulkCreateResult* res
   return BufferObjectRecordCount(result);
 }
 
-int64_t CorvaneBulkCreateResultGetRecordCursorPosition(CorvaneBulkCreateResult* result,
-                                                       int32_t recordNumber) {
+int64_t CorvaneBulkCreateResultGetRecordCursorPosition(CorvaneBulkCreateResult* result, int32_t recordNumber) {
   if (result == nullptr) return -1;
   if (recordNumber < 1 || recordNumber > BufferObjectRecordCount(result)) {
     result->lastStatusCode = CORVANE_STATUS_INVALID_OPTION;
@@ -119,8 +112,8 @@ int64_t CorvaneBulkCreateResultGetRecordCursorPosition(CorvaneBulkCreateResult* 
   }
   // A count above 15,359 would put positions beyond the buffer: such a
   // record number gives 22 instead of reading past it.
-  size_t at = extended_insert::kReplyPositions +
-              extended_insert::kReplyPositionSize * static_cast<size_t>(recordNumber - 1);
+  size_t at =
+      extended_insert::kReplyPositions + extended_insert::kReplyPositionSize * static_cast<size_t>(recordNumber - 1);
   if (at + extended_insert::kReplyPositionSize > kEngineBufferSize) {
     result->lastStatusCode = CORVANE_STATUS_DATA_LENGTH_ERROR;
     return -1;

@@ -65,8 +65,7 @@ constexpr CorvaneStatusCode kUnusable = CORVANE_STATUS_INVALID_OPTION;
 CorvaneStatusCode WriteOperand(DescriptorWriter& out, const uint8_t* record) {
   const uint8_t* constant = FilterConstant(record);
   uint16_t constantLength = FilterConstantLength(record);
-  if ((LoadU8(record, filter_record::kComparison) & filter_record::kCodeMask) ==
-      filter_record::kCodeLike) {
+  if ((LoadU8(record, filter_record::kComparison) & filter_record::kCodeMask) == filter_record::kCodeLike) {
     uint8_t likeMode = LoadU8(record, filter_record::kLikeMode);
     if (!out.Put8(likeMode)) return kTooLong;
     if (likeMode != 1 && likeMode != 2) return kUnusable;
@@ -86,8 +85,7 @@ CorvaneStatusCode WriteOperand(DescriptorWriter& out, const uint8_t* record) {
     return out.PutBytes(constant, fieldLength) ? CORVANE_STATUS_SUCCESS : kTooLong;
   }
   if (LoadU16(record, filter_record::kFieldSet) == 1) {
-    return out.Put16(LoadU16(record, filter_record::kComparedOffset)) ? CORVANE_STATUS_SUCCESS
-                                                                      : kTooLong;
+    return out.Put16(LoadU16(record, filter_record::kComparedOffset)) ? CORVANE_STATUS_SUCCESS : kTooLong;
   }
   return kUnusable;  // neither a constant nor a field to compare with
 }
@@ -110,19 +108,16 @@ CorvaneStatusCode WriteCollationPart(DescriptorWriter& out, const uint8_t* recor
     default:
       return CORVANE_STATUS_INTERNAL_ERROR;
   }
-  if (!out.Put8(block[collation::kSignature]) ||
-      !out.PutBytes(block + collation::kName, nameLength)) {
+  if (!out.Put8(block[collation::kSignature]) || !out.PutBytes(block + collation::kName, nameLength)) {
     return kTooLong;
   }
   return CORVANE_STATUS_SUCCESS;
 }
 
 CorvaneStatusCode WriteFilterTerm(DescriptorWriter& out, const uint8_t* record) {
-  if (!out.Put8(LoadU8(record, filter_record::kTypeCode)) ||
-      !out.Put16(LoadU16(record, filter_record::kFieldLength)) ||
+  if (!out.Put8(LoadU8(record, filter_record::kTypeCode)) || !out.Put16(LoadU16(record, filter_record::kFieldLength)) ||
       !out.Put16(LoadU16(record, filter_record::kFieldOffset)) ||
-      !out.Put8(LoadU8(record, filter_record::kComparison)) ||
-      !out.Put8(LoadU8(record, filter_record::kConnector))) {
+      !out.Put8(LoadU8(record, filter_record::kComparison)) || !out.Put8(LoadU8(record, filter_record::kConnector))) {
     return kTooLong;
   }
   if (LoadU16(record, filter_record::kComparisonSet) != 1) return kUnusable;
@@ -151,8 +146,8 @@ bool EngineWroteReply(CorvaneStatusCode status, uint32_t dataLength) {
 // count at offset 0 is written last, so after a failed build it still holds
 // the previous reply's count.
 CorvaneStatusCode BuildExtendedGet(int32_t operation, CorvaneFile* file,
-                                   const CorvaneBulkRetrieveAttributes* attributes,
-                                   CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode) {
+                                   const CorvaneBulkRetrieveAttributes* attributes, CorvaneBulkRetrieveResult* result,
+                                   CorvaneLockMode lockMode) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (file->client == nullptr || result == nullptr || attributes == nullptr) {
     file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -168,18 +163,15 @@ CorvaneStatusCode BuildExtendedGet(int32_t operation, CorvaneFile* file,
   uint16_t filterCount = LoadU16(settings, bulk_attributes::kFilterCount);
   uint16_t fieldCount = LoadU16(settings, bulk_attributes::kFieldCount);
   StoreU16(buffer, extended_get::kSignature, LoadU16(settings, bulk_attributes::kSignature));
-  StoreU16(buffer, extended_get::kRejectCount,
-           LoadU16(settings, bulk_attributes::kMaximumRejectCount));
+  StoreU16(buffer, extended_get::kRejectCount, LoadU16(settings, bulk_attributes::kMaximumRejectCount));
   StoreU16(buffer, extended_get::kTermCount, filterCount);
 
   DescriptorWriter out(buffer, extended_get::kTerms);
   for (size_t slot = 0; slot < filterCount; ++slot) {
-    status =
-        WriteFilterTerm(out, settings + bulk_attributes::kFilters + slot * filter_record::kSize);
+    status = WriteFilterTerm(out, settings + bulk_attributes::kFilters + slot * filter_record::kSize);
     if (status != CORVANE_STATUS_SUCCESS) return status;
   }
-  if (!out.Put16(LoadU16(settings, bulk_attributes::kMaximumRecordCount)) ||
-      !out.Put16(fieldCount)) {
+  if (!out.Put16(LoadU16(settings, bulk_attributes::kMaximumRecordCount)) || !out.Put16(fieldCount)) {
     return kTooLong;
   }
   for (size_t field = 0; field < fieldCount; ++field) {
@@ -200,8 +192,8 @@ CorvaneStatusCode BuildExtendedGet(int32_t operation, CorvaneFile* file,
 
 // Along the current index, or without one while the current index is -1.
 CorvaneStatusCode BulkRetrieve(CorvaneFile* file, const CorvaneBulkRetrieveAttributes* attributes,
-                               CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode,
-                               int32_t alongIndex, int32_t withoutIndex) {
+                               CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode, int32_t alongIndex,
+                               int32_t withoutIndex) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   int32_t operation = file->currentIndex == -1 ? withoutIndex : alongIndex;
   return BuildExtendedGet(operation, file, attributes, result, lockMode);
@@ -212,19 +204,14 @@ CorvaneStatusCode BulkRetrieve(CorvaneFile* file, const CorvaneBulkRetrieveAttri
 
 extern "C" {
 
-CorvaneStatusCode CorvaneFileBulkRetrieveNext(CorvaneFile* file,
-                                              const CorvaneBulkRetrieveAttributes* attributes,
-                                              CorvaneBulkRetrieveResult* result,
-                                              CorvaneLockMode lockMode) {
+CorvaneStatusCode CorvaneFileBulkRetrieveNext(CorvaneFile* file, const CorvaneBulkRetrieveAttributes* attributes,
+                                              CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode) {
   return BulkRetrieve(file, attributes, result, lockMode, op::kBulkGetNext, op::kBulkStepNext);
 }
 
-CorvaneStatusCode CorvaneFileBulkRetrievePrevious(CorvaneFile* file,
-                                                  const CorvaneBulkRetrieveAttributes* attributes,
-                                                  CorvaneBulkRetrieveResult* result,
-                                                  CorvaneLockMode lockMode) {
-  return BulkRetrieve(file, attributes, result, lockMode, op::kBulkGetPrevious,
-                      op::kBulkStepPrevious);
+CorvaneStatusCode CorvaneFileBulkRetrievePrevious(CorvaneFile* file, const CorvaneBulkRetrieveAttributes* attributes,
+                                                  CorvaneBulkRetrieveResult* result, CorvaneLockMode lockMode) {
+  return BulkRetrieve(file, attributes, result, lockMode, op::kBulkGetPrevious, op::kBulkStepPrevious);
 }
 
 }  // extern "C"

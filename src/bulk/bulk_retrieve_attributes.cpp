@@ -15,8 +15,7 @@ constexpr uint32_t kMaximumFieldOffset = kEngineBufferSize - 1;  // 61,439
 constexpr uint32_t kMaximumFieldLength = kEngineBufferSize;      // 61,440
 constexpr int32_t kMaximumCount = 65535;
 
-static_assert(bulk_attributes::kFields +
-                      bulk_attributes::kMaximumFields * bulk_attributes::kFieldSize <=
+static_assert(bulk_attributes::kFields + bulk_attributes::kMaximumFields * bulk_attributes::kFieldSize <=
                   kEngineBufferSize,
               "filter and field slots fit the attributes' area");
 
@@ -28,12 +27,10 @@ uint8_t* FilterSlot(CorvaneBulkRetrieveAttributes* attributes, size_t slot) {
 
 extern "C" {
 
-CorvaneStatusCode CorvaneBulkRetrieveAttributesAllocate(
-    CorvaneBulkRetrieveAttributes** attributes) {
+CorvaneStatusCode CorvaneBulkRetrieveAttributesAllocate(CorvaneBulkRetrieveAttributes** attributes) {
   CorvaneStatusCode status = AllocateObject(attributes);
   if (status != CORVANE_STATUS_SUCCESS) return status;
-  StoreU16((*attributes)->buffer, bulk_attributes::kSignature,
-           bulk_attributes::kSignatureIncludeCurrent);
+  StoreU16((*attributes)->buffer, bulk_attributes::kSignature, bulk_attributes::kSignatureIncludeCurrent);
   return CORVANE_STATUS_SUCCESS;
 }
 
@@ -50,23 +47,20 @@ CorvaneStatusCode CorvaneBulkRetrieveAttributesFree(CorvaneBulkRetrieveAttribute
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkRetrieveAttributesAddField(CorvaneBulkRetrieveAttributes* attributes,
-                                                        int32_t offset, int32_t length) {
+CorvaneStatusCode CorvaneBulkRetrieveAttributesAddField(CorvaneBulkRetrieveAttributes* attributes, int32_t offset,
+                                                        int32_t length) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   uint16_t count = LoadU16(attributes->buffer, bulk_attributes::kFieldCount);
   if (count + 1u > bulk_attributes::kMaximumFields) return CORVANE_STATUS_OUT_OF_MEMORY;
   // Both values are compared unsigned, so negative ones fail; the sum of two
   // values that passed cannot overflow.
-  if (static_cast<uint32_t>(offset) > kMaximumFieldOffset ||
-      static_cast<uint32_t>(length) > kMaximumFieldLength ||
+  if (static_cast<uint32_t>(offset) > kMaximumFieldOffset || static_cast<uint32_t>(length) > kMaximumFieldLength ||
       offset + length > static_cast<int32_t>(kMaximumFieldLength)) {
     return CORVANE_STATUS_INVALID_OPTION;
   }
   size_t field = bulk_attributes::kFields + count * bulk_attributes::kFieldSize;
-  StoreU16(attributes->buffer, field + bulk_attributes::kFieldLength,
-           static_cast<uint16_t>(length));
-  StoreU16(attributes->buffer, field + bulk_attributes::kFieldOffset,
-           static_cast<uint16_t>(offset));
+  StoreU16(attributes->buffer, field + bulk_attributes::kFieldLength, static_cast<uint16_t>(length));
+  StoreU16(attributes->buffer, field + bulk_attributes::kFieldOffset, static_cast<uint16_t>(offset));
   StoreU16(attributes->buffer, bulk_attributes::kFieldCount, static_cast<uint16_t>(count + 1));
   return CORVANE_STATUS_SUCCESS;
 }
@@ -95,16 +89,16 @@ CorvaneStatusCode CorvaneBulkRetrieveAttributesAddFilter(CorvaneBulkRetrieveAttr
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRecordCount(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t count) {
+CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRecordCount(CorvaneBulkRetrieveAttributes* attributes,
+                                                                     int32_t count) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (count < 1 || count > kMaximumCount) return CORVANE_STATUS_INVALID_OPTION;
   StoreU16(attributes->buffer, bulk_attributes::kMaximumRecordCount, static_cast<uint16_t>(count));
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRejectCount(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t count) {
+CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRejectCount(CorvaneBulkRetrieveAttributes* attributes,
+                                                                     int32_t count) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (static_cast<uint32_t>(count) > static_cast<uint32_t>(kMaximumCount)) {
     return CORVANE_STATUS_INVALID_OPTION;
@@ -113,12 +107,11 @@ CorvaneStatusCode CorvaneBulkRetrieveAttributesSetMaximumRejectCount(
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(
-    CorvaneBulkRetrieveAttributes* attributes, int32_t skip) {
+CorvaneStatusCode CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(CorvaneBulkRetrieveAttributes* attributes,
+                                                                    int32_t skip) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   StoreU16(attributes->buffer, bulk_attributes::kSignature,
-           skip != 0 ? bulk_attributes::kSignatureSkipCurrent
-                     : bulk_attributes::kSignatureIncludeCurrent);
+           skip != 0 ? bulk_attributes::kSignatureSkipCurrent : bulk_attributes::kSignatureIncludeCurrent);
   return CORVANE_STATUS_SUCCESS;
 }
 

@@ -42,8 +42,7 @@ bool WalkToRecord(CorvaneBulkRetrieveResult* result, int32_t recordNumber, size_
       return false;
     }
     if (number == wanted) break;
-    at +=
-        extended_get::kRecordHeaderSize + LoadU16(result->buffer, at + extended_get::kRecordLength);
+    at += extended_get::kRecordHeaderSize + LoadU16(result->buffer, at + extended_get::kRecordLength);
     ++number;
   }
   result->walk = RecordWalkMemo{wanted, static_cast<uint32_t>(at)};
@@ -65,8 +64,7 @@ CorvaneStatusCode CorvaneBulkRetrieveResultFree(CorvaneBulkRetrieveResult* resul
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneBulkRetrieveResultGetLastStatusCode(
-    const CorvaneBulkRetrieveResult* result) {
+CorvaneStatusCode CorvaneBulkRetrieveResultGetLastStatusCode(const CorvaneBulkRetrieveResult* result) {
   return BufferObjectLastStatusCode(result);
 }
 
@@ -74,8 +72,8 @@ int32_t CorvaneBulkRetrieveResultGetRecordCount(const CorvaneBulkRetrieveResult*
   return BufferObjectRecordCount(result);
 }
 
-int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult* result, int32_t recordNumber,
-                                           void* buffer, int32_t size) {
+int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult* result, int32_t recordNumber, void* buffer,
+                                           int32_t size) {
   if (result == nullptr) return -1;
   if (buffer == nullptr) return Fail(result, CORVANE_STATUS_INVALID_POINTER);
   if (size < 0) return Fail(result, CORVANE_STATUS_INVALID_OPTION);
@@ -90,8 +88,7 @@ int32_t CorvaneBulkRetrieveResultGetRecord(CorvaneBulkRetrieveResult* result, in
   return length;
 }
 
-int32_t CorvaneBulkRetrieveResultGetRecordLength(CorvaneBulkRetrieveResult* result,
-                                                 int32_t recordNumber) {
+int32_t CorvaneBulkRetrieveResultGetRecordLength(CorvaneBulkRetrieveResult* result, int32_t recordNumber) {
   if (result == nullptr) return -1;
   if (!RecordNumberInRange(result, recordNumber)) return -1;
   size_t at = 0;
@@ -99,8 +96,7 @@ int32_t CorvaneBulkRetrieveResultGetRecordLength(CorvaneBulkRetrieveResult* resu
   return LoadU16(result->buffer, at + extended_get::kRecordLength);
 }
 
-int64_t CorvaneBulkRetrieveResultGetRecordCursorPosition(CorvaneBulkRetrieveResult* result,
-                                                         int32_t recordNumber) {
+int64_t CorvaneBulkRetrieveResultGetRecordCursorPosition(CorvaneBulkRetrieveResult* result, int32_t recordNumber) {
   if (result == nullptr) return -1;
   if (!RecordNumberInRange(result, recordNumber)) return -1;
   size_t at = 0;

@@ -18,16 +18,14 @@ constexpr int32_t kHighestComparison = CORVANE_COMPARISON_NOT_LIKE;
 constexpr int32_t kHighestConnector = CORVANE_CONNECTOR_OR;
 
 // The three collation bits exclude one another: setting one clears the others.
-constexpr uint8_t kCollationFlags = filter_record::kFlagNamedCollation |
-                                    filter_record::kFlagDefaultCollation |
-                                    filter_record::kFlagCaseInsensitive;
+constexpr uint8_t kCollationFlags =
+    filter_record::kFlagNamedCollation | filter_record::kFlagDefaultCollation | filter_record::kFlagCaseInsensitive;
 
 uint8_t* RecordOf(CorvaneFilter* filter) { return filter->buffer; }
 
 void SetCollationFlag(uint8_t* record, uint8_t flag) {
   uint8_t comparison = LoadU8(record, filter_record::kComparison);
-  StoreU8(record, filter_record::kComparison,
-          static_cast<uint8_t>((comparison & ~kCollationFlags) | flag));
+  StoreU8(record, filter_record::kComparison, static_cast<uint8_t>((comparison & ~kCollationFlags) | flag));
 }
 
 // Drops the constant the filter owns, if any, leaving it without one.
@@ -41,8 +39,7 @@ void ReleaseConstant(uint8_t* record) {
 // `nameCapacity + 1` characters only, so an unterminated name is never read
 // further; a name of exactly `nameCapacity` characters is stored without a
 // terminating zero.
-CorvaneStatusCode SetCollationName(CorvaneFilter* filter, const char* name, uint8_t signature,
-                                   size_t nameCapacity) {
+CorvaneStatusCode SetCollationName(CorvaneFilter* filter, const char* name, uint8_t signature, size_t nameCapacity) {
   if (filter == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (name == nullptr) {
     filter->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -96,18 +93,15 @@ CorvaneStatusCode CorvaneFilterSetComparison(CorvaneFilter* filter, CorvaneCompa
   if (comparison >= CORVANE_COMPARISON_LIKE) {
     // Both like comparisons share code 7; the like mode (1 or 2) tells them apart.
     code = filter_record::kCodeLike;
-    StoreU8(record, filter_record::kLikeMode,
-            static_cast<uint8_t>(comparison - CORVANE_COMPARISON_LIKE + 1));
+    StoreU8(record, filter_record::kLikeMode, static_cast<uint8_t>(comparison - CORVANE_COMPARISON_LIKE + 1));
   }
   uint8_t byte = LoadU8(record, filter_record::kComparison);
-  StoreU8(record, filter_record::kComparison,
-          static_cast<uint8_t>((byte & ~filter_record::kCodeMask) | code));
+  StoreU8(record, filter_record::kComparison, static_cast<uint8_t>((byte & ~filter_record::kCodeMask) | code));
   StoreU16(record, filter_record::kComparisonSet, 1);
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* filter, const void* constant,
-                                                     uint32_t length) {
+CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* filter, const void* constant, uint32_t length) {
   if (filter == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (length > kEngineBufferSize) return CORVANE_STATUS_INVALID_OPTION;
   if (constant == nullptr && length != 0) {
@@ -127,8 +121,7 @@ CorvaneStatusCode CorvaneFilterSetComparisonConstant(CorvaneFilter* filter, cons
   StorePointer(record, filter_record::kConstant, block);
   StoreU16(record, filter_record::kConstantLength, static_cast<uint16_t>(length));
   uint8_t byte = LoadU8(record, filter_record::kComparison);
-  StoreU8(record, filter_record::kComparison,
-          static_cast<uint8_t>(byte & ~filter_record::kFlagCompareField));
+  StoreU8(record, filter_record::kComparison, static_cast<uint8_t>(byte & ~filter_record::kFlagCompareField));
   StoreU16(record, filter_record::kConstantSet, 1);
   StoreU16(record, filter_record::kFieldSet, 0);
   StoreU16(record, filter_record::kComparedOffset, 0);
@@ -140,8 +133,7 @@ CorvaneStatusCode CorvaneFilterSetComparisonField(CorvaneFilter* filter, uint32_
   if (offset > kMaximumFieldOffset) return CORVANE_STATUS_INVALID_OPTION;
   uint8_t* record = RecordOf(filter);
   uint8_t byte = LoadU8(record, filter_record::kComparison);
-  StoreU8(record, filter_record::kComparison,
-          static_cast<uint8_t>(byte | filter_record::kFlagCompareField));
+  StoreU8(record, filter_record::kComparison, static_cast<uint8_t>(byte | filter_record::kFlagCompareField));
   StoreU16(record, filter_record::kComparedOffset, static_cast<uint16_t>(offset));
   StoreU16(record, filter_record::kConstantSet, 0);
   StoreU16(record, filter_record::kFieldSet, 1);

@@ -20,9 +20,7 @@ inline uint8_t* FilterConstant(const uint8_t* record) {
   return static_cast<uint8_t*>(LoadPointer(record, filter_record::kConstant));
 }
 
-inline uint16_t FilterConstantLength(const uint8_t* record) {
-  return LoadU16(record, filter_record::kConstantLength);
-}
+inline uint16_t FilterConstantLength(const uint8_t* record) { return LoadU16(record, filter_record::kConstantLength); }
 
 // A fresh zero-filled block holding a copy of `length` bytes, or null when
 // memory is exhausted. The block has at least one byte, so a record that

@@ -2,8 +2,8 @@
 #include "client/client.h"
 
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -31,8 +31,7 @@ CorvaneStatusCode CorvaneClientAllocate(CorvaneClient** client, int32_t serviceA
   if (status != CORVANE_STATUS_SUCCESS) return status;
   StoreU16((*client)->identifierBlock, client_block::kServiceAgentIdentifier,
            static_cast<uint16_t>(serviceAgentIdentifier));
-  StoreU16((*client)->identifierBlock, client_block::kClientIdentifier,
-           static_cast<uint16_t>(clientIdentifier));
+  StoreU16((*client)->identifierBlock, client_block::kClientIdentifier, static_cast<uint16_t>(clientIdentifier));
   return CORVANE_STATUS_SUCCESS;
 }
 
@@ -52,12 +51,8 @@ CorvaneStatusCode CorvaneClientGetLastStatusCode(const CorvaneClient* client) {
   return client == nullptr ? CORVANE_STATUS_INVALID_POINTER : client->lastStatusCode;
 }
 
-CorvaneStatusCode CorvaneClientReset(CorvaneClient* client) {
-  return SendClientRequest(client, op::kReset);
-}
+CorvaneStatusCode CorvaneClientReset(CorvaneClient* client) { return SendClientRequest(client, op::kReset); }
 
-CorvaneStatusCode CorvaneClientStop(CorvaneClient* client) {
-  return SendClientRequest(client, op::kStop);
-}
+CorvaneStatusCode CorvaneClientStop(CorvaneClient* client) { return SendClientRequest(client, op::kStop); }
 
 }  // extern "C"

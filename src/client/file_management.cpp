@@ -12,8 +12,7 @@ namespace {
 
 // Key number of an open request by open mode (rows) and location mode
 // (columns); false for modes outside the table.
-bool OpenKeyNumber(CorvaneOpenMode openMode, CorvaneLocationMode locationMode,
-                   int32_t* keyNumber) {
+bool OpenKeyNumber(CorvaneOpenMode openMode, CorvaneLocationMode locationMode, int32_t* keyNumber) {
   static constexpr int32_t kCodes[4][3] = {{0, 6, 99}, {-1, 7, 100}, {-2, 8, 101}, {-4, 10, 103}};
   if (static_cast<uint32_t>(openMode) > 3 || static_cast<uint32_t>(locationMode) > 2) {
     return false;
@@ -31,9 +30,8 @@ CorvaneStatusCode StoreInClient(CorvaneClient* client, CorvaneStatusCode status)
 
 extern "C" {
 
-CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** file,
-                                        const char* fileName, const char* ownerName,
-                                        CorvaneOpenMode openMode,
+CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** file, const char* fileName,
+                                        const char* ownerName, CorvaneOpenMode openMode,
                                         CorvaneLocationMode locationMode) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (fileName == nullptr || file == nullptr) {
@@ -51,9 +49,8 @@ CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** fil
   CorvaneStatusCode status = AllocateObject(file);
   if (status != CORVANE_STATUS_SUCCESS) return status;
   CorvaneFile* opened = *file;
-  status = InvokeEngine(op::kOpen, opened->positionBlock, const_cast<char*>(ownerName),
-                        &dataLength, const_cast<char*>(fileName), keyNumber,
-                        client->identifierBlock);
+  status = InvokeEngine(op::kOpen, opened->positionBlock, const_cast<char*>(ownerName), &dataLength,
+                        const_cast<char*>(fileName), keyNumber, client->identifierBlock);
   if (status != CORVANE_STATUS_SUCCESS) {
     ReleaseObject(opened);
     *file = nullptr;
@@ -64,9 +61,8 @@ CorvaneStatusCode CorvaneClientFileOpen(CorvaneClient* client, CorvaneFile** fil
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneClientFileOpenW(CorvaneClient* client, CorvaneFile** file,
-                                         const wchar_t* fileName, const char* ownerName,
-                                         CorvaneOpenMode openMode,
+CorvaneStatusCode CorvaneClientFileOpenW(CorvaneClient* client, CorvaneFile** file, const wchar_t* fileName,
+                                         const char* ownerName, CorvaneOpenMode openMode,
                                          CorvaneLocationMode locationMode) {
   char name[kWideTextBufferSize];
   CorvaneStatusCode status = ConvertWideText(client, fileName, name);
@@ -92,8 +88,8 @@ CorvaneStatusCode CorvaneClientFileDelete(CorvaneClient* client, const char* fil
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (fileName == nullptr) return StoreInClient(client, CORVANE_STATUS_INVALID_POINTER);
   if (!FitsKeyBuffer(fileName)) return CORVANE_STATUS_INVALID_OPTION;
-  return InvokeEngine(op::kCreate, nullptr, nullptr, nullptr, const_cast<char*>(fileName),
-                      op::kDeleteKeyNumber, client->identifierBlock);
+  return InvokeEngine(op::kCreate, nullptr, nullptr, nullptr, const_cast<char*>(fileName), op::kDeleteKeyNumber,
+                      client->identifierBlock);
 }
 
 CorvaneStatusCode CorvaneClientFileDeleteW(CorvaneClient* client, const wchar_t* fileName) {
@@ -103,8 +99,7 @@ CorvaneStatusCode CorvaneClientFileDeleteW(CorvaneClient* client, const wchar_t*
   return CorvaneClientFileDelete(client, name);
 }
 
-CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client, const char* firstName,
-                                          const char* secondName) {
+CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client, const char* firstName, const char* secondName) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (firstName == nullptr || secondName == nullptr) {
     return StoreInClient(client, CORVANE_STATUS_INVALID_POINTER);
@@ -112,13 +107,11 @@ CorvaneStatusCode CorvaneClientFileRename(CorvaneClient* client, const char* fir
   uint32_t dataLength = DataTextLength(firstName);
   if (dataLength == 0) return CORVANE_STATUS_INVALID_OPTION;
   if (!FitsKeyBuffer(secondName)) return CORVANE_STATUS_INVALID_OPTION;
-  return InvokeEngine(op::kCreate, nullptr, const_cast<char*>(firstName), &dataLength,
-                      const_cast<char*>(secondName), op::kRenameKeyNumber,
-                      client->identifierBlock);
+  return InvokeEngine(op::kCreate, nullptr, const_cast<char*>(firstName), &dataLength, const_cast<char*>(secondName),
+                      op::kRenameKeyNumber, client->identifierBlock);
 }
 
-CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client, const wchar_t* firstName,
-                                           const wchar_t* secondName) {
+CorvaneStatusCode CorvaneClientFileRenameW(CorvaneClient* client, const wchar_t* firstName, const wchar_t* secondName) {
   char first[kWideTextBufferSize];
   char second[kWideTextBufferSize];
   CorvaneStatusCode status = ConvertWideText(client, firstName, first);

@@ -21,8 +21,7 @@ CorvaneStatusCode StoreInClient(CorvaneClient* client, CorvaneStatusCode status)
 
 // Sends a text of at most 254 characters as the key buffer. The engine only
 // reads it.
-CorvaneStatusCode SendKeyText(CorvaneClient* client, int32_t operation, const char* text,
-                              int32_t keyNumber) {
+CorvaneStatusCode SendKeyText(CorvaneClient* client, int32_t operation, const char* text, int32_t keyNumber) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (text == nullptr) return StoreInClient(client, CORVANE_STATUS_INVALID_POINTER);
   if (!FitsKeyBuffer(text)) return CORVANE_STATUS_INVALID_OPTION;
@@ -30,8 +29,7 @@ CorvaneStatusCode SendKeyText(CorvaneClient* client, int32_t operation, const ch
                       client->identifierBlock);
 }
 
-CorvaneStatusCode SendKeyTextW(CorvaneClient* client, int32_t operation, const wchar_t* text,
-                               int32_t keyNumber) {
+CorvaneStatusCode SendKeyTextW(CorvaneClient* client, int32_t operation, const wchar_t* text, int32_t keyNumber) {
   char converted[kWideTextBufferSize];
   CorvaneStatusCode status = ConvertWideText(client, text, converted);
   if (status != CORVANE_STATUS_SUCCESS) return status;
@@ -67,13 +65,12 @@ CorvaneStatusCode CorvaneClientSetCurrentDirectory(CorvaneClient* client, const 
   return SendKeyText(client, op::kSetDirectory, directory, 0);
 }
 
-CorvaneStatusCode CorvaneClientSetCurrentDirectoryW(CorvaneClient* client,
-                                                    const wchar_t* directory) {
+CorvaneStatusCode CorvaneClientSetCurrentDirectoryW(CorvaneClient* client, const wchar_t* directory) {
   return SendKeyTextW(client, op::kSetDirectory, directory, 0);
 }
 
-CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* client, CorvaneDiskDrive drive,
-                                                   char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* client, CorvaneDiskDrive drive, char* buffer,
+                                                   int32_t size) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (buffer == nullptr) return StoreInClient(client, CORVANE_STATUS_INVALID_POINTER);
   if (size < kMinimumDirectoryBufferSize) {
@@ -83,13 +80,13 @@ CorvaneStatusCode CorvaneClientGetCurrentDirectory(CorvaneClient* client, Corvan
     return StoreInClient(client, CORVANE_STATUS_INVALID_OPTION);
   }
   // The engine writes the directory straight into the caller's buffer.
-  CorvaneStatusCode status = InvokeEngine(op::kGetDirectory, nullptr, nullptr, nullptr, buffer,
-                                          DriveKeyNumber(drive), client->identifierBlock);
+  CorvaneStatusCode status = InvokeEngine(op::kGetDirectory, nullptr, nullptr, nullptr, buffer, DriveKeyNumber(drive),
+                                          client->identifierBlock);
   return StoreInClient(client, status);
 }
 
-CorvaneStatusCode CorvaneClientGetCurrentDirectoryW(CorvaneClient* client, CorvaneDiskDrive drive,
-                                                    wchar_t* buffer, int32_t size) {
+CorvaneStatusCode CorvaneClientGetCurrentDirectoryW(CorvaneClient* client, CorvaneDiskDrive drive, wchar_t* buffer,
+                                                    int32_t size) {
   if (size < 1) return CORVANE_STATUS_INVALID_OPTION;
   // A null buffer is refused like any other null pointer argument, before
   // the engine is asked.
@@ -101,8 +98,7 @@ CorvaneStatusCode CorvaneClientGetCurrentDirectoryW(CorvaneClient* client, Corva
   // terminated even when the engine fills all 255 bytes, so the conversion
   // never reads past the buffer.
   char directory[kKeyBufferSize + 1] = {};
-  CorvaneStatusCode status =
-      CorvaneClientGetCurrentDirectory(client, drive, directory, kMinimumDirectoryBufferSize);
+  CorvaneStatusCode status = CorvaneClientGetCurrentDirectory(client, drive, directory, kMinimumDirectoryBufferSize);
   if (status != CORVANE_STATUS_SUCCESS) return status;
   // A directory that does not fit, or does not convert, gives 2002; it is not
   // stored, so the client keeps the 0 stored above.

@@ -13,8 +13,7 @@ namespace {
 
 // Operation of a transaction begin, by transaction mode; the lock bias is
 // added on top.
-constexpr int32_t kBeginOperations[] = {op::kBeginTransaction, op::kBeginTransactionMode1,
-                                        op::kBeginTransactionMode2};
+constexpr int32_t kBeginOperations[] = {op::kBeginTransaction, op::kBeginTransactionMode1, op::kBeginTransactionMode2};
 constexpr uint32_t kTransactionModes = sizeof(kBeginOperations) / sizeof(kBeginOperations[0]);
 
 CorvaneStatusCode SendTransactionRequest(CorvaneClient* client, int32_t operation) {
@@ -23,8 +22,7 @@ CorvaneStatusCode SendTransactionRequest(CorvaneClient* client, int32_t operatio
 }
 
 // The path list travels in the data buffer with its terminating zero byte.
-CorvaneStatusCode SendContinuousOperation(CorvaneClient* client, const char* paths,
-                                          int32_t keyNumber) {
+CorvaneStatusCode SendContinuousOperation(CorvaneClient* client, const char* paths, int32_t keyNumber) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (paths == nullptr) {
     client->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -33,12 +31,11 @@ CorvaneStatusCode SendContinuousOperation(CorvaneClient* client, const char* pat
   uint32_t dataLength = DataTextLength(paths);
   if (dataLength == 0) return CORVANE_STATUS_INVALID_OPTION;
   // The engine only reads the path list.
-  return InvokeEngine(op::kContinuousOperation, nullptr, const_cast<char*>(paths), &dataLength,
-                      nullptr, keyNumber, client->identifierBlock);
+  return InvokeEngine(op::kContinuousOperation, nullptr, const_cast<char*>(paths), &dataLength, nullptr, keyNumber,
+                      client->identifierBlock);
 }
 
-CorvaneStatusCode SendContinuousOperationW(CorvaneClient* client, const wchar_t* paths,
-                                           int32_t keyNumber) {
+CorvaneStatusCode SendContinuousOperationW(CorvaneClient* client, const wchar_t* paths, int32_t keyNumber) {
   char converted[kWideTextBufferSize];
   CorvaneStatusCode status = ConvertWideText(client, paths, converted);
   if (status != CORVANE_STATUS_SUCCESS) return status;
@@ -71,8 +68,7 @@ CorvaneStatusCode CorvaneClientContinuousOperationBegin(CorvaneClient* client, c
   return SendContinuousOperation(client, paths, op::kContinuousBeginKeyNumber);
 }
 
-CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClient* client,
-                                                         const wchar_t* paths) {
+CorvaneStatusCode CorvaneClientContinuousOperationBeginW(CorvaneClient* client, const wchar_t* paths) {
   return SendContinuousOperationW(client, paths, op::kContinuousBeginKeyNumber);
 }
 
@@ -80,8 +76,7 @@ CorvaneStatusCode CorvaneClientContinuousOperationEnd(CorvaneClient* client, con
   return SendContinuousOperation(client, paths, op::kContinuousEndKeyNumber);
 }
 
-CorvaneStatusCode CorvaneClientContinuousOperationEndW(CorvaneClient* client,
-                                                       const wchar_t* paths) {
+CorvaneStatusCode CorvaneClientContinuousOperationEndW(CorvaneClient* client, const wchar_t* paths) {
   return SendContinuousOperationW(client, paths, op::kContinuousEndKeyNumber);
 }
 

@@ -6,8 +6,8 @@
 #include "client/client.h"
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -22,23 +22,31 @@ int32_t LoadField16(const CorvaneVersion* version, size_t component, size_t fiel
 // no type (lower-case letters included).
 CorvaneVersionType VersionTypeFromCode(uint8_t code) {
   switch (code) {
-    case version_reply::kTypeNone: return CORVANE_VERSION_TYPE_NONE;
-    case version_reply::kTypeCorvaneEngine: return CORVANE_VERSION_TYPE_CORVANE_ENGINE;
-    case version_reply::kTypeWorkgroupEngine: return CORVANE_VERSION_TYPE_WORKGROUP_ENGINE;
-    case version_reply::kTypeDosWorkstation: return CORVANE_VERSION_TYPE_DOS_WORKSTATION;
-    case version_reply::kTypeClientRequester: return CORVANE_VERSION_TYPE_CLIENT_REQUESTER;
-    case version_reply::kTypeWindowsServerEngine: return CORVANE_VERSION_TYPE_WINDOWS_SERVER_ENGINE;
-    case version_reply::kTypeUnix: return CORVANE_VERSION_TYPE_UNIX;
-    case version_reply::kTypeClientEngine: return CORVANE_VERSION_TYPE_CLIENT_ENGINE;
-    default: return CORVANE_NO_VALUE;
+    case version_reply::kTypeNone:
+      return CORVANE_VERSION_TYPE_NONE;
+    case version_reply::kTypeCorvaneEngine:
+      return CORVANE_VERSION_TYPE_CORVANE_ENGINE;
+    case version_reply::kTypeWorkgroupEngine:
+      return CORVANE_VERSION_TYPE_WORKGROUP_ENGINE;
+    case version_reply::kTypeDosWorkstation:
+      return CORVANE_VERSION_TYPE_DOS_WORKSTATION;
+    case version_reply::kTypeClientRequester:
+      return CORVANE_VERSION_TYPE_CLIENT_REQUESTER;
+    case version_reply::kTypeWindowsServerEngine:
+      return CORVANE_VERSION_TYPE_WINDOWS_SERVER_ENGINE;
+    case version_reply::kTypeUnix:
+      return CORVANE_VERSION_TYPE_UNIX;
+    case version_reply::kTypeClientEngine:
+      return CORVANE_VERSION_TYPE_CLIENT_ENGINE;
+    default:
+      return CORVANE_NO_VALUE;
   }
 }
 
 // A type code without a type stores 2002 in the version object.
 CorvaneVersionType LoadType(CorvaneVersion* version, size_t component) {
   if (version == nullptr) return CORVANE_NO_VALUE;
-  CorvaneVersionType type =
-      VersionTypeFromCode(LoadU8(version->bytes, component + version_reply::kTypeCode));
+  CorvaneVersionType type = VersionTypeFromCode(LoadU8(version->bytes, component + version_reply::kTypeCode));
   if (type == CORVANE_NO_VALUE) {
     StoreI32(version->bytes, kVersionLastStatusOffset, CORVANE_STATUS_INVALID_OPTION);
   }
@@ -49,14 +57,11 @@ CorvaneVersionType LoadType(CorvaneVersion* version, size_t component) {
 
 extern "C" {
 
-CorvaneStatusCode CorvaneVersionAllocate(CorvaneVersion** version) {
-  return AllocateObject(version);
-}
+CorvaneStatusCode CorvaneVersionAllocate(CorvaneVersion** version) { return AllocateObject(version); }
 
 CorvaneStatusCode CorvaneVersionFree(CorvaneVersion* version) { return ReleaseObject(version); }
 
-CorvaneStatusCode CorvaneClientGetVersion(CorvaneClient* client, CorvaneVersion* version,
-                                          CorvaneFile* file) {
+CorvaneStatusCode CorvaneClientGetVersion(CorvaneClient* client, CorvaneVersion* version, CorvaneFile* file) {
   if (client == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   // The engine would write its reply through a null version object; it is
   // refused like any other null pointer argument.
@@ -67,8 +72,7 @@ CorvaneStatusCode CorvaneClientGetVersion(CorvaneClient* client, CorvaneVersion*
   // The whole object is offered; the length the engine returns is not used.
   uint32_t dataLength = kVersionObjectSize;
   if (file == nullptr) {
-    return InvokeEngine(op::kVersion, nullptr, version->bytes, &dataLength, nullptr, 0,
-                        client->identifierBlock);
+    return InvokeEngine(op::kVersion, nullptr, version->bytes, &dataLength, nullptr, 0, client->identifierBlock);
   }
   if (file->client == nullptr) {
     file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;

@@ -21,8 +21,7 @@ constexpr uint16_t kDefaultPageSize = 4096;
 constexpr uint8_t kVersionBytes[] = {0x60, 0x61, 0x70, 0x80, 0x90, 0x95, 0x00};
 
 // Page size in bytes of each page size value; "Default" is 4096.
-constexpr uint16_t kPageSizes[] = {512,  1024, 1536, 2048,  3072,
-                                   3584, 4096, 8192, 16384, kDefaultPageSize};
+constexpr uint16_t kPageSizes[] = {512, 1024, 1536, 2048, 3072, 3584, 4096, 8192, 16384, kDefaultPageSize};
 
 // File flags of each enumeration value, in value order, within the mask of
 // the enumeration.
@@ -39,8 +38,8 @@ void SetFlag(CorvaneFileAttributes* attributes, uint16_t flag, bool set) {
 
 // Replaces the bits under `mask` by the pattern of `value`; 2002 for a value
 // the table does not hold, negative ones included.
-CorvaneStatusCode SetFlagPattern(CorvaneFileAttributes* attributes, int32_t value,
-                                 std::span<const uint16_t> patterns, uint16_t mask) {
+CorvaneStatusCode SetFlagPattern(CorvaneFileAttributes* attributes, int32_t value, std::span<const uint16_t> patterns,
+                                 uint16_t mask) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (value < 0 || static_cast<size_t>(value) >= patterns.size()) {
     return CORVANE_STATUS_INVALID_OPTION;
@@ -60,19 +59,15 @@ CorvaneStatusCode CorvaneFileAttributesAllocate(CorvaneFileAttributes** attribut
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesFree(CorvaneFileAttributes* attributes) {
-  return ReleaseObject(attributes);
-}
+CorvaneStatusCode CorvaneFileAttributesFree(CorvaneFileAttributes* attributes) { return ReleaseObject(attributes); }
 
-CorvaneStatusCode CorvaneFileAttributesSetBalancedIndexes(CorvaneFileAttributes* attributes,
-                                                          int32_t balanced) {
+CorvaneStatusCode CorvaneFileAttributesSetBalancedIndexes(CorvaneFileAttributes* attributes, int32_t balanced) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   SetFlag(attributes, file_spec::kFlagBalancedIndexes, balanced != 0);
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetFileVersion(CorvaneFileAttributes* attributes,
-                                                      CorvaneFileVersion version) {
+CorvaneStatusCode CorvaneFileAttributesSetFileVersion(CorvaneFileAttributes* attributes, CorvaneFileVersion version) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (version < 0 || static_cast<size_t>(version) >= std::size(kVersionBytes)) {
     return CORVANE_STATUS_INVALID_OPTION;
@@ -81,8 +76,7 @@ CorvaneStatusCode CorvaneFileAttributesSetFileVersion(CorvaneFileAttributes* att
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetFixedRecordLength(CorvaneFileAttributes* attributes,
-                                                            uint32_t length) {
+CorvaneStatusCode CorvaneFileAttributesSetFixedRecordLength(CorvaneFileAttributes* attributes, uint32_t length) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (length > kEngineBufferSize) return CORVANE_STATUS_INVALID_OPTION;
   StoreU16(Specification(attributes), file_spec::kRecordLength, static_cast<uint16_t>(length));
@@ -94,15 +88,13 @@ CorvaneStatusCode CorvaneFileAttributesSetFreeSpaceThreshold(CorvaneFileAttribut
   return SetFlagPattern(attributes, threshold, kFreeSpaceFlags, file_spec::kMaskFreeSpace);
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetKeyOnly(CorvaneFileAttributes* attributes,
-                                                  int32_t keyOnly) {
+CorvaneStatusCode CorvaneFileAttributesSetKeyOnly(CorvaneFileAttributes* attributes, int32_t keyOnly) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   SetFlag(attributes, file_spec::kFlagKeyOnly, keyOnly != 0);
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetPageSize(CorvaneFileAttributes* attributes,
-                                                   CorvanePageSize pageSize,
+CorvaneStatusCode CorvaneFileAttributesSetPageSize(CorvaneFileAttributes* attributes, CorvanePageSize pageSize,
                                                    int32_t pageCompression) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (pageSize < 0 || static_cast<size_t>(pageSize) >= std::size(kPageSizes)) {
@@ -115,8 +107,7 @@ CorvaneStatusCode CorvaneFileAttributesSetPageSize(CorvaneFileAttributes* attrib
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(CorvaneFileAttributes* attributes,
-                                                                uint32_t count) {
+CorvaneStatusCode CorvaneFileAttributesSetPreallocatedPageCount(CorvaneFileAttributes* attributes, uint32_t count) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (count > kMaximumPreallocatedPages) return CORVANE_STATUS_INVALID_OPTION;
   StoreU16(Specification(attributes), file_spec::kPages, static_cast<uint16_t>(count));
@@ -129,8 +120,8 @@ CorvaneStatusCode CorvaneFileAttributesSetRecordCompressionMode(CorvaneFileAttri
   return SetFlagPattern(attributes, mode, kCompressionFlags, file_spec::kMaskCompression);
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetReservedDuplicatePointerCount(
-    CorvaneFileAttributes* attributes, uint32_t count) {
+CorvaneStatusCode CorvaneFileAttributesSetReservedDuplicatePointerCount(CorvaneFileAttributes* attributes,
+                                                                        uint32_t count) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (count > kMaximumDuplicatePointers) return CORVANE_STATUS_INVALID_OPTION;
   StoreU8(Specification(attributes), file_spec::kDuplicatePointers, static_cast<uint8_t>(count));
@@ -143,8 +134,8 @@ CorvaneStatusCode CorvaneFileAttributesSetSystemDataMode(CorvaneFileAttributes* 
   return SetFlagPattern(attributes, mode, kSystemDataFlags, file_spec::kMaskSystemData);
 }
 
-CorvaneStatusCode CorvaneFileAttributesSetVariableLengthRecordsMode(
-    CorvaneFileAttributes* attributes, CorvaneVariableLengthRecordsMode mode) {
+CorvaneStatusCode CorvaneFileAttributesSetVariableLengthRecordsMode(CorvaneFileAttributes* attributes,
+                                                                    CorvaneVariableLengthRecordsMode mode) {
   return SetFlagPattern(attributes, mode, kVariableLengthFlags, file_spec::kMaskVariableLength);
 }
 

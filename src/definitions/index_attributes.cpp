@@ -7,8 +7,8 @@
 
 #include "definitions/key_segment.h"
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -80,9 +80,8 @@ CorvaneStatusCode ApplySettings(const CorvaneIndexAttributes* attributes, uint8_
 
 namespace corvane {
 
-CorvaneStatusCode BuildKeySpecifications(CorvaneIndexAttributes* attributes, uint8_t* output,
-                                         int32_t capacity, int32_t* dataLength,
-                                         int32_t* keyNumber) {
+CorvaneStatusCode BuildKeySpecifications(CorvaneIndexAttributes* attributes, uint8_t* output, int32_t capacity,
+                                         int32_t* dataLength, int32_t* keyNumber) {
   for (int32_t number = 0; number < attributes->segmentCount; ++number) {
     uint8_t* specification = KeySpecification(attributes, number);
     CorvaneStatusCode status = ApplySettings(attributes, specification);
@@ -114,9 +113,7 @@ CorvaneStatusCode CorvaneIndexAttributesAllocate(CorvaneIndexAttributes** attrib
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesFree(CorvaneIndexAttributes* attributes) {
-  return ReleaseObject(attributes);
-}
+CorvaneStatusCode CorvaneIndexAttributesFree(CorvaneIndexAttributes* attributes) { return ReleaseObject(attributes); }
 
 CorvaneStatusCode CorvaneIndexAttributesAddKeySegment(CorvaneIndexAttributes* attributes,
                                                       const CorvaneKeySegment* segment) {
@@ -131,26 +128,22 @@ CorvaneStatusCode CorvaneIndexAttributesAddKeySegment(CorvaneIndexAttributes* at
     UpdateFlags16(KeySpecification(attributes, attributes->segmentCount - 1), key_spec::kFlags,
                   key_spec::kFlagContinues, 0);
   }
-  std::memcpy(KeySpecification(attributes, attributes->segmentCount), segment->specification,
-              key_spec::kSize);
+  std::memcpy(KeySpecification(attributes, attributes->segmentCount), segment->specification, key_spec::kSize);
   ++attributes->segmentCount;
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetACSMode(CorvaneIndexAttributes* attributes,
-                                                   CorvaneACSMode mode) {
+CorvaneStatusCode CorvaneIndexAttributesSetACSMode(CorvaneIndexAttributes* attributes, CorvaneACSMode mode) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   // Named and numbered sequences need a name or a number: their own setters.
-  if (mode != CORVANE_ACS_MODE_NONE && mode != CORVANE_ACS_MODE_CASE_INSENSITIVE &&
-      mode != CORVANE_ACS_MODE_DEFAULT) {
+  if (mode != CORVANE_ACS_MODE_NONE && mode != CORVANE_ACS_MODE_CASE_INSENSITIVE && mode != CORVANE_ACS_MODE_DEFAULT) {
     return CORVANE_STATUS_INVALID_OPTION;
   }
   SetCollatingSequence(attributes, mode, 0);
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetACSName(CorvaneIndexAttributes* attributes,
-                                                   const char* name) {
+CorvaneStatusCode CorvaneIndexAttributesSetACSName(CorvaneIndexAttributes* attributes, const char* name) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (name == nullptr) return StoreInAttributes(attributes, CORVANE_STATUS_INVALID_POINTER);
   size_t length = strnlen(name, collation::kNamedNameLength + 1);
@@ -161,24 +154,21 @@ CorvaneStatusCode CorvaneIndexAttributesSetACSName(CorvaneIndexAttributes* attri
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetACSNumber(CorvaneIndexAttributes* attributes,
-                                                     uint32_t number) {
+CorvaneStatusCode CorvaneIndexAttributesSetACSNumber(CorvaneIndexAttributes* attributes, uint32_t number) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (number > kMaximumACSNumber) return CORVANE_STATUS_INVALID_OPTION;
   SetCollatingSequence(attributes, CORVANE_ACS_MODE_NUMBERED, static_cast<int32_t>(number));
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetACSUserDefined(CorvaneIndexAttributes* attributes,
-                                                          const char* name, const void* table,
-                                                          int32_t tableLength) {
+CorvaneStatusCode CorvaneIndexAttributesSetACSUserDefined(CorvaneIndexAttributes* attributes, const char* name,
+                                                          const void* table, int32_t tableLength) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (name == nullptr || table == nullptr) {
     return StoreInAttributes(attributes, CORVANE_STATUS_INVALID_POINTER);
   }
   size_t length = strnlen(name, collation::kUserDefinedNameLength + 1);
-  if (length > collation::kUserDefinedNameLength ||
-      tableLength != static_cast<int32_t>(collation::kTableLength)) {
+  if (length > collation::kUserDefinedNameLength || tableLength != static_cast<int32_t>(collation::kTableLength)) {
     return CORVANE_STATUS_DATA_LENGTH_ERROR;
   }
   SetCollatingSequence(attributes, CORVANE_ACS_MODE_NAMED, 0);
@@ -198,8 +188,7 @@ CorvaneStatusCode CorvaneIndexAttributesSetDuplicateMode(CorvaneIndexAttributes*
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetIndex(CorvaneIndexAttributes* attributes,
-                                                 CorvaneIndex index) {
+CorvaneStatusCode CorvaneIndexAttributesSetIndex(CorvaneIndexAttributes* attributes, CorvaneIndex index) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (IndexIsInvalid(index)) return CORVANE_STATUS_INVALID_OPTION;
   attributes->indexNumber = index;
@@ -207,8 +196,7 @@ CorvaneStatusCode CorvaneIndexAttributesSetIndex(CorvaneIndexAttributes* attribu
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneIndexAttributesSetModifiable(CorvaneIndexAttributes* attributes,
-                                                      int32_t modifiable) {
+CorvaneStatusCode CorvaneIndexAttributesSetModifiable(CorvaneIndexAttributes* attributes, int32_t modifiable) {
   if (attributes == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   attributes->modifiable = modifiable != 0 ? 1 : 0;
   return CORVANE_STATUS_SUCCESS;

@@ -28,9 +28,8 @@ namespace corvane {
 // those key specifications (and a non-empty collation block) at `output`. The data
 // length grows by each part written and may not exceed `capacity` (22). The
 // key number is the index number with 0x80 set when one was set, else 0.
-CorvaneStatusCode BuildKeySpecifications(CorvaneIndexAttributes* attributes, uint8_t* output,
-                                         int32_t capacity, int32_t* dataLength,
-                                         int32_t* keyNumber);
+CorvaneStatusCode BuildKeySpecifications(CorvaneIndexAttributes* attributes, uint8_t* output, int32_t capacity,
+                                         int32_t* dataLength, int32_t* keyNumber);
 
 }  // namespace corvane
 

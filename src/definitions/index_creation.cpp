@@ -9,12 +9,11 @@ using namespace corvane;
 namespace {
 
 // Builds the index creation request in `request` and sends it.
-CorvaneStatusCode SendIndexCreate(CorvaneFile* file, CorvaneIndexAttributes* attributes,
-                                  uint8_t* request) {
+CorvaneStatusCode SendIndexCreate(CorvaneFile* file, CorvaneIndexAttributes* attributes, uint8_t* request) {
   int32_t dataLength = 0;
   int32_t keyNumber = 0;
-  CorvaneStatusCode status = BuildKeySpecifications(
-      attributes, request, static_cast<int32_t>(kEngineBufferSize), &dataLength, &keyNumber);
+  CorvaneStatusCode status =
+      BuildKeySpecifications(attributes, request, static_cast<int32_t>(kEngineBufferSize), &dataLength, &keyNumber);
   if (status != CORVANE_STATUS_SUCCESS) return status;
   uint32_t length = static_cast<uint32_t>(dataLength);
   return InvokeEngineOnFile(file, op::kCreateIndex, request, &length, nullptr, keyNumber);
@@ -39,7 +38,8 @@ CorvaneStatusCode CorvaneFileIndexCreate(CorvaneFile* file, CorvaneIndexAttribut
   // the sequence sent as numbered; the collation block still goes along. The
   // named mode is restored, so the next build applies the named pattern
   // afresh. During the retry the mode is numbered, so it cannot repeat.
-  if (status == CORVANE_STATUS_ALTERNATE_COLLATING_SEQUENCE_NOT_FOUND && attributes->acsMode == CORVANE_ACS_MODE_NAMED) {
+  if (status == CORVANE_STATUS_ALTERNATE_COLLATING_SEQUENCE_NOT_FOUND &&
+      attributes->acsMode == CORVANE_ACS_MODE_NAMED) {
     attributes->acsMode = CORVANE_ACS_MODE_NUMBERED;
     status = SendIndexCreate(file, attributes, request);
     attributes->acsMode = CORVANE_ACS_MODE_NAMED;

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/enumerations.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -14,18 +14,13 @@ namespace {
 
 constexpr uint32_t kMaximumNullValue = 255;
 
-uint16_t Flags(const CorvaneKeySegment* segment) {
-  return LoadU16(segment->specification, key_spec::kFlags);
-}
+uint16_t Flags(const CorvaneKeySegment* segment) { return LoadU16(segment->specification, key_spec::kFlags); }
 
-int32_t FlagIsSet(const CorvaneKeySegment* segment, uint16_t flag) {
-  return (Flags(segment) & flag) != 0 ? 1 : 0;
-}
+int32_t FlagIsSet(const CorvaneKeySegment* segment, uint16_t flag) { return (Flags(segment) & flag) != 0 ? 1 : 0; }
 
 // The enumeration value whose flag pattern equals the masked flags, or -7
 // with 2002 stored when no value has that pattern.
-int32_t ValueOfPattern(CorvaneKeySegment* segment, uint16_t mask,
-                       std::span<const uint16_t> patterns) {
+int32_t ValueOfPattern(CorvaneKeySegment* segment, uint16_t mask, std::span<const uint16_t> patterns) {
   uint16_t masked = Flags(segment) & mask;
   for (size_t value = 0; value < patterns.size(); ++value) {
     if (patterns[value] == masked) return static_cast<int32_t>(value);
@@ -59,21 +54,16 @@ CorvaneStatusCode ApplyDataType(uint8_t* specification, CorvaneDataType dataType
 
 extern "C" {
 
-CorvaneStatusCode CorvaneKeySegmentAllocate(CorvaneKeySegment** segment) {
-  return AllocateObject(segment);
-}
+CorvaneStatusCode CorvaneKeySegmentAllocate(CorvaneKeySegment** segment) { return AllocateObject(segment); }
 
-CorvaneStatusCode CorvaneKeySegmentFree(CorvaneKeySegment* segment) {
-  return ReleaseObject(segment);
-}
+CorvaneStatusCode CorvaneKeySegmentFree(CorvaneKeySegment* segment) { return ReleaseObject(segment); }
 
-CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment, uint32_t offset,
-                                            uint32_t length, CorvaneDataType dataType) {
+CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment, uint32_t offset, uint32_t length,
+                                            CorvaneDataType dataType) {
   if (segment == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   // The segment must lie within one engine data buffer. The first two
   // comparisons keep the sum from overflowing.
-  if (offset > kEngineBufferSize || length > limits::kSegmentLength ||
-      offset + length > kEngineBufferSize) {
+  if (offset > kEngineBufferSize || length > limits::kSegmentLength || offset + length > kEngineBufferSize) {
     return CORVANE_STATUS_INVALID_OPTION;
   }
   CorvaneStatusCode status = ApplyDataType(segment->specification, dataType);
@@ -83,12 +73,10 @@ CorvaneStatusCode CorvaneKeySegmentSetField(CorvaneKeySegment* segment, uint32_t
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneKeySegmentSetNullKeyMode(CorvaneKeySegment* segment,
-                                                  CorvaneNullKeyMode mode) {
+CorvaneStatusCode CorvaneKeySegmentSetNullKeyMode(CorvaneKeySegment* segment, CorvaneNullKeyMode mode) {
   if (segment == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (mode < 0 || mode > CORVANE_NULL_KEY_MODE_NONE) return CORVANE_STATUS_INVALID_OPTION;
-  UpdateFlags16(segment->specification, key_spec::kFlags, kNullKeyModeFlags[mode],
-                key_spec::kMaskNullKey);
+  UpdateFlags16(segment->specification, key_spec::kFlags, kNullKeyModeFlags[mode], key_spec::kMaskNullKey);
   return CORVANE_STATUS_SUCCESS;
 }
 
@@ -99,8 +87,7 @@ CorvaneStatusCode CorvaneKeySegmentSetNullValue(CorvaneKeySegment* segment, uint
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode CorvaneKeySegmentSetDescendingSortOrder(CorvaneKeySegment* segment,
-                                                          int32_t descending) {
+CorvaneStatusCode CorvaneKeySegmentSetDescendingSortOrder(CorvaneKeySegment* segment, int32_t descending) {
   if (segment == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (descending != 0) {
     UpdateFlags16(segment->specification, key_spec::kFlags, key_spec::kFlagDescending, 0);

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -21,9 +21,7 @@ uint32_t Subfunction(const ChunkDescriptor* descriptor) {
   return LoadU32(descriptor->bytes, chunk::kDescriptorSubfunction);
 }
 
-uint32_t EntryCount(const ChunkDescriptor* descriptor) {
-  return LoadU32(descriptor->bytes, chunk::kDescriptorCount);
-}
+uint32_t EntryCount(const ChunkDescriptor* descriptor) { return LoadU32(descriptor->bytes, chunk::kDescriptorCount); }
 
 bool CarriesAddresses(const ChunkDescriptor* descriptor) {
   return (Subfunction(descriptor) & chunk::kSubfunctionAddressBit) != 0;
@@ -38,9 +36,7 @@ void CopyEntries(const ChunkDescriptor* descriptor, uint8_t* destination) {
   std::memcpy(destination, descriptor->bytes + chunk::kDescriptorEntries, EntryBytes(descriptor));
 }
 
-bool IsNextInRecord(int32_t offset) {
-  return static_cast<uint32_t>(offset) == chunk::kOffsetContinue;
-}
+bool IsNextInRecord(int32_t offset) { return static_cast<uint32_t>(offset) == chunk::kOffsetContinue; }
 
 // Stores a failure of a retrieval and gives its result, -1.
 int32_t RetrievalFails(CorvaneFile* file, CorvaneStatusCode status) {
@@ -49,8 +45,8 @@ int32_t RetrievalFails(CorvaneFile* file, CorvaneStatusCode status) {
 }
 
 // One piece of a retrieval: at most `size` bytes at `offset` into `buffer`.
-int32_t RetrievePiece(CorvaneFile* file, int32_t offset, int32_t length, uint8_t* buffer,
-                      int32_t size, CorvaneLockMode lockMode) {
+int32_t RetrievePiece(CorvaneFile* file, int32_t offset, int32_t length, uint8_t* buffer, int32_t size,
+                      CorvaneLockMode lockMode) {
   ChunkDescriptor* descriptor = nullptr;
   CorvaneStatusCode status = AllocateChunkDescriptor(&descriptor);
   if (status == CORVANE_STATUS_SUCCESS) {
@@ -60,15 +56,14 @@ int32_t RetrievePiece(CorvaneFile* file, int32_t offset, int32_t length, uint8_t
     ReleaseObject(descriptor);
     return RetrievalFails(file, status);
   }
-  int32_t delivered = SendChunkRetrieve(op::kGetDirect, file, descriptor, buffer, size, lockMode,
-                                        IsNextInRecord(offset));
+  int32_t delivered =
+      SendChunkRetrieve(op::kGetDirect, file, descriptor, buffer, size, lockMode, IsNextInRecord(offset));
   ReleaseObject(descriptor);
   return delivered;
 }
 
 // One piece of an update or an append: `length` bytes of `data` at `offset`.
-CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* data,
-                              int32_t length, bool append) {
+CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* data, int32_t length, bool append) {
   ChunkDescriptor* descriptor = nullptr;
   CorvaneStatusCode status = AllocateChunkDescriptor(&descriptor);
   if (status == CORVANE_STATUS_SUCCESS) {
@@ -81,8 +76,7 @@ CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* 
     file->lastStatusCode = status;
   }
   if (status == CORVANE_STATUS_SUCCESS) {
-    status = SendChunkUpdate(op::kChunkUpdate, file, descriptor, data, length,
-                             IsNextInRecord(offset), append);
+    status = SendChunkUpdate(op::kChunkUpdate, file, descriptor, data, length, IsNextInRecord(offset), append);
   }
   ReleaseObject(descriptor);
   return status;
@@ -92,8 +86,7 @@ CorvaneStatusCode UpdatePiece(CorvaneFile* file, int32_t offset, const uint8_t* 
 // every piece at the record's end (entry offset 0); an update continues
 // each piece after the first where the previous one ended. The first
 // failure ends the call; the pieces already sent stay applied.
-CorvaneStatusCode UpdateInPieces(CorvaneFile* file, int32_t offset, const void* data,
-                                 int32_t length, bool append) {
+CorvaneStatusCode UpdateInPieces(CorvaneFile* file, int32_t offset, const void* data, int32_t length, bool append) {
   // Each piece checks the rest in turn: its descriptor, its entry, its
   // bytes, then the file's client.
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
@@ -120,8 +113,8 @@ CorvaneStatusCode AllocateChunkDescriptor(ChunkDescriptor** place) {
   return CORVANE_STATUS_SUCCESS;
 }
 
-CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offset,
-                                       const void* address, int32_t length) {
+CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offset, const void* address,
+                                       int32_t length) {
   if (descriptor == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (static_cast<uint32_t>(length) > chunk::kMaximumChunkLength) {
     return CORVANE_STATUS_INVALID_OPTION;
@@ -137,14 +130,13 @@ CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offs
   StorePointer(descriptor->bytes, entry + chunk::kEntryAddress, address);
   StoreU32(descriptor->bytes, chunk::kDescriptorCount, count + 1);
   if (address != nullptr) {
-    StoreU32(descriptor->bytes, chunk::kDescriptorSubfunction,
-             Subfunction(descriptor) | chunk::kSubfunctionAddressBit);
+    StoreU32(descriptor->bytes, chunk::kDescriptorSubfunction, Subfunction(descriptor) | chunk::kSubfunctionAddressBit);
   }
   return CORVANE_STATUS_SUCCESS;
 }
 
-int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
-                          void* buffer, int32_t size, CorvaneLockMode lockMode, bool nextInRecord) {
+int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor, void* buffer,
+                          int32_t size, CorvaneLockMode lockMode, bool nextInRecord) {
   if (file == nullptr) return -1;
   if (file->client == nullptr || descriptor == nullptr) {
     return RetrievalFails(file, CORVANE_STATUS_INVALID_POINTER);
@@ -202,9 +194,8 @@ int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescr
   return static_cast<int32_t>(delivered);
 }
 
-CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
-                                  const ChunkDescriptor* descriptor, const void* data,
-                                  int32_t length, bool nextInRecord, bool append) {
+CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
+                                  const void* data, int32_t length, bool nextInRecord, bool append) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (file->client == nullptr || descriptor == nullptr) {
     file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -214,8 +205,8 @@ CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
     return CORVANE_STATUS_INVALID_OPTION;
   }
   if (nextInRecord && append) return CORVANE_STATUS_INTERNAL_ERROR;
-  uint32_t subfunction = Subfunction(descriptor) + (nextInRecord ? chunk::kNextInRecordBias : 0) +
-                         (append ? chunk::kAppendBias : 0);
+  uint32_t subfunction =
+      Subfunction(descriptor) + (nextInRecord ? chunk::kNextInRecordBias : 0) + (append ? chunk::kAppendBias : 0);
 
   size_t requestLength = chunk::kUpdateEntries + EntryBytes(descriptor);
   if (requestLength > chunk::kUpdateMaximumLength) return CORVANE_STATUS_INTERNAL_ERROR;
@@ -233,8 +224,7 @@ CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
   // The keyed call with no key: the file's key buffer goes along unchanged
   // and the current index stays what it is.
   uint32_t dataLength = static_cast<uint32_t>(requestLength + dataBytes);
-  CorvaneStatusCode status =
-      InvokeFileEngine(file, operation, request, &dataLength, nullptr, 0, file->currentIndex);
+  CorvaneStatusCode status = InvokeFileEngine(file, operation, request, &dataLength, nullptr, 0, file->currentIndex);
   ReleaseBlock(request);
   return status;
 }
@@ -243,8 +233,8 @@ CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
 
 extern "C" {
 
-int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_t length,
-                                       void* buffer, int32_t size, CorvaneLockMode lockMode) {
+int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_t length, void* buffer, int32_t size,
+                                       CorvaneLockMode lockMode) {
   // Each piece checks the rest in turn: its descriptor, its entry, the
   // file's client, the size, the lock mode and the buffer.
   if (file == nullptr) return -1;
@@ -264,13 +254,11 @@ int32_t CorvaneFileRecordRetrieveChunk(CorvaneFile* file, int32_t offset, int32_
   return piece == -1 ? -1 : delivered + piece;
 }
 
-CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset, const void* data,
-                                               int32_t length) {
+CorvaneStatusCode CorvaneFileRecordUpdateChunk(CorvaneFile* file, int32_t offset, const void* data, int32_t length) {
   return UpdateInPieces(file, offset, data, length, false);
 }
 
-CorvaneStatusCode CorvaneFileRecordAppendChunk(CorvaneFile* file, const void* data,
-                                               int32_t length) {
+CorvaneStatusCode CorvaneFileRecordAppendChunk(CorvaneFile* file, const void* data, int32_t length) {
   return UpdateInPieces(file, 0, data, length, true);
 }
 
@@ -281,8 +269,7 @@ CorvaneStatusCode CorvaneFileRecordTruncate(CorvaneFile* file, int32_t offset) {
     return CORVANE_STATUS_INVALID_POINTER;
   }
   uint8_t request[chunk::kTruncateSize];
-  uint32_t subfunction =
-      chunk::kSubfunctionTruncate + (IsNextInRecord(offset) ? chunk::kNextInRecordBias : 0);
+  uint32_t subfunction = chunk::kSubfunctionTruncate + (IsNextInRecord(offset) ? chunk::kNextInRecordBias : 0);
   StoreU32(request, chunk::kTruncateSubfunction, subfunction);
   StoreI32(request, chunk::kTruncateOffset, offset);
   // Sent along the current index with the file's key buffer; the current

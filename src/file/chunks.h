@@ -28,8 +28,8 @@ CorvaneStatusCode AllocateChunkDescriptor(ChunkDescriptor** place);
 // 61,440 or negative; 101 when the descriptor is full; 2002 for a null
 // address once the entries carry addresses. The first address switches the
 // descriptor to the form with addresses.
-CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offset,
-                                       const void* address, int32_t length);
+CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offset, const void* address,
+                                       int32_t length);
 
 // Sends a chunk retrieval (operation plus lock bias, key number -2) for the
 // descriptor's entries and answers the bytes delivered, at most `size`, or
@@ -38,17 +38,16 @@ CorvaneStatusCode AddChunkToDescriptor(ChunkDescriptor* descriptor, int32_t offs
 // fetched and saved first. A null buffer with a non-zero size is refused
 // (2007) after the size and lock mode checks. The status is always stored in
 // the file once the file is known.
-int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
-                          void* buffer, int32_t size, CorvaneLockMode lockMode, bool nextInRecord);
+int32_t SendChunkRetrieve(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor, void* buffer,
+                          int32_t size, CorvaneLockMode lockMode, bool nextInRecord);
 
 // Sends a chunk update (operation 53 along the file's current index) for the
 // descriptor's entries followed by `length` bytes of `data` (none when data
 // is null). The next-in-record and append biases exclude each other (2000).
 // The status is returned; only a file without client or a null descriptor
 // stores one (2007).
-CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file,
-                                  const ChunkDescriptor* descriptor, const void* data,
-                                  int32_t length, bool nextInRecord, bool append);
+CorvaneStatusCode SendChunkUpdate(int32_t operation, CorvaneFile* file, const ChunkDescriptor* descriptor,
+                                  const void* data, int32_t length, bool nextInRecord, bool append);
 
 }  // namespace corvane
 

@@ -8,9 +8,8 @@ using namespace corvane;
 
 namespace corvane {
 
-CorvaneStatusCode InvokeFileEngine(CorvaneFile* file, int32_t operation, void* dataBuffer,
-                                   uint32_t* dataLength, const void* key, int32_t keyLength,
-                                   int32_t index) {
+CorvaneStatusCode InvokeFileEngine(CorvaneFile* file, int32_t operation, void* dataBuffer, uint32_t* dataLength,
+                                   const void* key, int32_t keyLength, int32_t index) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (file->client == nullptr) {
     file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
@@ -22,19 +21,18 @@ CorvaneStatusCode InvokeFileEngine(CorvaneFile* file, int32_t operation, void* d
     size_t count = keyLength < kKeyLength ? static_cast<size_t>(keyLength) : kKeyBufferSize;
     std::memcpy(file->keyBuffer, key, count);
   }
-  CorvaneStatusCode status = InvokeEngineOnFile(file, operation, dataBuffer, dataLength,
-                                                file->keyBuffer, KeyNumberForIndex(index));
-  if (index != kNoCurrentIndex &&
-      (status == CORVANE_STATUS_SUCCESS || status == CORVANE_STATUS_DATA_LENGTH_ERROR)) {
+  CorvaneStatusCode status =
+      InvokeEngineOnFile(file, operation, dataBuffer, dataLength, file->keyBuffer, KeyNumberForIndex(index));
+  if (index != kNoCurrentIndex && (status == CORVANE_STATUS_SUCCESS || status == CORVANE_STATUS_DATA_LENGTH_ERROR)) {
     file->currentIndex = index;
   }
   return status;
 }
 
-CorvaneStatusCode InvokeEngineOnFile(CorvaneFile* file, int32_t operation, void* dataBuffer,
-                                     uint32_t* dataLength, void* keyBuffer, int32_t keyNumber) {
-  return InvokeEngine(operation, file->positionBlock, dataBuffer, dataLength, keyBuffer,
-                      keyNumber, file->client->identifierBlock);
+CorvaneStatusCode InvokeEngineOnFile(CorvaneFile* file, int32_t operation, void* dataBuffer, uint32_t* dataLength,
+                                     void* keyBuffer, int32_t keyNumber) {
+  return InvokeEngine(operation, file->positionBlock, dataBuffer, dataLength, keyBuffer, keyNumber,
+                      file->client->identifierBlock);
 }
 
 }  // namespace corvane

@@ -31,9 +31,8 @@ inline constexpr int32_t kNoCurrentIndex = -7;
 // status 0 or 22 makes the index the file's current index. 2007 for a null
 // file (nothing stored) and for a file without client (stored). The status is
 // returned, not stored.
-CorvaneStatusCode InvokeFileEngine(CorvaneFile* file, int32_t operation, void* dataBuffer,
-                                   uint32_t* dataLength, const void* key, int32_t keyLength,
-                                   int32_t index);
+CorvaneStatusCode InvokeFileEngine(CorvaneFile* file, int32_t operation, void* dataBuffer, uint32_t* dataLength,
+                                   const void* key, int32_t keyLength, int32_t index);
 
 // The key number that stands for an index: -1 while the index is -7.
 inline int32_t KeyNumberForIndex(int32_t index) { return index == kNoCurrentIndex ? -1 : index; }
@@ -41,8 +40,8 @@ inline int32_t KeyNumberForIndex(int32_t index) { return index == kNoCurrentInde
 // Calls the engine directly with the file's position block and its client's
 // identifier block; the current index is left alone. The caller has checked
 // that the file has a client.
-CorvaneStatusCode InvokeEngineOnFile(CorvaneFile* file, int32_t operation, void* dataBuffer,
-                                     uint32_t* dataLength, void* keyBuffer, int32_t keyNumber);
+CorvaneStatusCode InvokeEngineOnFile(CorvaneFile* file, int32_t operation, void* dataBuffer, uint32_t* dataLength,
+                                     void* keyBuffer, int32_t keyNumber);
 
 }  // namespace corvane
 

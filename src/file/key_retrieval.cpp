@@ -19,46 +19,43 @@ CorvaneStatusCode Store(CorvaneFile* file, CorvaneStatusCode status) {
 
 // `operation` is the base retrieval operation, or nothing when the caller's
 // comparison was not accepted; that is reported after the null-key check.
-CorvaneStatusCode RetrieveKey(CorvaneFile* file, std::optional<int32_t> operation,
-                              CorvaneIndex index, const void* key, int32_t keyLength) {
+CorvaneStatusCode RetrieveKey(CorvaneFile* file, std::optional<int32_t> operation, CorvaneIndex index, const void* key,
+                              int32_t keyLength) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (key == nullptr) return Store(file, CORVANE_STATUS_INVALID_POINTER);
   if (!operation) return Store(file, CORVANE_STATUS_INVALID_OPTION);
   if (file->client == nullptr) return Store(file, CORVANE_STATUS_INVALID_POINTER);
   if (keyLength < 0) return Store(file, CORVANE_STATUS_INVALID_OPTION);
   uint32_t dataLength = 0;
-  return Store(file, InvokeFileEngine(file, *operation + op::kKeyOnlyBias, nullptr, &dataLength,
-                                      key, keyLength, index));
+  return Store(file,
+               InvokeFileEngine(file, *operation + op::kKeyOnlyBias, nullptr, &dataLength, key, keyLength, index));
 }
 
 }  // namespace
 
 extern "C" {
 
-CorvaneStatusCode CorvaneFileKeyRetrieve(CorvaneFile* file, CorvaneComparison comparison,
-                                         CorvaneIndex index, const void* key,
-                                         int32_t keyLength) {
+CorvaneStatusCode CorvaneFileKeyRetrieve(CorvaneFile* file, CorvaneComparison comparison, CorvaneIndex index,
+                                         const void* key, int32_t keyLength) {
   return RetrieveKey(file, ComparisonOperation(comparison), index, key, keyLength);
 }
 
-CorvaneStatusCode CorvaneFileKeyRetrieveFirst(CorvaneFile* file, CorvaneIndex index,
-                                              const void* key, int32_t keyLength) {
+CorvaneStatusCode CorvaneFileKeyRetrieveFirst(CorvaneFile* file, CorvaneIndex index, const void* key,
+                                              int32_t keyLength) {
   return RetrieveKey(file, op::kGetFirst, index, key, keyLength);
 }
 
-CorvaneStatusCode CorvaneFileKeyRetrieveLast(CorvaneFile* file, CorvaneIndex index,
-                                             const void* key, int32_t keyLength) {
+CorvaneStatusCode CorvaneFileKeyRetrieveLast(CorvaneFile* file, CorvaneIndex index, const void* key,
+                                             int32_t keyLength) {
   return RetrieveKey(file, op::kGetLast, index, key, keyLength);
 }
 
-CorvaneStatusCode CorvaneFileKeyRetrieveNext(CorvaneFile* file, const void* key,
-                                             int32_t keyLength) {
+CorvaneStatusCode CorvaneFileKeyRetrieveNext(CorvaneFile* file, const void* key, int32_t keyLength) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   return RetrieveKey(file, op::kGetNext, file->currentIndex, key, keyLength);
 }
 
-CorvaneStatusCode CorvaneFileKeyRetrievePrevious(CorvaneFile* file, const void* key,
-                                                 int32_t keyLength) {
+CorvaneStatusCode CorvaneFileKeyRetrievePrevious(CorvaneFile* file, const void* key, int32_t keyLength) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   return RetrieveKey(file, op::kGetPrevious, file->currentIndex, key, keyLength);
 }

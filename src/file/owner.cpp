@@ -3,9 +3,9 @@
 // the current index nor touches the key buffer; engine statuses are returned
 // without being stored.
 #include "file/file.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
 #include "foundation/text_limits.h"
+#include "protocol/byte_order.h"
 
 using namespace corvane;
 
@@ -22,9 +22,8 @@ CorvaneStatusCode StoreInFile(CorvaneFile* file, CorvaneStatusCode status) {
 
 extern "C" {
 
-CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerMode,
-                                      const char* ownerName, const char* secondText,
-                                      int32_t longName) {
+CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerMode, const char* ownerName,
+                                      const char* secondText, int32_t longName) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (file->client == nullptr) return StoreInFile(file, CORVANE_STATUS_INVALID_POINTER);
   // Removing the owner looks at none of the other arguments.
@@ -44,8 +43,8 @@ CorvaneStatusCode CorvaneFileSetOwner(CorvaneFile* file, CorvaneOwnerMode ownerM
     return CORVANE_STATUS_INVALID_OPTION;
   }
   // Both texts are only read.
-  return InvokeEngineOnFile(file, operation, const_cast<char*>(ownerName), &dataLength,
-                            const_cast<char*>(secondText), op::OwnerKeyNumber(ownerMode));
+  return InvokeEngineOnFile(file, operation, const_cast<char*>(ownerName), &dataLength, const_cast<char*>(secondText),
+                            op::OwnerKeyNumber(ownerMode));
 }
 
 CorvaneStatusCode CorvaneFileUnlockCursorPosition(CorvaneFile* file, int64_t cursorPosition) {
@@ -55,8 +54,7 @@ CorvaneStatusCode CorvaneFileUnlockCursorPosition(CorvaneFile* file, int64_t cur
   uint8_t request[position_form::kPositionSize];
   StoreU32(request, position_form::kValue, static_cast<uint32_t>(cursorPosition));
   uint32_t dataLength = position_form::kPositionSize;
-  return InvokeEngineOnFile(file, op::kUnlock, request, &dataLength, nullptr,
-                            op::kUnlockCursorPositionKeyNumber);
+  return InvokeEngineOnFile(file, op::kUnlock, request, &dataLength, nullptr, op::kUnlockCursorPositionKeyNumber);
 }
 
 }  // extern "C"

@@ -7,8 +7,8 @@
 
 #include "file/file.h"
 #include "foundation/allocation.h"
-#include "protocol/byte_order.h"
 #include "foundation/engine_call.h"
+#include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
 
 using namespace corvane;
@@ -23,9 +23,7 @@ int32_t Fail(CorvaneFile* file, CorvaneStatusCode status) {
 }
 
 // Writes a request form at the start of a data buffer.
-void PutPositionForm(uint8_t* buffer, uint32_t value) {
-  StoreU32(buffer, position_form::kValue, value);
-}
+void PutPositionForm(uint8_t* buffer, uint32_t value) { StoreU32(buffer, position_form::kValue, value); }
 
 void PutFractionForm(uint8_t* buffer, uint32_t value, int32_t denominator) {
   StoreU32(buffer, position_form::kValue, value);
@@ -36,9 +34,8 @@ void PutFractionForm(uint8_t* buffer, uint32_t value, int32_t denominator) {
 
 // Asks for the percentage (4-byte form) or the numerator for a denominator
 // (12-byte fraction form) of the record at a cursor position.
-int32_t FindPercentageOrNumerator(CorvaneFile* file, CorvaneIndex index, const void* key,
-                                  int32_t keyLength, int64_t cursorPosition, bool fraction,
-                                  int32_t denominator) {
+int32_t FindPercentageOrNumerator(CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
+                                  int64_t cursorPosition, bool fraction, int32_t denominator) {
   if (file == nullptr) return kFailed;
   if (file->client == nullptr) return Fail(file, CORVANE_STATUS_INVALID_POINTER);
   if (IndexIsInvalid(index)) return Fail(file, CORVANE_STATUS_INVALID_OPTION);
@@ -55,8 +52,7 @@ int32_t FindPercentageOrNumerator(CorvaneFile* file, CorvaneIndex index, const v
     PutPositionForm(request, position);
   }
   // A null key is allowed: the file's key buffer is then sent as it is.
-  CorvaneStatusCode status =
-      InvokeFileEngine(file, op::kFindPercentage, request, &dataLength, key, keyLength, index);
+  CorvaneStatusCode status = InvokeFileEngine(file, op::kFindPercentage, request, &dataLength, key, keyLength, index);
   file->lastStatusCode = status;
   if (status != CORVANE_STATUS_SUCCESS) return kFailed;
   return LoadI32(request, position_form::kValue);
@@ -75,8 +71,8 @@ struct PositionRequest {
 // length sent (the engine writes no further); the caller's record buffer is
 // written only by the final copy, cut to its size with status 22 when the
 // reply is longer.
-int32_t RetrieveByPosition(CorvaneFile* file, CorvaneIndex index, const PositionRequest& request,
-                           void* record, int32_t recordSize, CorvaneLockMode lockMode) {
+int32_t RetrieveByPosition(CorvaneFile* file, CorvaneIndex index, const PositionRequest& request, void* record,
+                           int32_t recordSize, CorvaneLockMode lockMode) {
   const int32_t limit = static_cast<int32_t>(kEngineBufferSize);
   uint32_t dataLength = static_cast<uint32_t>(recordSize < limit ? recordSize : limit);
   if (file == nullptr) return kFailed;
@@ -126,46 +122,41 @@ int64_t CorvaneFileGetCursorPosition(CorvaneFile* file) {
   if (file->client == nullptr) return Fail(file, CORVANE_STATUS_INVALID_POINTER);
   uint8_t reply[position_form::kPositionSize] = {};
   uint32_t dataLength = position_form::kPositionSize;
-  CorvaneStatusCode status =
-      InvokeEngineOnFile(file, op::kGetPosition, reply, &dataLength, nullptr, 0);
+  CorvaneStatusCode status = InvokeEngineOnFile(file, op::kGetPosition, reply, &dataLength, nullptr, 0);
   file->lastStatusCode = status;
   if (status != CORVANE_STATUS_SUCCESS) return kFailed;
   return static_cast<int64_t>(LoadU32(reply, position_form::kValue));
 }
 
-int32_t CorvaneFileGetPercentage(CorvaneFile* file, CorvaneIndex index, const void* key,
-                                 int32_t keyLength, int64_t cursorPosition) {
+int32_t CorvaneFileGetPercentage(CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
+                                 int64_t cursorPosition) {
   return FindPercentageOrNumerator(file, index, key, keyLength, cursorPosition, false, 0);
 }
 
-int32_t CorvaneFileGetNumerator(CorvaneFile* file, CorvaneIndex index, const void* key,
-                                int32_t keyLength, int64_t cursorPosition, int32_t denominator) {
-  return FindPercentageOrNumerator(file, index, key, keyLength, cursorPosition, true,
-                                   denominator);
+int32_t CorvaneFileGetNumerator(CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
+                                int64_t cursorPosition, int32_t denominator) {
+  return FindPercentageOrNumerator(file, index, key, keyLength, cursorPosition, true, denominator);
 }
 
-int32_t CorvaneFileRecordRetrieveByCursorPosition(CorvaneFile* file, CorvaneIndex index,
-                                                  int64_t cursorPosition, void* record,
-                                                  int32_t recordSize, CorvaneLockMode lockMode) {
-  const PositionRequest request{op::kGetDirect, position_form::kPositionSize,
-                                static_cast<uint32_t>(cursorPosition), false, 0};
+int32_t CorvaneFileRecordRetrieveByCursorPosition(CorvaneFile* file, CorvaneIndex index, int64_t cursorPosition,
+                                                  void* record, int32_t recordSize, CorvaneLockMode lockMode) {
+  const PositionRequest request{op::kGetDirect, position_form::kPositionSize, static_cast<uint32_t>(cursorPosition),
+                                false, 0};
   return RetrieveByPosition(file, index, request, record, recordSize, lockMode);
 }
 
-int32_t CorvaneFileRecordRetrieveByPercentage(CorvaneFile* file, CorvaneIndex index,
-                                              int32_t percentage, void* record,
+int32_t CorvaneFileRecordRetrieveByPercentage(CorvaneFile* file, CorvaneIndex index, int32_t percentage, void* record,
                                               int32_t recordSize, CorvaneLockMode lockMode) {
-  const PositionRequest request{op::kGetByPercentage, position_form::kPercentageSize,
-                                static_cast<uint32_t>(percentage), false, 0};
+  const PositionRequest request{op::kGetByPercentage, position_form::kPercentageSize, static_cast<uint32_t>(percentage),
+                                false, 0};
   return RetrieveByPosition(file, index, request, record, recordSize, lockMode);
 }
 
-int32_t CorvaneFileRecordRetrieveByFraction(CorvaneFile* file, CorvaneIndex index,
-                                            int32_t numerator, int32_t denominator,
-                                            void* record, int32_t recordSize,
+int32_t CorvaneFileRecordRetrieveByFraction(CorvaneFile* file, CorvaneIndex index, int32_t numerator,
+                                            int32_t denominator, void* record, int32_t recordSize,
                                             CorvaneLockMode lockMode) {
-  const PositionRequest request{op::kGetByPercentage, position_form::kFractionSize,
-                                static_cast<uint32_t>(numerator), true, denominator};
+  const PositionRequest request{op::kGetByPercentage, position_form::kFractionSize, static_cast<uint32_t>(numerator),
+                                true, denominator};
   return RetrieveByPosition(file, index, request, record, recordSize, lockMode);
 }
 

@@ -30,18 +30,23 @@ namespace corvane {
 
 std::optional<int32_t> ComparisonOperation(CorvaneComparison comparison) {
   switch (comparison) {
-    case CORVANE_COMPARISON_EQUAL: return op::kGetEqual;
-    case CORVANE_COMPARISON_GREATER: return op::kGetGreater;
-    case CORVANE_COMPARISON_LESS: return op::kGetLess;
-    case CORVANE_COMPARISON_GREATER_OR_EQUAL: return op::kGetGreaterOrEqual;
-    case CORVANE_COMPARISON_LESS_OR_EQUAL: return op::kGetLessOrEqual;
-    default: return std::nullopt;
+    case CORVANE_COMPARISON_EQUAL:
+      return op::kGetEqual;
+    case CORVANE_COMPARISON_GREATER:
+      return op::kGetGreater;
+    case CORVANE_COMPARISON_LESS:
+      return op::kGetLess;
+    case CORVANE_COMPARISON_GREATER_OR_EQUAL:
+      return op::kGetGreaterOrEqual;
+    case CORVANE_COMPARISON_LESS_OR_EQUAL:
+      return op::kGetLessOrEqual;
+    default:
+      return std::nullopt;
   }
 }
 
-int32_t RetrieveRecord(int32_t operation, CorvaneFile* file, CorvaneIndex index, const void* key,
-                       int32_t keyLength, void* record, int32_t recordSize,
-                       CorvaneLockMode lockMode) {
+int32_t RetrieveRecord(int32_t operation, CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
+                       void* record, int32_t recordSize, CorvaneLockMode lockMode) {
   const int32_t limit = static_cast<int32_t>(kEngineBufferSize);
   uint32_t dataLength = static_cast<uint32_t>(recordSize >= limit ? limit : recordSize);
   if (file == nullptr) return kFailed;
@@ -72,9 +77,8 @@ int32_t RetrieveRecord(int32_t operation, CorvaneFile* file, CorvaneIndex index,
 
 extern "C" {
 
-int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparison comparison,
-                                  CorvaneIndex index, const void* key, int32_t keyLength,
-                                  void* record, int32_t recordSize, CorvaneLockMode lockMode) {
+int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparison comparison, CorvaneIndex index, const void* key,
+                                  int32_t keyLength, void* record, int32_t recordSize, CorvaneLockMode lockMode) {
   if (file == nullptr) return kFailed;
   if (key == nullptr) return Fail(file, CORVANE_STATUS_INVALID_POINTER);
   std::optional<int32_t> operation = ComparisonOperation(comparison);
@@ -82,32 +86,31 @@ int32_t CorvaneFileRecordRetrieve(CorvaneFile* file, CorvaneComparison compariso
   return RetrieveRecord(*operation, file, index, key, keyLength, record, recordSize, lockMode);
 }
 
-int32_t CorvaneFileRecordRetrieveFirst(CorvaneFile* file, CorvaneIndex index, void* record,
-                                       int32_t recordSize, CorvaneLockMode lockMode) {
-  return RetrieveRecord(PositionalOperation(index, op::kGetFirst, op::kStepFirst), file, index,
-                        nullptr, 0, record, recordSize, lockMode);
+int32_t CorvaneFileRecordRetrieveFirst(CorvaneFile* file, CorvaneIndex index, void* record, int32_t recordSize,
+                                       CorvaneLockMode lockMode) {
+  return RetrieveRecord(PositionalOperation(index, op::kGetFirst, op::kStepFirst), file, index, nullptr, 0, record,
+                        recordSize, lockMode);
 }
 
-int32_t CorvaneFileRecordRetrieveLast(CorvaneFile* file, CorvaneIndex index, void* record,
-                                      int32_t recordSize, CorvaneLockMode lockMode) {
-  return RetrieveRecord(PositionalOperation(index, op::kGetLast, op::kStepLast), file, index,
-                        nullptr, 0, record, recordSize, lockMode);
-}
-
-int32_t CorvaneFileRecordRetrieveNext(CorvaneFile* file, void* record, int32_t recordSize,
+int32_t CorvaneFileRecordRetrieveLast(CorvaneFile* file, CorvaneIndex index, void* record, int32_t recordSize,
                                       CorvaneLockMode lockMode) {
+  return RetrieveRecord(PositionalOperation(index, op::kGetLast, op::kStepLast), file, index, nullptr, 0, record,
+                        recordSize, lockMode);
+}
+
+int32_t CorvaneFileRecordRetrieveNext(CorvaneFile* file, void* record, int32_t recordSize, CorvaneLockMode lockMode) {
   if (file == nullptr) return kFailed;
   const CorvaneIndex index = file->currentIndex;
-  return RetrieveRecord(PositionalOperation(index, op::kGetNext, op::kStepNext), file, index,
-                        nullptr, 0, record, recordSize, lockMode);
+  return RetrieveRecord(PositionalOperation(index, op::kGetNext, op::kStepNext), file, index, nullptr, 0, record,
+                        recordSize, lockMode);
 }
 
 int32_t CorvaneFileRecordRetrievePrevious(CorvaneFile* file, void* record, int32_t recordSize,
                                           CorvaneLockMode lockMode) {
   if (file == nullptr) return kFailed;
   const CorvaneIndex index = file->currentIndex;
-  return RetrieveRecord(PositionalOperation(index, op::kGetPrevious, op::kStepPrevious), file,
-                        index, nullptr, 0, record, recordSize, lockMode);
+  return RetrieveRecord(PositionalOperation(index, op::kGetPrevious, op::kStepPrevious), file, index, nullptr, 0,
+                        record, recordSize, lockMode);
 }
 
 }  // extern "C"

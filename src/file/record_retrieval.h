@@ -20,9 +20,8 @@ std::optional<int32_t> ComparisonOperation(CorvaneComparison comparison);
 // is 0. Every outcome past the null-file check is stored in the file's last
 // status code. Returns the record length the engine gave (also after status
 // 22), or -1.
-int32_t RetrieveRecord(int32_t operation, CorvaneFile* file, CorvaneIndex index, const void* key,
-                       int32_t keyLength, void* record, int32_t recordSize,
-                       CorvaneLockMode lockMode);
+int32_t RetrieveRecord(int32_t operation, CorvaneFile* file, CorvaneIndex index, const void* key, int32_t keyLength,
+                       void* record, int32_t recordSize, CorvaneLockMode lockMode);
 
 }  // namespace corvane
 

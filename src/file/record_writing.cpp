@@ -19,8 +19,7 @@ CorvaneStatusCode CheckClient(CorvaneFile* file) {
 // Insert and update send the record with the file's key buffer, key number
 // -1. The engine's reply length goes to a copy: the caller's length and
 // record stay as they were.
-CorvaneStatusCode WriteRecord(CorvaneFile* file, int32_t operation, const void* record,
-                              uint32_t recordLength) {
+CorvaneStatusCode WriteRecord(CorvaneFile* file, int32_t operation, const void* record, uint32_t recordLength) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   CorvaneStatusCode status = CheckClient(file);
   if (status != CORVANE_STATUS_SUCCESS) return status;
@@ -31,21 +30,19 @@ CorvaneStatusCode WriteRecord(CorvaneFile* file, int32_t operation, const void* 
     return CORVANE_STATUS_INVALID_POINTER;
   }
   uint32_t dataLength = recordLength;
-  return InvokeEngineOnFile(file, operation, const_cast<void*>(record), &dataLength,
-                            file->keyBuffer, CORVANE_INDEX_NONE);
+  return InvokeEngineOnFile(file, operation, const_cast<void*>(record), &dataLength, file->keyBuffer,
+                            CORVANE_INDEX_NONE);
 }
 
 }  // namespace
 
 extern "C" {
 
-CorvaneStatusCode CorvaneFileRecordCreate(CorvaneFile* file, const void* record,
-                                          uint32_t recordLength) {
+CorvaneStatusCode CorvaneFileRecordCreate(CorvaneFile* file, const void* record, uint32_t recordLength) {
   return WriteRecord(file, op::kInsert, record, recordLength);
 }
 
-CorvaneStatusCode CorvaneFileRecordUpdate(CorvaneFile* file, const void* record,
-                                          uint32_t recordLength) {
+CorvaneStatusCode CorvaneFileRecordUpdate(CorvaneFile* file, const void* record, uint32_t recordLength) {
   return WriteRecord(file, op::kUpdate, record, recordLength);
 }
 

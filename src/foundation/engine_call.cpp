@@ -5,14 +5,13 @@
 
 namespace corvane {
 
-CorvaneStatusCode InvokeEngine(int32_t operation, void* positionBlock, void* dataBuffer,
-                               uint32_t* dataLength, void* keyBuffer, int32_t keyNumber,
-                               const void* clientIdentifierBlock) {
+CorvaneStatusCode InvokeEngine(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
+                               void* keyBuffer, int32_t keyNumber, const void* clientIdentifierBlock) {
   uint32_t length = dataLength != nullptr ? *dataLength : 0;
   // The identifier block is never written by the engine; the entry point's
   // signature simply has no const.
-  int32_t result = EngineEntry(operation, positionBlock, dataBuffer, &length, keyBuffer,
-                               kKeyLength, keyNumber, const_cast<void*>(clientIdentifierBlock));
+  int32_t result = EngineEntry(operation, positionBlock, dataBuffer, &length, keyBuffer, kKeyLength, keyNumber,
+                               const_cast<void*>(clientIdentifierBlock));
   if (dataLength != nullptr) *dataLength = length;
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(result) & 0xFFFFu));
 }

@@ -13,9 +13,8 @@ namespace corvane {
 // pointer: a null `dataLength` sends length 0 and drops the reply's length.
 // Only the low 16 bits of the engine's result are the status, sign-extended.
 // Checks nothing and stores nothing.
-CorvaneStatusCode InvokeEngine(int32_t operation, void* positionBlock, void* dataBuffer,
-                               uint32_t* dataLength, void* keyBuffer, int32_t keyNumber,
-                               const void* clientIdentifierBlock);
+CorvaneStatusCode InvokeEngine(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
+                               void* keyBuffer, int32_t keyNumber, const void* clientIdentifierBlock);
 
 // Adds the bias of a lock mode (100 per mode step) to *operation. 2007 for a
 // null pointer; 2002, code unchanged, for a mode outside 0..4.

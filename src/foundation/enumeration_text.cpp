@@ -19,8 +19,7 @@ const char* TextOf(const char* const (&texts)[N], int32_t value) {
   return static_cast<uint32_t>(value) < N ? texts[value] : kUnknown;
 }
 
-constexpr const char* kACSModeTexts[] = {"None", "Named", "Numbered", "Case Insensitive",
-                                         "Default"};
+constexpr const char* kACSModeTexts[] = {"None", "Named", "Numbered", "Case Insensitive", "Default"};
 
 constexpr const char* kDataTypeTexts[] = {
     "Char",                    // 0
@@ -49,43 +48,34 @@ constexpr const char* kDataTypeTexts[] = {
     "Legacy Binary",           // 23
 };
 
-constexpr const char* kDuplicateModeTexts[] = {"Not Allowed", "Allowed, Nonrepeating",
-                                               "Allowed, Repeating"};
+constexpr const char* kDuplicateModeTexts[] = {"Not Allowed", "Allowed, Nonrepeating", "Allowed, Repeating"};
 
 constexpr const char* kFileVersionTexts[] = {"6.0", "6.1", "7.0", "8.0", "9.0", "9.5", "Default"};
 
 constexpr const char* kFreeSpaceThresholdTexts[] = {"10%", "20%", "30%", "Default"};
 
-constexpr const char* kLockModeTexts[] = {"None", "Single, wait", "Single, no wait",
-                                          "Multiple, wait", "Multiple, no wait"};
+constexpr const char* kLockModeTexts[] = {"None", "Single, wait", "Single, no wait", "Multiple, wait",
+                                          "Multiple, no wait"};
 
 constexpr const char* kNullKeyModeTexts[] = {"All Segments", "Any Segments", "None"};
 
-constexpr const char* kOwnerModeTexts[] = {
-    "None", "No encryption, no read allowed", "No encryption, read allowed",
-    "Encryption, no read allowed", "Encryption, read allowed"};
+constexpr const char* kOwnerModeTexts[] = {"None", "No encryption, no read allowed", "No encryption, read allowed",
+                                           "Encryption, no read allowed", "Encryption, read allowed"};
 
 constexpr const char* kPageLockTypeTexts[] = {"None", "Data page", "Index page", "Variable page"};
 
 constexpr const char* kPageSizeTexts[] = {"512",  "1024", "1536", "2048",  "3072",
                                           "3584", "4096", "8192", "16384", "Default"};
 
-constexpr const char* kRecordCompressionModeTexts[] = {"None", "Blank truncation",
-                                                       "Run length encoding"};
+constexpr const char* kRecordCompressionModeTexts[] = {"None", "Blank truncation", "Run length encoding"};
 
 constexpr const char* kSystemDataModeTexts[] = {"Yes", "No", "Default"};
 
-constexpr const char* kVariableLengthRecordsModeTexts[] = {"None", "Yes",
-                                                           "Yes, variable allocation tails"};
+constexpr const char* kVariableLengthRecordsModeTexts[] = {"None", "Yes", "Yes, variable allocation tails"};
 
-constexpr const char* kVersionTypeTexts[] = {"None",
-                                             "Corvane Engine",
-                                             "Workgroup Engine",
-                                             "DOS Workstation",
-                                             "Client Requester",
-                                             "Windows Server Engine",
-                                             "UNIX",
-                                             "Client engine"};
+constexpr const char* kVersionTypeTexts[] = {
+    "None", "Corvane Engine", "Workgroup Engine", "DOS Workstation", "Client Requester", "Windows Server Engine",
+    "UNIX", "Client engine"};
 
 // Index numbers 0 to 118 are shown counting from one: "1" to "119". The
 // texts are built once, at compile time, into static storage.
@@ -117,13 +107,9 @@ const char* CorvaneACSModeToString(CorvaneACSMode value) { return TextOf(kACSMod
 
 const char* CorvaneDataTypeToString(CorvaneDataType value) { return TextOf(kDataTypeTexts, value); }
 
-const char* CorvaneDuplicateModeToString(CorvaneDuplicateMode value) {
-  return TextOf(kDuplicateModeTexts, value);
-}
+const char* CorvaneDuplicateModeToString(CorvaneDuplicateMode value) { return TextOf(kDuplicateModeTexts, value); }
 
-const char* CorvaneFileVersionToString(CorvaneFileVersion value) {
-  return TextOf(kFileVersionTexts, value);
-}
+const char* CorvaneFileVersionToString(CorvaneFileVersion value) { return TextOf(kFileVersionTexts, value); }
 
 const char* CorvaneFreeSpaceThresholdToString(CorvaneFreeSpaceThreshold value) {
   return TextOf(kFreeSpaceThresholdTexts, value);
@@ -138,17 +124,11 @@ const char* CorvaneIndexToString(CorvaneIndex value) {
 
 const char* CorvaneLockModeToString(CorvaneLockMode value) { return TextOf(kLockModeTexts, value); }
 
-const char* CorvaneNullKeyModeToString(CorvaneNullKeyMode value) {
-  return TextOf(kNullKeyModeTexts, value);
-}
+const char* CorvaneNullKeyModeToString(CorvaneNullKeyMode value) { return TextOf(kNullKeyModeTexts, value); }
 
-const char* CorvaneOwnerModeToString(CorvaneOwnerMode value) {
-  return TextOf(kOwnerModeTexts, value);
-}
+const char* CorvaneOwnerModeToString(CorvaneOwnerMode value) { return TextOf(kOwnerModeTexts, value); }
 
-const char* CorvanePageLockTypeToString(CorvanePageLockType value) {
-  return TextOf(kPageLockTypeTexts, value);
-}
+const char* CorvanePageLockTypeToString(CorvanePageLockType value) { return TextOf(kPageLockTypeTexts, value); }
 
 const char* CorvanePageSizeToString(CorvanePageSize value) { return TextOf(kPageSizeTexts, value); }
 
@@ -156,16 +136,12 @@ const char* CorvaneRecordCompressionModeToString(CorvaneRecordCompressionMode va
   return TextOf(kRecordCompressionModeTexts, value);
 }
 
-const char* CorvaneSystemDataModeToString(CorvaneSystemDataMode value) {
-  return TextOf(kSystemDataModeTexts, value);
-}
+const char* CorvaneSystemDataModeToString(CorvaneSystemDataMode value) { return TextOf(kSystemDataModeTexts, value); }
 
 const char* CorvaneVariableLengthRecordsModeToString(CorvaneVariableLengthRecordsMode value) {
   return TextOf(kVariableLengthRecordsModeTexts, value);
 }
 
-const char* CorvaneVersionTypeToString(CorvaneVersionType value) {
-  return TextOf(kVersionTypeTexts, value);
-}
+const char* CorvaneVersionTypeToString(CorvaneVersionType value) { return TextOf(kVersionTypeTexts, value); }
 
 }  // extern "C"

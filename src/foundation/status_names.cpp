@@ -70,11 +70,13 @@ static_assert(CORVANE_STATUS_INVALID_EXTENDED_INSERT_BUFFER == kInvalidExtendedI
 static_assert(CORVANE_STATUS_OPTIMIZE_LIMIT_REACHED == kOptimizeLimitReached);
 static_assert(CORVANE_STATUS_INVALID_EXTRACTOR == kInvalidExtractor);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_TOO_MANY_DATABASES == kReferentialIntegrityTooManyDatabases);
-static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_DICTIONARY_FILES_CANNOT_OPEN == kReferentialIntegrityDictionaryFilesCannotOpen);
+static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_DICTIONARY_FILES_CANNOT_OPEN ==
+              kReferentialIntegrityDictionaryFilesCannotOpen);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_CASCADE_TOO_DEEP == kReferentialIntegrityCascadeTooDeep);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_CASCADE_ERROR == kReferentialIntegrityCascadeError);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_VIOLATION == kReferentialIntegrityViolation);
-static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_REFERENCED_FILE_CANNOT_OPEN == kReferentialIntegrityReferencedFileCannotOpen);
+static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_REFERENCED_FILE_CANNOT_OPEN ==
+              kReferentialIntegrityReferencedFileCannotOpen);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_OUT_OF_SYNC == kReferentialIntegrityOutOfSync);
 static_assert(CORVANE_STATUS_END_CHANGED_TO_ABORT == kEndChangedToAbort);
 static_assert(CORVANE_STATUS_REFERENTIAL_INTEGRITY_CONFLICT == kReferentialIntegrityConflict);
@@ -105,7 +107,8 @@ static_assert(CORVANE_STATUS_OUT_OF_MEMORY == kOutOfMemory);
 static_assert(CORVANE_STATUS_NO_STACK_AVAILABLE == kNoStackAvailable);
 static_assert(CORVANE_STATUS_CHUNK_OFFSET_TOO_LONG == kChunkOffsetTooLong);
 static_assert(CORVANE_STATUS_LOCALE_ERROR == kLocaleError);
-static_assert(CORVANE_STATUS_CANNOT_CREATE_WITH_VARIABLE_TAIL_ALLOCATION_TABLE == kCannotCreateWithVariableTailAllocationTable);
+static_assert(CORVANE_STATUS_CANNOT_CREATE_WITH_VARIABLE_TAIL_ALLOCATION_TABLE ==
+              kCannotCreateWithVariableTailAllocationTable);
 static_assert(CORVANE_STATUS_CHUNK_CANNOT_GET_NEXT == kChunkCannotGetNext);
 static_assert(CORVANE_STATUS_CHUNK_INCOMPATIBLE_FILE == kChunkIncompatibleFile);
 static_assert(CORVANE_STATUS_TRANSACTION_TOO_COMPLEX == kTransactionTooComplex);
@@ -196,7 +199,8 @@ static_assert(CORVANE_STATUS_NUCLEON_NETAPI_NOT_LOADED == kNucleonNetapiNotLoade
 static_assert(CORVANE_STATUS_NUCLEON_NWAPI_NOT_LOADED == kNucleonNwapiNotLoaded);
 static_assert(CORVANE_STATUS_NUCLEON_THUNK_NOT_LOADED == kNucleonThunkNotLoaded);
 static_assert(CORVANE_STATUS_NUCLEON_LOCAL_NOT_LOADED == kNucleonLocalNotLoaded);
-static_assert(CORVANE_STATUS_NUCLEON_TARQ_NETWORK_SERVICES_LAYER_NOT_LOADED == kNucleonTarqNetworkServicesLayerNotLoaded);
+static_assert(CORVANE_STATUS_NUCLEON_TARQ_NETWORK_SERVICES_LAYER_NOT_LOADED ==
+              kNucleonTarqNetworkServicesLayerNotLoaded);
 static_assert(CORVANE_STATUS_NUCLEON_CANNOT_FIND_ENGINE == kNucleonCannotFindEngine);
 static_assert(CORVANE_STATUS_NUCLEON_INITIALIZATION_ERROR == kNucleonInitializationError);
 static_assert(CORVANE_STATUS_NUCLEON_INTERNAL_ERROR == kNucleonInternalError);
@@ -233,8 +237,10 @@ static_assert(CORVANE_STATUS_NETWORK_LAYER_INVALID_ADDRESS_FAMILY == kNetworkLay
 static_assert(CORVANE_STATUS_NETWORK_LAYER_NO_AUTHENTICATION_CONTEXT == kNetworkLayerNoAuthenticationContext);
 static_assert(CORVANE_STATUS_NETWORK_LAYER_INVALID_AUTHENTICATION_TYPE == kNetworkLayerInvalidAuthenticationType);
 static_assert(CORVANE_STATUS_NETWORK_LAYER_INVALID_AUTHENTICATION_OBJECT == kNetworkLayerInvalidAuthenticationObject);
-static_assert(CORVANE_STATUS_NETWORK_LAYER_AUTHENTICATION_LENGTH_TOO_SMALL == kNetworkLayerAuthenticationLengthTooSmall);
-static_assert(CORVANE_STATUS_NETWORK_LAYER_INVALID_SESSION_LEVEL_PARAMETER == kNetworkLayerInvalidSessionLevelParameter);
+static_assert(CORVANE_STATUS_NETWORK_LAYER_AUTHENTICATION_LENGTH_TOO_SMALL ==
+              kNetworkLayerAuthenticationLengthTooSmall);
+static_assert(CORVANE_STATUS_NETWORK_LAYER_INVALID_SESSION_LEVEL_PARAMETER ==
+              kNetworkLayerInvalidSessionLevelParameter);
 static_assert(CORVANE_STATUS_NETWORK_LAYER_TASK_TABLE_FULL == kNetworkLayerTaskTableFull);
 static_assert(CORVANE_STATUS_NETWORK_LAYER_NDS_NAME_RESOLUTION_ERROR == kNetworkLayerNdsNameResolutionError);
 static_assert(CORVANE_STATUS_NETWORK_LAYER_FILE_NAME_RESOLUTION_ERROR == kNetworkLayerFileNameResolutionError);

@@ -316,9 +316,8 @@ constexpr TextRange MakeRange(int32_t first, const char* const (&texts)[N]) {
 }
 
 constexpr TextRange kRanges[] = {
-    MakeRange(0, kGeneralTexts),      MakeRange(1001, kStartupTexts),
-    MakeRange(2000, kRequesterTexts), MakeRange(3000, kNucleonTexts),
-    MakeRange(3101, kNetworkTexts),
+    MakeRange(0, kGeneralTexts),    MakeRange(1001, kStartupTexts), MakeRange(2000, kRequesterTexts),
+    MakeRange(3000, kNucleonTexts), MakeRange(3101, kNetworkTexts),
 };
 
 static_assert(std::size(kGeneralTexts) == 179);

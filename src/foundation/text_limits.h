@@ -11,9 +11,7 @@ namespace corvane {
 
 // True when a text fits a key buffer: at most 254 characters. The count never
 // reads beyond 255 bytes.
-inline bool FitsKeyBuffer(const char* text) {
-  return strnlen(text, kMaximumKeyText + 1) <= kMaximumKeyText;
-}
+inline bool FitsKeyBuffer(const char* text) { return strnlen(text, kMaximumKeyText + 1) <= kMaximumKeyText; }
 
 // The data length of a text sent in a data buffer (its length plus the zero
 // byte), or 0 when it has 61,440 characters or more. The count never reads

@@ -7,8 +7,7 @@
 
 namespace corvane {
 
-CorvaneStatusCode ConvertWideText(CorvaneClient* client, const wchar_t* text,
-                                  char (&buffer)[kWideTextBufferSize]) {
+CorvaneStatusCode ConvertWideText(CorvaneClient* client, const wchar_t* text, char (&buffer)[kWideTextBufferSize]) {
   if (text == nullptr) {
     if (client != nullptr) client->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;
     return CORVANE_STATUS_INVALID_POINTER;

@@ -19,8 +19,7 @@ inline constexpr size_t kWideTextBufferSize = kKeyBufferSize;
 // 254 bytes, or that holds a character with no multibyte form in the current
 // locale, gives 2002 and is stored nowhere: such a text is never sent cut
 // short, since a shortened name could name another file.
-CorvaneStatusCode ConvertWideText(CorvaneClient* client, const wchar_t* text,
-                                  char (&buffer)[kWideTextBufferSize]);
+CorvaneStatusCode ConvertWideText(CorvaneClient* client, const wchar_t* text, char (&buffer)[kWideTextBufferSize]);
 
 // Converts a multibyte text into a caller's wide buffer of `size` elements.
 // 2002 when it does not fit with its terminator (the buffer then holds its

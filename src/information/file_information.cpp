@@ -28,12 +28,9 @@ void WriteExtendedStatRequest(const ExtendedStatRequest& request) {
               sizeof extended_stat::kSignatureText);
   StoreU32(request.field, extended_stat::kSubfunction, request.subfunction);
   if (request.subfunction == extended_stat::kSegmentFiles) {
-    StoreU32(request.field, extended_stat::kSegmentArgument0,
-             extended_stat::kSegmentArgument0Value);
-    StoreU32(request.field, extended_stat::kSegmentArgument1,
-             extended_stat::kSegmentArgument1Value);
-    StoreU32(request.field, extended_stat::kSegmentArgument2,
-             extended_stat::kSegmentArgument2Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument0, extended_stat::kSegmentArgument0Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument1, extended_stat::kSegmentArgument1Value);
+    StoreU32(request.field, extended_stat::kSegmentArgument2, extended_stat::kSegmentArgument2Value);
   }
 }
 
@@ -45,24 +42,21 @@ CorvaneStatusCode GatherInformation(CorvaneFile* file, CorvaneFileInformation* i
     return CORVANE_STATUS_INVALID_POINTER;
   }
   uint32_t length = stat_reply::kSize;
-  CorvaneStatusCode status = InvokeEngineOnFile(file, op::kStat, information->statReply, &length,
-                                                information->statKeyBuffer, -1);
+  CorvaneStatusCode status =
+      InvokeEngineOnFile(file, op::kStat, information->statReply, &length, information->statKeyBuffer, -1);
   if (status != CORVANE_STATUS_SUCCESS) return status;
 
   // The order in which the engine is asked. The object is not cleared first:
   // after a failure the later fields keep what they held.
   const ExtendedStatRequest requests[] = {
-      {extended_stat::kDuplicateConflict, information->conflictReply,
-       sizeof information->conflictReply},
+      {extended_stat::kDuplicateConflict, information->conflictReply, sizeof information->conflictReply},
       {extended_stat::kHandle, information->handleReply, sizeof information->handleReply},
       {extended_stat::kGateway, information->gatewayReply, sizeof information->gatewayReply},
       {extended_stat::kLockOwner, information->lockOwnerReply, sizeof information->lockOwnerReply},
-      {extended_stat::kReferentialIntegrity, information->integrityReply,
-       sizeof information->integrityReply},
+      {extended_stat::kReferentialIntegrity, information->integrityReply, sizeof information->integrityReply},
       {extended_stat::kSecurity, information->securityReply, sizeof information->securityReply},
       {extended_stat::kSegmentFiles, information->segmentReply, sizeof information->segmentReply},
-      {extended_stat::kSystemIndex, information->systemIndexReply,
-       sizeof information->systemIndexReply},
+      {extended_stat::kSystemIndex, information->systemIndexReply, sizeof information->systemIndexReply},
   };
   for (const ExtendedStatRequest& request : requests) {
     WriteExtendedStatRequest(request);
@@ -81,17 +75,13 @@ CorvaneStatusCode CorvaneFileInformationAllocate(CorvaneFileInformation** inform
   return AllocateObject(information);
 }
 
-CorvaneStatusCode CorvaneFileInformationFree(CorvaneFileInformation* information) {
-  return ReleaseObject(information);
-}
+CorvaneStatusCode CorvaneFileInformationFree(CorvaneFileInformation* information) { return ReleaseObject(information); }
 
-CorvaneStatusCode CorvaneFileInformationGetLastStatusCode(
-    const CorvaneFileInformation* information) {
+CorvaneStatusCode CorvaneFileInformationGetLastStatusCode(const CorvaneFileInformation* information) {
   return information == nullptr ? CORVANE_STATUS_INVALID_POINTER : information->lastStatusCode;
 }
 
-CorvaneStatusCode CorvaneFileGetInformation(CorvaneFile* file,
-                                            CorvaneFileInformation* information) {
+CorvaneStatusCode CorvaneFileGetInformation(CorvaneFile* file, CorvaneFileInformation* information) {
   if (file == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (information == nullptr) {
     file->lastStatusCode = CORVANE_STATUS_INVALID_POINTER;

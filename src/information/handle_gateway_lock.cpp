@@ -17,10 +17,8 @@ constexpr EnginePattern kOwnerModes[] = {
     {0, CORVANE_OWNER_MODE_NONE},
     {handle_reply::kFlagOwnerNoRead, CORVANE_OWNER_MODE_NO_ENCRYPTION_NO_READ},
     {handle_reply::kFlagOwnerReadAllowed, CORVANE_OWNER_MODE_NO_ENCRYPTION_READ},
-    {handle_reply::kFlagOwnerEncrypted | handle_reply::kFlagOwnerNoRead,
-     CORVANE_OWNER_MODE_ENCRYPTION_NO_READ},
-    {handle_reply::kFlagOwnerEncrypted | handle_reply::kFlagOwnerReadAllowed,
-     CORVANE_OWNER_MODE_ENCRYPTION_READ},
+    {handle_reply::kFlagOwnerEncrypted | handle_reply::kFlagOwnerNoRead, CORVANE_OWNER_MODE_ENCRYPTION_NO_READ},
+    {handle_reply::kFlagOwnerEncrypted | handle_reply::kFlagOwnerReadAllowed, CORVANE_OWNER_MODE_ENCRYPTION_READ},
 };
 
 // The explicit lock mode of a lock held explicitly; every pattern of the two
@@ -54,8 +52,7 @@ int32_t ReadLockFlag(const CorvaneFileInformation* information) {
 // client's identifier getters.
 template <size_t Offset>
 int32_t ReadLockOwnerIdentifier(const CorvaneFileInformation* information) {
-  return ReadNumber<kLockOwner, Offset, uint16_t, int32_t, CORVANE_STATUS_INVALID_POINTER>(
-      information);
+  return ReadNumber<kLockOwner, Offset, uint16_t, int32_t, CORVANE_STATUS_INVALID_POINTER>(information);
 }
 
 // A text field of fixed length: the copy holds at most Length - 1
@@ -65,8 +62,7 @@ CorvaneStatusCode CopyTextField(CorvaneFileInformation* information, char* buffe
   static_assert(Offset + Length <= ReplySize(Reply), "text field lies outside its reply");
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (buffer == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);
-  return CopyReplyName(information, (information->*Reply) + Offset, Length, buffer, size,
-                       Length - 1);
+  return CopyReplyName(information, (information->*Reply) + Offset, Length, buffer, size, Length - 1);
 }
 
 uint32_t LockFlags(const CorvaneFileInformation& information) {
@@ -77,13 +73,11 @@ uint32_t LockFlags(const CorvaneFileInformation& information) {
 
 extern "C" {
 
-int64_t CorvaneFileInformationGetDuplicateRecordConflictCursorPosition(
-    const CorvaneFileInformation* information) {
+int64_t CorvaneFileInformationGetDuplicateRecordConflictCursorPosition(const CorvaneFileInformation* information) {
   return ReadCursorPosition<kConflict, conflict_reply::kCursorPosition>(information);
 }
 
-CorvaneIndex CorvaneFileInformationGetDuplicateRecordConflictIndex(
-    const CorvaneFileInformation* information) {
+CorvaneIndex CorvaneFileInformationGetDuplicateRecordConflictIndex(const CorvaneFileInformation* information) {
   return ReadIndex<kConflict, conflict_reply::kIndex, uint16_t>(information);
 }
 
@@ -119,8 +113,7 @@ int32_t CorvaneFileInformationGetContinuousOperation(const CorvaneFileInformatio
   return ReadHandleFlag<handle_reply::kFlagContinuousOperation>(information);
 }
 
-int32_t CorvaneFileInformationGetReferentialIntegrityConstraints(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetReferentialIntegrityConstraints(const CorvaneFileInformation* information) {
   return ReadHandleFlag<handle_reply::kFlagReferentialIntegrity>(information);
 }
 
@@ -129,8 +122,8 @@ int32_t CorvaneFileInformationGetWrongOwner(const CorvaneFileInformation* inform
 }
 
 CorvaneOwnerMode CorvaneFileInformationGetOwnerMode(CorvaneFileInformation* information) {
-  return ReadEnumeration<kHandle, handle_reply::kFlags, uint32_t, handle_reply::kMaskOwnerMode>(
-      information, kOwnerModes);
+  return ReadEnumeration<kHandle, handle_reply::kFlags, uint32_t, handle_reply::kMaskOwnerMode>(information,
+                                                                                                kOwnerModes);
 }
 
 int32_t CorvaneFileInformationGetGatewayMajorVersion(const CorvaneFileInformation* information) {
@@ -149,19 +142,16 @@ int32_t CorvaneFileInformationGetGatewayPlatform(const CorvaneFileInformation* i
   return ReadNumber<kGateway, gateway_reply::kPlatform, uint16_t>(information);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetGatewayName(CorvaneFileInformation* information,
-                                                       char* buffer, int32_t size) {
-  return CopyTextField<kGateway, gateway_reply::kName, gateway_reply::kNameLength>(information,
-                                                                                   buffer, size);
+CorvaneStatusCode CorvaneFileInformationGetGatewayName(CorvaneFileInformation* information, char* buffer,
+                                                       int32_t size) {
+  return CopyTextField<kGateway, gateway_reply::kName, gateway_reply::kNameLength>(information, buffer, size);
 }
 
-int32_t CorvaneFileInformationGetLockOwnerServiceAgentIdentifier(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetLockOwnerServiceAgentIdentifier(const CorvaneFileInformation* information) {
   return ReadLockOwnerIdentifier<lock_owner_reply::kServiceAgentIdentifier>(information);
 }
 
-int32_t CorvaneFileInformationGetLockOwnerClientIdentifier(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetLockOwnerClientIdentifier(const CorvaneFileInformation* information) {
   return ReadLockOwnerIdentifier<lock_owner_reply::kClientIdentifier>(information);
 }
 
@@ -189,17 +179,14 @@ int32_t CorvaneFileInformationGetLockOwnerWriteHold(const CorvaneFileInformation
   return ReadLockFlag<lock_owner_reply::kFlagWriteHold>(information);
 }
 
-CorvaneLockMode CorvaneFileInformationGetLockOwnerExplicitLockMode(
-    CorvaneFileInformation* information) {
+CorvaneLockMode CorvaneFileInformationGetLockOwnerExplicitLockMode(CorvaneFileInformation* information) {
   if (information == nullptr) return CORVANE_NO_VALUE;
   const uint32_t flags = LockFlags(*information);
   if ((flags & lock_owner_reply::kFlagExplicitLock) == 0) return CORVANE_LOCK_MODE_NONE;
-  return MatchPattern(information, flags & lock_owner_reply::kMaskExplicitLockMode,
-                      kExplicitLockModes);
+  return MatchPattern(information, flags & lock_owner_reply::kMaskExplicitLockMode, kExplicitLockModes);
 }
 
-CorvanePageLockType CorvaneFileInformationGetLockOwnerPageLockType(
-    CorvaneFileInformation* information) {
+CorvanePageLockType CorvaneFileInformationGetLockOwnerPageLockType(CorvaneFileInformation* information) {
   if (information == nullptr) return CORVANE_NO_VALUE;
   const uint32_t flags = LockFlags(*information);
   if ((flags & lock_owner_reply::kFlagPageLock) == 0) return CORVANE_PAGE_LOCK_TYPE_NONE;
@@ -210,8 +197,7 @@ CorvanePageLockType CorvaneFileInformationGetLockOwnerPageLockType(
   return CORVANE_NO_VALUE;
 }
 
-int32_t CorvaneFileInformationGetLockOwnerTimeInTransaction(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetLockOwnerTimeInTransaction(const CorvaneFileInformation* information) {
   return ReadNumber<kLockOwner, lock_owner_reply::kTimeInTransaction, uint32_t>(information);
 }
 
@@ -219,30 +205,26 @@ CorvaneIndex CorvaneFileInformationGetLockOwnerIndex(const CorvaneFileInformatio
   return ReadIndex<kLockOwner, lock_owner_reply::kIndex, int32_t>(information);
 }
 
-int32_t CorvaneFileInformationGetLockOwnerTransactionLevel(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetLockOwnerTransactionLevel(const CorvaneFileInformation* information) {
   return ReadNumber<kLockOwner, lock_owner_reply::kTransactionLevel, uint32_t>(information);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetLockOwnerName(CorvaneFileInformation* information,
-                                                         char* buffer, int32_t size) {
-  return CopyTextField<kLockOwner, lock_owner_reply::kName, lock_owner_reply::kNameLength>(
-      information, buffer, size);
+CorvaneStatusCode CorvaneFileInformationGetLockOwnerName(CorvaneFileInformation* information, char* buffer,
+                                                         int32_t size) {
+  return CopyTextField<kLockOwner, lock_owner_reply::kName, lock_owner_reply::kNameLength>(information, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetReferentialIntegrityFileName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
-  return CopyTextField<kIntegrity, integrity_reply::kFileName, integrity_reply::kFileNameLength>(
-      information, buffer, size);
+CorvaneStatusCode CorvaneFileInformationGetReferentialIntegrityFileName(CorvaneFileInformation* information,
+                                                                        char* buffer, int32_t size) {
+  return CopyTextField<kIntegrity, integrity_reply::kFileName, integrity_reply::kFileNameLength>(information, buffer,
+                                                                                                 size);
 }
 
-int32_t CorvaneFileInformationGetReferentialIntegrityOperationCode(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetReferentialIntegrityOperationCode(const CorvaneFileInformation* information) {
   return ReadNumber<kIntegrity, integrity_reply::kOperationCode, uint32_t>(information);
 }
 
-int64_t CorvaneFileInformationGetReferentialIntegrityCursorPosition(
-    const CorvaneFileInformation* information) {
+int64_t CorvaneFileInformationGetReferentialIntegrityCursorPosition(const CorvaneFileInformation* information) {
   return ReadCursorPosition<kIntegrity, integrity_reply::kCursorPosition>(information);
 }
 

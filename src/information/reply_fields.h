@@ -14,8 +14,8 @@
 #include <span>
 
 #include "corvaneC.h"
-#include "protocol/byte_order.h"
 #include "information/file_information.h"
+#include "protocol/byte_order.h"
 
 namespace corvane {
 
@@ -76,8 +76,7 @@ struct EnginePattern {
   int32_t value;
 };
 
-inline CorvaneStatusCode StoreStatus(CorvaneFileInformation* information,
-                                     CorvaneStatusCode status) {
+inline CorvaneStatusCode StoreStatus(CorvaneFileInformation* information, CorvaneStatusCode status) {
   information->lastStatusCode = status;
   return status;
 }
@@ -90,8 +89,7 @@ int32_t MatchPattern(CorvaneFileInformation* information, uint32_t engineValue,
 // An enumeration accessor: the field masked with Mask, looked up in
 // `patterns`; -7 for a null object.
 template <auto Reply, size_t Offset, typename T, T Mask = static_cast<T>(~T{})>
-int32_t ReadEnumeration(CorvaneFileInformation* information,
-                        std::span<const EnginePattern> patterns) {
+int32_t ReadEnumeration(CorvaneFileInformation* information, std::span<const EnginePattern> patterns) {
   if (information == nullptr) return CORVANE_NO_VALUE;
   return MatchPattern(information, LoadReplyField<Reply, Offset, T>(*information) & Mask, patterns);
 }
@@ -104,8 +102,8 @@ int32_t ReadEnumeration(CorvaneFileInformation* information,
 // gives 2002 with the buffer untouched, so nothing is ever written past
 // `size`. The outcome is stored in the object. The caller has checked that
 // the name lies inside its reply and that the buffer is not null.
-CorvaneStatusCode CopyReplyName(CorvaneFileInformation* information, const uint8_t* name,
-                                size_t length, char* buffer, int32_t size, int64_t terminator);
+CorvaneStatusCode CopyReplyName(CorvaneFileInformation* information, const uint8_t* name, size_t length, char* buffer,
+                                int32_t size, int64_t terminator);
 
 }  // namespace corvane
 

@@ -25,9 +25,7 @@ int32_t ReadPermission(const CorvaneFileInformation* information) {
   return ReadFlag<kSecurity, kPermissions, uint32_t, Bit>(information);
 }
 
-uint16_t NameLength(const uint8_t* reply, size_t name) {
-  return LoadU16(reply, kNameLengths + name * kNameLengthSize);
-}
+uint16_t NameLength(const uint8_t* reply, size_t name) { return LoadU16(reply, kNameLengths + name * kNameLengthSize); }
 
 // Copies security name `Name`. The names lie back to back after the lengths,
 // so a name starts where the lengths before it end; lengths that carry a name
@@ -35,8 +33,7 @@ uint16_t NameLength(const uint8_t* reply, size_t name) {
 // terminator goes at position size - 1, which a size of 0 does not have: such
 // a call is refused with 2002 even for an empty name.
 template <size_t Name>
-CorvaneStatusCode CopySecurityName(CorvaneFileInformation* information, char* buffer,
-                                   int32_t size) {
+CorvaneStatusCode CopySecurityName(CorvaneFileInformation* information, char* buffer, int32_t size) {
   static_assert(Name < kNameCount, "the security reply holds five names");
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (buffer == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);
@@ -47,8 +44,7 @@ CorvaneStatusCode CopySecurityName(CorvaneFileInformation* information, char* bu
   if (start + length > extended_stat::kSecuritySize) {
     return StoreStatus(information, CORVANE_STATUS_DATA_LENGTH_ERROR);
   }
-  return CopyReplyName(information, reply + start, length, buffer, size,
-                       static_cast<int64_t>(size) - 1);
+  return CopyReplyName(information, reply + start, length, buffer, size, static_cast<int64_t>(size) - 1);
 }
 
 }  // namespace
@@ -67,23 +63,19 @@ int32_t CorvaneFileInformationGetSecurityHandleExplicit(const CorvaneFileInforma
   return ReadHandleSecurity<kFlagExplicit>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleAuthenticationByDatabase(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleAuthenticationByDatabase(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagAuthenticationByDatabase>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleAuthorizationByDatabase(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleAuthorizationByDatabase(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagAuthorizationByDatabase>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleWindowsNamedPipe(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleWindowsNamedPipe(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagWindowsNamedPipe>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleWorkgroup(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleWorkgroup(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagWorkgroup>(information);
 }
 
@@ -95,33 +87,27 @@ int32_t CorvaneFileInformationGetSecurityHandlePAM(const CorvaneFileInformation*
   return ReadHandleSecurity<kFlagPAM>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleRTSSComplete(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleRTSSComplete(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagRTSSComplete>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleRTSSPreauthorized(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleRTSSPreauthorized(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagRTSSPreauthorized>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityHandleRTSSDisabled(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityHandleRTSSDisabled(const CorvaneFileInformation* information) {
   return ReadHandleSecurity<kFlagRTSSDisabled>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseTrusted(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseTrusted(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagTrusted>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseImplicit(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseImplicit(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagImplicit>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseExplicit(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseExplicit(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagExplicit>(information);
 }
 
@@ -135,38 +121,31 @@ int32_t CorvaneFileInformationGetSecurityCurrentDatabaseAuthorizationByDatabase(
   return ReadDatabaseSecurity<kFlagAuthorizationByDatabase>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWindowsNamedPipe(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWindowsNamedPipe(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagWindowsNamedPipe>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWorkgroup(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseWorkgroup(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagWorkgroup>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseCvpasswd(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseCvpasswd(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagCvpasswd>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabasePAM(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabasePAM(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagPAM>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSComplete(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSComplete(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagRTSSComplete>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSPreauthorized(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSPreauthorized(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagRTSSPreauthorized>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSDisabled(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityCurrentDatabaseRTSSDisabled(const CorvaneFileInformation* information) {
   return ReadDatabaseSecurity<kFlagRTSSDisabled>(information);
 }
 
@@ -178,80 +157,70 @@ int32_t CorvaneFileInformationGetSecurityPermissionRead(const CorvaneFileInforma
   return ReadPermission<kPermissionRead>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionCreateRecord(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionCreateRecord(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionCreateRecord>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionUpdate(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionUpdate(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionUpdate>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionCreateFile(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionCreateFile(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionCreateFile>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionDelete(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionDelete(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionDelete>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionExecute(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionExecute(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionExecute>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionAlter(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionAlter(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionAlter>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionRefer(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionRefer(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionRefer>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionCreateView(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionCreateView(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionCreateView>(information);
 }
 
-int32_t CorvaneFileInformationGetSecurityPermissionCreateStoredProcedure(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionCreateStoredProcedure(const CorvaneFileInformation* information) {
   return ReadPermission<kPermissionCreateStoredProcedure>(information);
 }
 
 // No rights: not one of the 32 permission bits is set.
-int32_t CorvaneFileInformationGetSecurityPermissionNoRights(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetSecurityPermissionNoRights(const CorvaneFileInformation* information) {
   if (information == nullptr) return -1;
   return LoadReplyField<kSecurity, kPermissions, uint32_t>(*information) == 0 ? 1 : 0;
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSecurityHandleDatabaseName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSecurityHandleDatabaseName(CorvaneFileInformation* information, char* buffer,
+                                                                      int32_t size) {
   return CopySecurityName<kHandleDatabaseName>(information, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSecurityHandleTableName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSecurityHandleTableName(CorvaneFileInformation* information, char* buffer,
+                                                                   int32_t size) {
   return CopySecurityName<kHandleTableName>(information, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSecurityHandleUserName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSecurityHandleUserName(CorvaneFileInformation* information, char* buffer,
+                                                                  int32_t size) {
   return CopySecurityName<kHandleUserName>(information, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentDatabaseName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentDatabaseName(CorvaneFileInformation* information,
+                                                                       char* buffer, int32_t size) {
   return CopySecurityName<kCurrentDatabaseName>(information, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentUserName(
-    CorvaneFileInformation* information, char* buffer, int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSecurityCurrentUserName(CorvaneFileInformation* information, char* buffer,
+                                                                   int32_t size) {
   return CopySecurityName<kCurrentUserName>(information, buffer, size);
 }
 

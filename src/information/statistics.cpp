@@ -17,25 +17,21 @@ constexpr auto kSystemIndex = &CorvaneFileInformation::systemIndexReply;
 
 // Page sizes in bytes. 4096 reads as 6: "Default" (9) is never read back.
 constexpr EnginePattern kPageSizes[] = {
-    {512, CORVANE_PAGE_SIZE_512},     {1024, CORVANE_PAGE_SIZE_1024},
-    {1536, CORVANE_PAGE_SIZE_1536},   {2048, CORVANE_PAGE_SIZE_2048},
-    {3072, CORVANE_PAGE_SIZE_3072},   {3584, CORVANE_PAGE_SIZE_3584},
-    {4096, CORVANE_PAGE_SIZE_4096},   {8192, CORVANE_PAGE_SIZE_8192},
-    {16384, CORVANE_PAGE_SIZE_16384},
+    {512, CORVANE_PAGE_SIZE_512},   {1024, CORVANE_PAGE_SIZE_1024}, {1536, CORVANE_PAGE_SIZE_1536},
+    {2048, CORVANE_PAGE_SIZE_2048}, {3072, CORVANE_PAGE_SIZE_3072}, {3584, CORVANE_PAGE_SIZE_3584},
+    {4096, CORVANE_PAGE_SIZE_4096}, {8192, CORVANE_PAGE_SIZE_8192}, {16384, CORVANE_PAGE_SIZE_16384},
 };
 
 constexpr EnginePattern kFileVersions[] = {
-    {0x60, CORVANE_FILE_VERSION_6_0},     {0x61, CORVANE_FILE_VERSION_6_1},
-    {0x70, CORVANE_FILE_VERSION_7_0},     {0x80, CORVANE_FILE_VERSION_8_0},
-    {0x90, CORVANE_FILE_VERSION_9_0},     {0x95, CORVANE_FILE_VERSION_9_5},
+    {0x60, CORVANE_FILE_VERSION_6_0},     {0x61, CORVANE_FILE_VERSION_6_1}, {0x70, CORVANE_FILE_VERSION_7_0},
+    {0x80, CORVANE_FILE_VERSION_8_0},     {0x90, CORVANE_FILE_VERSION_9_0}, {0x95, CORVANE_FILE_VERSION_9_5},
     {0x00, CORVANE_FILE_VERSION_DEFAULT},
 };
 
 constexpr EnginePattern kFreeSpaceThresholds[] = {
     {file_spec::kFlagFreeSpace10, CORVANE_FREE_SPACE_THRESHOLD_10_PERCENT},
     {file_spec::kFlagFreeSpace20, CORVANE_FREE_SPACE_THRESHOLD_20_PERCENT},
-    {file_spec::kFlagFreeSpace10 | file_spec::kFlagFreeSpace20,
-     CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT},
+    {file_spec::kFlagFreeSpace10 | file_spec::kFlagFreeSpace20, CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT},
     {0, CORVANE_FREE_SPACE_THRESHOLD_DEFAULT},
 };
 
@@ -59,8 +55,7 @@ constexpr EnginePattern kVariableLengthRecordsModes[] = {
 };
 
 template <uint16_t Mask>
-int32_t ReadFileFlagsMode(CorvaneFileInformation* information,
-                          std::span<const EnginePattern> patterns) {
+int32_t ReadFileFlagsMode(CorvaneFileInformation* information, std::span<const EnginePattern> patterns) {
   return ReadEnumeration<kStat, file_spec::kFlags, uint16_t, Mask>(information, patterns);
 }
 
@@ -75,13 +70,11 @@ int32_t ReadFileFlag(const CorvaneFileInformation* information) {
 // index count says how many indexes there are. A reply whose specifications
 // would run past the stat reply before that many indexes are closed does not
 // fit its buffer: the walk stops there with 22 rather than read beyond it.
-CorvaneStatusCode FindKeySpecification(const uint8_t* stat, int32_t number,
-                                       const uint8_t** specification) {
+CorvaneStatusCode FindKeySpecification(const uint8_t* stat, int32_t number, const uint8_t** specification) {
   const uint32_t indexCount = LoadU8(stat, file_spec::kIndexCount);
   uint32_t closedIndexes = 0;
   int32_t segment = 0;
-  for (size_t offset = stat_reply::kKeySpecifications; closedIndexes < indexCount;
-       offset += key_spec::kSize) {
+  for (size_t offset = stat_reply::kKeySpecifications; closedIndexes < indexCount; offset += key_spec::kSize) {
     if (offset + key_spec::kSize > stat_reply::kSize) return CORVANE_STATUS_DATA_LENGTH_ERROR;
     if (++segment == number) {
       *specification = stat + offset;
@@ -99,8 +92,7 @@ CorvaneStatusCode FindKeySpecification(const uint8_t* stat, int32_t number,
 // entry that would reach past the reply's 61,440 bytes, the one asked for or
 // one skipped on the way, does not fit the reply: 22 rather than a read
 // beyond it.
-CorvaneStatusCode FindSegmentName(const uint8_t* reply, int32_t number, const uint8_t** name,
-                                  size_t* length) {
+CorvaneStatusCode FindSegmentName(const uint8_t* reply, int32_t number, const uint8_t** name, size_t* length) {
   uint64_t offset = segment_reply::kEntries;
   for (int32_t entry = 1;; ++entry) {
     if (offset + segment_reply::kEntryLengthSize > extended_stat::kSegmentFilesSize) {
@@ -120,8 +112,7 @@ CorvaneStatusCode FindSegmentName(const uint8_t* reply, int32_t number, const ui
   }
 }
 
-CorvaneStatusCode CopySegmentFileName(CorvaneFileInformation* information, int32_t number,
-                                      char* buffer, int32_t size) {
+CorvaneStatusCode CopySegmentFileName(CorvaneFileInformation* information, int32_t number, char* buffer, int32_t size) {
   const uint8_t* reply = information->segmentReply;
   const int32_t entryCount = LoadI32(reply, segment_reply::kEntryCount);
   if (number < 1 || number > entryCount) {
@@ -170,8 +161,7 @@ int32_t CorvaneFileInformationGetPageCompression(const CorvaneFileInformation* i
   return ReadFileFlag<file_spec::kFlagPageCompression>(information);
 }
 
-int32_t CorvaneFileInformationGetUnusedDuplicatePointerCount(
-    const CorvaneFileInformation* information) {
+int32_t CorvaneFileInformationGetUnusedDuplicatePointerCount(const CorvaneFileInformation* information) {
   return ReadNumber<kStat, file_spec::kDuplicatePointers, uint8_t>(information);
 }
 
@@ -187,8 +177,7 @@ int32_t CorvaneFileInformationGetSegmentCount(const CorvaneFileInformation* info
   if (information == nullptr) return -1;
   // One less than the total, but never below 0: a reply never received
   // reads as 0.
-  const uint32_t total =
-      LoadReplyField<kSegments, segment_reply::kSegmentTotal, uint32_t>(*information);
+  const uint32_t total = LoadReplyField<kSegments, segment_reply::kSegmentTotal, uint32_t>(*information);
   return total == 0 ? 0 : static_cast<int32_t>(total - 1);
 }
 
@@ -224,13 +213,11 @@ CorvaneFileVersion CorvaneFileInformationGetFileVersion(CorvaneFileInformation* 
   return ReadEnumeration<kStat, file_spec::kVersion, uint8_t>(information, kFileVersions);
 }
 
-CorvaneFreeSpaceThreshold CorvaneFileInformationGetFreeSpaceThreshold(
-    CorvaneFileInformation* information) {
+CorvaneFreeSpaceThreshold CorvaneFileInformationGetFreeSpaceThreshold(CorvaneFileInformation* information) {
   return ReadFileFlagsMode<file_spec::kMaskFreeSpace>(information, kFreeSpaceThresholds);
 }
 
-CorvaneRecordCompressionMode CorvaneFileInformationGetRecordCompressionMode(
-    CorvaneFileInformation* information) {
+CorvaneRecordCompressionMode CorvaneFileInformationGetRecordCompressionMode(CorvaneFileInformation* information) {
   return ReadFileFlagsMode<file_spec::kMaskCompression>(information, kRecordCompressionModes);
 }
 
@@ -240,20 +227,18 @@ CorvaneSystemDataMode CorvaneFileInformationGetSystemDataMode(CorvaneFileInforma
 
 CorvaneVariableLengthRecordsMode CorvaneFileInformationGetVariableLengthRecordsMode(
     CorvaneFileInformation* information) {
-  return ReadFileFlagsMode<file_spec::kMaskVariableLength>(information,
-                                                           kVariableLengthRecordsModes);
+  return ReadFileFlagsMode<file_spec::kMaskVariableLength>(information, kVariableLengthRecordsModes);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(CorvaneFileInformation* information,
-                                                           int32_t number, char* buffer,
-                                                           int32_t size) {
+CorvaneStatusCode CorvaneFileInformationGetSegmentFileName(CorvaneFileInformation* information, int32_t number,
+                                                           char* buffer, int32_t size) {
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (buffer == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);
   return CopySegmentFileName(information, number, buffer, size);
 }
 
-CorvaneStatusCode CorvaneFileInformationGetKeySegment(CorvaneFileInformation* information,
-                                                      CorvaneKeySegment* segment, int32_t number) {
+CorvaneStatusCode CorvaneFileInformationGetKeySegment(CorvaneFileInformation* information, CorvaneKeySegment* segment,
+                                                      int32_t number) {
   if (information == nullptr) return CORVANE_STATUS_INVALID_POINTER;
   if (segment == nullptr) return StoreStatus(information, CORVANE_STATUS_INVALID_POINTER);
   if (number < 1) return CORVANE_STATUS_INVALID_OPTION;

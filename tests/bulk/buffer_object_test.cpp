@@ -23,8 +23,8 @@ struct Family {
 };
 
 template <typename T>
-Family MakeFamily(const char* name, CorvaneStatusCode (*allocate)(T**),
-                  CorvaneStatusCode (*release)(T*), CorvaneStatusCode releaseNull) {
+Family MakeFamily(const char* name, CorvaneStatusCode (*allocate)(T**), CorvaneStatusCode (*release)(T*),
+                  CorvaneStatusCode releaseNull) {
   return {name, [allocate](void** place) { return allocate(reinterpret_cast<T**>(place)); },
           [release](void* object) { return release(static_cast<T*>(object)); }, releaseNull};
 }
@@ -32,10 +32,8 @@ Family MakeFamily(const char* name, CorvaneStatusCode (*allocate)(T**),
 const std::vector<Family>& Families() {
   static const std::vector<Family> families = {
       MakeFamily("filter", CorvaneFilterAllocate, CorvaneFilterFree, 2007),
-      MakeFamily("attributes", CorvaneBulkRetrieveAttributesAllocate,
-                 CorvaneBulkRetrieveAttributesFree, 2007),
-      MakeFamily("retrieve result", CorvaneBulkRetrieveResultAllocate,
-                 CorvaneBulkRetrieveResultFree, 2007),
+      MakeFamily("attributes", CorvaneBulkRetrieveAttributesAllocate, CorvaneBulkRetrieveAttributesFree, 2007),
+      MakeFamily("retrieve result", CorvaneBulkRetrieveResultAllocate, CorvaneBulkRetrieveResultFree, 2007),
       MakeFamily("payload", CorvaneBulkCreatePayloadAllocate, CorvaneBulkCreatePayloadFree, 2007),
       MakeFamily("create result", CorvaneBulkCreateResultAllocate, CorvaneBulkCreateResultFree, 0),
   };

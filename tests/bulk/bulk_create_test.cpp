@@ -53,8 +53,7 @@ TEST_F(BulkCreatePayloadTest, RecordFitsOnlyWithinTheBuffer) {
     PayloadPtr payload = NewPayload();
     AddRecords(payload.get(), c.before);
     std::vector<uint8_t> before = Area(payload.get());
-    EXPECT_EQ(CorvaneBulkCreatePayloadAddRecord(payload.get(), record.data(), c.length), c.status)
-        << c.length;
+    EXPECT_EQ(CorvaneBulkCreatePayloadAddRecord(payload.get(), record.data(), c.length), c.status) << c.length;
     EXPECT_EQ(LoadU16(payload->buffer, 0), c.before.size() + (c.status == 0 ? 1 : 0));
     if (c.status != 0) {
       EXPECT_EQ(Area(payload.get()), before) << c.length;
@@ -146,10 +145,8 @@ TEST_F(BulkCreateTest, RefusalsSendNothing) {
     const int32_t* stored;
   };
   const std::vector<Case> cases = {
-      {"null file", [&] { return CorvaneFileBulkCreate(nullptr, payload_.get(), result_.get()); },
-       2007, nullptr},
-      {"file without client",
-       [&] { return CorvaneFileBulkCreate(&orphan, payload_.get(), result_.get()); }, 2007,
+      {"null file", [&] { return CorvaneFileBulkCreate(nullptr, payload_.get(), result_.get()); }, 2007, nullptr},
+      {"file without client", [&] { return CorvaneFileBulkCreate(&orphan, payload_.get(), result_.get()); }, 2007,
        &orphan.lastStatusCode},
       {"null payload", [&] { return CorvaneFileBulkCreate(file_, nullptr, result_.get()); }, 2007,
        &file_->lastStatusCode},

@@ -14,9 +14,7 @@ namespace fr = filter_record;
 
 using BulkRetrieveAttributesTest = EngineTest;
 
-uint16_t Field16(const CorvaneBulkRetrieveAttributes* a, size_t at) {
-  return LoadU16(a->buffer, at);
-}
+uint16_t Field16(const CorvaneBulkRetrieveAttributes* a, size_t at) { return LoadU16(a->buffer, at); }
 const uint8_t* Slot(const CorvaneBulkRetrieveAttributes* a, size_t slot) {
   return a->buffer + ba::kFilters + slot * fr::kSize;
 }
@@ -81,10 +79,8 @@ TEST_F(BulkRetrieveAttributesTest, AddFieldChecksOffsetAndLength) {
     EXPECT_EQ(CorvaneBulkRetrieveAttributesAddField(attributes.get(), c.offset, c.length), c.status)
         << c.offset << "/" << c.length;
     EXPECT_EQ(Field16(attributes.get(), ba::kFieldCount), c.status == 0 ? 1 : 0);
-    EXPECT_EQ(Field16(attributes.get(), ba::kFields + ba::kFieldLength),
-              c.status == 0 ? c.length : 0);
-    EXPECT_EQ(Field16(attributes.get(), ba::kFields + ba::kFieldOffset),
-              c.status == 0 ? c.offset : 0);
+    EXPECT_EQ(Field16(attributes.get(), ba::kFields + ba::kFieldLength), c.status == 0 ? c.length : 0);
+    EXPECT_EQ(Field16(attributes.get(), ba::kFields + ba::kFieldOffset), c.status == 0 ? c.offset : 0);
     EXPECT_EQ(attributes->lastStatusCode, 0);
   }
   EXPECT_EQ(CorvaneBulkRetrieveAttributesAddField(nullptr, 0, 1), 2007);
@@ -172,12 +168,10 @@ TEST_F(BulkRetrieveAttributesTest, EveryAllocationFailureIsCleanedUp) {
     CorvaneBulkRetrieveAttributes* attributes = nullptr;
     bool haveConstant = check(CorvaneFilterAllocate(&withConstant)) &&
                         check(CorvaneFilterSetComparisonConstant(withConstant, "abcd", 4));
-    bool haveField = check(CorvaneFilterAllocate(&withField)) &&
-                     check(CorvaneFilterSetComparisonField(withField, 3));
+    bool haveField = check(CorvaneFilterAllocate(&withField)) && check(CorvaneFilterSetComparisonField(withField, 3));
     if (check(CorvaneBulkRetrieveAttributesAllocate(&attributes))) {
       int added = 0;
-      const CorvaneFilter* filters[] = {haveConstant ? withConstant : nullptr,
-                                        haveField ? withField : nullptr,
+      const CorvaneFilter* filters[] = {haveConstant ? withConstant : nullptr, haveField ? withField : nullptr,
                                         haveConstant ? withConstant : nullptr};
       for (const CorvaneFilter* f : filters) {
         if (f != nullptr && check(CorvaneBulkRetrieveAttributesAddFilter(attributes, f))) ++added;

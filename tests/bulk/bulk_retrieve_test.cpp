@@ -60,8 +60,7 @@ TEST_F(BulkRetrieveTest, EmptyAttributesGiveTheTwelveByteDescriptor) {
   EXPECT_EQ(call.dataBuffer, static_cast<void*>(result_->buffer));
   EXPECT_EQ(call.positionBlock, static_cast<void*>(file_));
   EXPECT_EQ(call.keyBuffer, static_cast<void*>(file_->keyBuffer));
-  EXPECT_EQ(SentDescriptor(),
-            (std::vector<uint8_t>{12, 0, 'U', 'C', 0x2C, 0x01, 0, 0, 10, 0, 0, 0}));
+  EXPECT_EQ(SentDescriptor(), (std::vector<uint8_t>{12, 0, 'U', 'C', 0x2C, 0x01, 0, 0, 10, 0, 0, 0}));
 }
 
 TEST_F(BulkRetrieveTest, OneConstantFilterAndOneFieldGiveTwentySevenBytes) {
@@ -94,11 +93,10 @@ TEST_F(BulkRetrieveTest, TermsAndFieldsKeepTheOrderAdded) {
   ASSERT_EQ(CorvaneBulkRetrieveAttributesAddField(attributes_.get(), 9, 0x0405), 0);
   ASSERT_EQ(CorvaneBulkRetrieveAttributesSetMaximumRecordCount(attributes_.get(), 513), 0);
   ASSERT_EQ(Next(), 0);
-  EXPECT_EQ(SentDescriptor(),
-            (std::vector<uint8_t>{38, 0, 'U', 'C',  0,    0,    2, 0,         //
-                                  0,  2, 0,   1,    0,    4,    2, 'a', 'b',  //
-                                  0,  1, 0,   0x2C, 0x01, 0x43, 0, 2,   1,    //
-                                  1,  2, 2,   0,    3,    0,    1, 2,   5,   4, 9, 0}));
+  EXPECT_EQ(SentDescriptor(), (std::vector<uint8_t>{38, 0, 'U', 'C',  0,    0,    2, 0,         //
+                                                    0,  2, 0,   1,    0,    4,    2, 'a', 'b',  //
+                                                    0,  1, 0,   0x2C, 0x01, 0x43, 0, 2,   1,    //
+                                                    1,  2, 2,   0,    3,    0,    1, 2,   5,   4, 9, 0}));
 }
 
 TEST_F(BulkRetrieveTest, FilterTermsTakeEveryOperandAndCollationForm) {
@@ -178,8 +176,7 @@ TEST_F(BulkRetrieveTest, FilterTermsTakeEveryOperandAndCollationForm) {
     AddFilter(c.setup);
     ASSERT_EQ(Next(), 0) << c.name;
     auto total = static_cast<uint8_t>(8 + c.term.size() + 4);
-    EXPECT_EQ(SentDescriptor(), Cat({{total, 0, 'U', 'C', 0, 0, 1, 0}, c.term, {0, 0, 0, 0}}))
-        << c.name;
+    EXPECT_EQ(SentDescriptor(), Cat({{total, 0, 'U', 'C', 0, 0, 1, 0}, c.term, {0, 0, 0, 0}})) << c.name;
   }
 }
 
@@ -200,9 +197,8 @@ TEST_F(BulkRetrieveTest, OperationFollowsCurrentIndexAndLockMode) {
     engine().Reset();
     file_->currentIndex = c.currentIndex;
     CorvaneStatusCode status =
-        c.previous
-            ? CorvaneFileBulkRetrievePrevious(file_, attributes_.get(), result_.get(), c.lockMode)
-            : CorvaneFileBulkRetrieveNext(file_, attributes_.get(), result_.get(), c.lockMode);
+        c.previous ? CorvaneFileBulkRetrievePrevious(file_, attributes_.get(), result_.get(), c.lockMode)
+                   : CorvaneFileBulkRetrieveNext(file_, attributes_.get(), result_.get(), c.lockMode);
     ASSERT_EQ(status, 0) << c.operation;
     ASSERT_EQ(engine().CallCount(), 1u);
     EXPECT_EQ(engine().Last().operation, c.operation);
@@ -221,19 +217,14 @@ TEST_F(BulkRetrieveTest, FailedChecksReachNoEngineAndStoreOnlyNullArguments) {
     const int32_t* stored;  // where 2007 must be stored, or null
   };
   const std::vector<Case> cases = {
-      {"null file",
-       [&] { return CorvaneFileBulkRetrieveNext(nullptr, attributes_.get(), result_.get(), 0); },
-       2007, nullptr},
+      {"null file", [&] { return CorvaneFileBulkRetrieveNext(nullptr, attributes_.get(), result_.get(), 0); }, 2007,
+       nullptr},
       {"file without client",
-       [&] {
-         return CorvaneFileBulkRetrievePrevious(&orphan, attributes_.get(), result_.get(), 0);
-       },
-       2007, &orphan.lastStatusCode},
-      {"null result",
-       [&] { return CorvaneFileBulkRetrieveNext(file_, attributes_.get(), nullptr, 0); }, 2007,
+       [&] { return CorvaneFileBulkRetrievePrevious(&orphan, attributes_.get(), result_.get(), 0); }, 2007,
+       &orphan.lastStatusCode},
+      {"null result", [&] { return CorvaneFileBulkRetrieveNext(file_, attributes_.get(), nullptr, 0); }, 2007,
        &file_->lastStatusCode},
-      {"null attributes",
-       [&] { return CorvaneFileBulkRetrievePrevious(file_, nullptr, result_.get(), 0); }, 2007,
+      {"null attributes", [&] { return CorvaneFileBulkRetrievePrevious(file_, nullptr, result_.get(), 0); }, 2007,
        &file_->lastStatusCode},
       {"lock mode 5", [&] { return Next(5); }, 2002, nullptr},
       {"lock mode -1", [&] { return Next(-1); }, 2002, nullptr},
@@ -393,8 +384,7 @@ std::vector<uint8_t> ReplyOf(const std::vector<std::pair<uint16_t, uint32_t>>& r
   for (size_t i = 0; i < records.size(); ++i) {
     PutU16(reply, records[i].first);
     PutU32(reply, records[i].second);
-    for (uint16_t j = 0; j < records[i].first; ++j)
-      reply.push_back(static_cast<uint8_t>(i + 1 + j));
+    for (uint16_t j = 0; j < records[i].first; ++j) reply.push_back(static_cast<uint8_t>(i + 1 + j));
   }
   return reply;
 }
@@ -409,8 +399,7 @@ class BulkRetrieveReplyTest : public BulkRetrieveTest {
   }
   // A full buffer with the count at offset 0 and record lengths written at
   // the given offsets.
-  static std::vector<uint8_t> Raw(uint16_t count,
-                                  const std::vector<std::pair<size_t, uint16_t>>& lengths) {
+  static std::vector<uint8_t> Raw(uint16_t count, const std::vector<std::pair<size_t, uint16_t>>& lengths) {
     std::vector<uint8_t> buffer(kEngineBufferSize, 0);
     StoreU16(buffer.data(), 0, count);
     for (auto [at, length] : lengths) StoreU16(buffer.data(), at, length);
@@ -425,11 +414,9 @@ TEST_F(BulkRetrieveReplyTest, RecordsFollowOneAnother) {
   const size_t offsets[] = {2, 18, 24};
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordLength(result_.get(), k), expected[k - 1].first);
-    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCursorPosition(result_.get(), k),
-              expected[k - 1].second);
+    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCursorPosition(result_.get(), k), expected[k - 1].second);
     uint8_t bytes[16] = {};
-    ASSERT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), k, bytes, sizeof bytes),
-              expected[k - 1].first);
+    ASSERT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), k, bytes, sizeof bytes), expected[k - 1].first);
     const uint8_t* at = result_->buffer + offsets[k - 1] + 6;
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + expected[k - 1].first),
               std::vector<uint8_t>(at, at + expected[k - 1].first));
@@ -483,16 +470,14 @@ TEST_F(BulkRetrieveReplyTest, GetRecordChecksItsArgumentsInOrder) {
     CorvaneStatusCode stored;
   };
   const Case cases[] = {
-      {1, true, 10, 10, 0},     {2, true, 0, 0, 0},       {3, true, 5, 5, 0},
-      {1, true, 9, -1, 2002},   {0, true, 10, -1, 2002},  {4, true, 10, -1, 2002},
-      {-1, true, 10, -1, 2002}, {1, false, 10, -1, 2007}, {0, false, 10, -1, 2007},
-      {1, true, -1, -1, 2002},
+      {1, true, 10, 10, 0},     {2, true, 0, 0, 0},      {3, true, 5, 5, 0},       {1, true, 9, -1, 2002},
+      {0, true, 10, -1, 2002},  {4, true, 10, -1, 2002}, {-1, true, 10, -1, 2002}, {1, false, 10, -1, 2007},
+      {0, false, 10, -1, 2007}, {1, true, -1, -1, 2002},
   };
   for (const Case& c : cases) {
     result_->lastStatusCode = 0;
     std::vector<uint8_t> buffer(16, 0xEE);
-    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), c.k,
-                                                 c.withBuffer ? buffer.data() : nullptr, c.size),
+    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), c.k, c.withBuffer ? buffer.data() : nullptr, c.size),
               c.returned)
         << c.k << "/" << c.size;
     EXPECT_EQ(result_->lastStatusCode, c.stored) << c.k << "/" << c.size;
@@ -539,12 +524,8 @@ TEST_F(BulkRetrieveReplyTest, HostileRepliesNeverLeadOutsideTheBuffer) {
       {"length that runs past the buffer",
        Raw(2, {{2, 65535}}),
        {{kLength, 1, 65535, 0}, {kPosition, 1, 0, 0}, {kRecord, 1, -1, 22}, {kLength, 2, -1, 22}}},
-      {"bytes that end exactly at the buffer's end",
-       Raw(1, {{2, 61432}}),
-       {{kRecord, 1, 61432, 0}}},
-      {"bytes one past the buffer's end",
-       Raw(1, {{2, 61433}}),
-       {{kRecord, 1, -1, 22}, {kLength, 1, 61433, 0}}},
+      {"bytes that end exactly at the buffer's end", Raw(1, {{2, 61432}}), {{kRecord, 1, 61432, 0}}},
+      {"bytes one past the buffer's end", Raw(1, {{2, 61433}}), {{kRecord, 1, -1, 22}, {kLength, 1, 61433, 0}}},
       {"last header filling the buffer",
        Raw(2, {{2, 61426}}),
        {{kLength, 2, 0, 0}, {kPosition, 2, 0, 0}, {kRecord, 2, 0, 0}}},
@@ -577,22 +558,17 @@ TEST_F(BulkRetrieveReplyTest, HostileRepliesNeverLeadOutsideTheBuffer) {
 
 TEST_F(BulkRetrieveReplyTest, WalkingInAnyOrderGivesTheSameAnswers) {
   std::vector<std::pair<uint16_t, uint32_t>> records;
-  for (uint32_t i = 0; i < 40; ++i)
-    records.push_back({static_cast<uint16_t>(i * 7 % 23), 1000 + i});
+  for (uint32_t i = 0; i < 40; ++i) records.push_back({static_cast<uint16_t>(i * 7 % 23), 1000 + i});
   Receive(ReplyOf(records));
   std::vector<int32_t> order;
   for (int32_t k = 1; k <= 40; ++k) order.push_back(k);
   for (int32_t k = 40; k >= 1; --k) order.push_back(k);
   for (int32_t k = 1; k <= 40; ++k) order.push_back((k * 17) % 40 + 1);
   for (int32_t k : order) {
-    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordLength(result_.get(), k), records[k - 1].first)
-        << k;
-    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCursorPosition(result_.get(), k),
-              records[k - 1].second)
-        << k;
+    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordLength(result_.get(), k), records[k - 1].first) << k;
+    EXPECT_EQ(CorvaneBulkRetrieveResultGetRecordCursorPosition(result_.get(), k), records[k - 1].second) << k;
     uint8_t bytes[32];
-    ASSERT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), k, bytes, sizeof bytes),
-              records[k - 1].first);
+    ASSERT_EQ(CorvaneBulkRetrieveResultGetRecord(result_.get(), k, bytes, sizeof bytes), records[k - 1].first);
     if (records[k - 1].first > 0) {
       EXPECT_EQ(bytes[0], static_cast<uint8_t>(k)) << k;
     }

@@ -72,9 +72,7 @@ inline const uint8_t* ConstantOf(const uint8_t* record) {
   return static_cast<const uint8_t*>(LoadPointer(record, filter_record::kConstant));
 }
 
-inline std::vector<uint8_t> Bytes(const char* text, size_t length) {
-  return std::vector<uint8_t>(text, text + length);
-}
+inline std::vector<uint8_t> Bytes(const char* text, size_t length) { return std::vector<uint8_t>(text, text + length); }
 
 }  // namespace corvane::testing
 

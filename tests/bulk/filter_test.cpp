@@ -98,12 +98,8 @@ TEST_F(FilterTest, SetComparisonWritesCodeAndLikeModeAndKeepsFlags) {
 
 TEST_F(FilterTest, CollationSettersHoldOneFormAndOneFlag) {
   using Step = std::function<CorvaneStatusCode(CorvaneFilter*)>;
-  auto mode = [](CorvaneACSMode m) {
-    return Step([m](CorvaneFilter* f) { return CorvaneFilterSetACSMode(f, m); });
-  };
-  auto named = [](const char* n) {
-    return Step([n](CorvaneFilter* f) { return CorvaneFilterSetACSName(f, n); });
-  };
+  auto mode = [](CorvaneACSMode m) { return Step([m](CorvaneFilter* f) { return CorvaneFilterSetACSMode(f, m); }); };
+  auto named = [](const char* n) { return Step([n](CorvaneFilter* f) { return CorvaneFilterSetACSName(f, n); }); };
   auto user = [](const char* n) {
     return Step([n](CorvaneFilter* f) { return CorvaneFilterSetACSUserDefined(f, n); });
   };
@@ -126,18 +122,8 @@ TEST_F(FilterTest, CollationSettersHoldOneFormAndOneFlag) {
       {"mode empties a named block", {named("ORDER"), mode(4)}, 0, 0x20, 0, ""},
       {"mode 0 empties a named block", {named("ORDER"), mode(0)}, 0, 0x00, 0, ""},
       {"user-defined name only", {mode(4), user("UPPER")}, 0, 0x08, 0xAC, "UPPER"},
-      {"code page replaces a sequence",
-       {user("UPPERCAS"), page("cp1252")},
-       0,
-       0x08,
-       0xAB,
-       "cp1252"},
-      {"shorter form leaves nothing behind",
-       {page("0123456789abcdef"), user("u")},
-       0,
-       0x08,
-       0xAC,
-       "u"},
+      {"code page replaces a sequence", {user("UPPERCAS"), page("cp1252")}, 0, 0x08, 0xAB, "cp1252"},
+      {"shorter form leaves nothing behind", {page("0123456789abcdef"), user("u")}, 0, 0x08, 0xAC, "u"},
       {"named mode refused", {named("ORDER"), mode(1)}, 2002, 0x08, 0xAE, "ORDER"},
       {"numbered mode refused", {mode(3), mode(2)}, 2002, 0x80, 0, ""},
       {"unknown mode refused", {mode(5)}, 2002, 0x00, 0, ""},
@@ -152,9 +138,7 @@ TEST_F(FilterTest, CollationSettersHoldOneFormAndOneFlag) {
     std::vector<uint8_t> block(collation::kSize, 0);
     block[0] = c.signature;
     std::memcpy(block.data() + 1, c.blockName.data(), c.blockName.size());
-    EXPECT_EQ(std::vector<uint8_t>(Block(filter.get()), Block(filter.get()) + collation::kSize),
-              block)
-        << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(Block(filter.get()), Block(filter.get()) + collation::kSize), block) << c.name;
   }
 }
 
@@ -174,8 +158,7 @@ TEST_F(FilterTest, CollationNamesAreLimitedAndNullNamesStored) {
     ASSERT_EQ(c.setter(filter.get(), full.c_str()), 0) << c.capacity;
     EXPECT_EQ(Block(filter.get())[0], c.signature);
     // The full-length name fills the bytes without a terminating zero.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Block(filter.get()) + 1), c.capacity),
-              full);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Block(filter.get()) + 1), c.capacity), full);
     EXPECT_EQ(Block(filter.get())[1 + c.capacity], 0);
 
     std::vector<uint8_t> before = RecordBytes(filter.get());
@@ -282,8 +265,7 @@ TEST_F(FilterTest, ConstantWithoutMemoryLeavesNoConstant) {
 }
 
 TEST_F(FilterTest, ConnectorTakesZeroToTwo) {
-  const std::pair<CorvaneConnector, CorvaneStatusCode> cases[] = {
-      {0, 0}, {1, 0}, {2, 0}, {3, 2002}, {-1, 2002}};
+  const std::pair<CorvaneConnector, CorvaneStatusCode> cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 2002}, {-1, 2002}};
   for (auto [connector, status] : cases) {
     FilterPtr filter = NewFilter();
     ASSERT_EQ(CorvaneFilterSetConnector(filter.get(), 1), 0);

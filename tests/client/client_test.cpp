@@ -42,8 +42,7 @@ CorvaneClient* Sentinel() {
 }
 
 TEST_F(ClientAllocationTest, RefusesIdentifiersOutOfRangeWithoutAllocating) {
-  for (auto [agent, id] :
-       {std::pair{65536, 0}, {0, 65536}, {-1, 0}, {0, -1}, {INT_MIN, 0}, {0, INT_MAX}}) {
+  for (auto [agent, id] : {std::pair{65536, 0}, {0, 65536}, {-1, 0}, {0, -1}, {INT_MIN, 0}, {0, INT_MAX}}) {
     CorvaneClient* client = Sentinel();
     // Armed to fail the next allocation: 2002 rather than 101 shows that
     // none was made.

@@ -79,8 +79,8 @@ TEST_F(FileOpenTest, NameAndOwnerLengthLimits) {
     const std::string* name;
     const std::string* owner;
     CorvaneStatusCode status;
-  } cases[] = {{&name254, nullptr, 0}, {&name255, nullptr, 2002},
-               {&name254, &owner61439, 0}, {&name254, &owner61440, 2002}};
+  } cases[] = {
+      {&name254, nullptr, 0}, {&name255, nullptr, 2002}, {&name254, &owner61439, 0}, {&name254, &owner61440, 2002}};
   for (const auto& c : cases) {
     engine().Reset();
     CorvaneFile* file = kUntouched;
@@ -122,8 +122,7 @@ TEST_F(FileOpenTest, NullArgumentsGive2007StoredInTheClient) {
   EXPECT_EQ(CorvaneClientFileOpen(client_, &file, nullptr, nullptr, 9, 9), 2007);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 2007);
   client_->lastStatusCode = 0;
-  EXPECT_EQ(CorvaneClientFileOpen(client_, nullptr, std::string(300, 'x').c_str(), nullptr, 0, 0),
-            2007);
+  EXPECT_EQ(CorvaneClientFileOpen(client_, nullptr, std::string(300, 'x').c_str(), nullptr, 0, 0), 2007);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 2007);
   EXPECT_EQ(file, kUntouched);
   EXPECT_EQ(engine().CallCount(), 0u);
@@ -270,8 +269,20 @@ TEST_F(WideFileTest, WideTextsOf255BytesAreRefusedUnstored) {
     std::function<CorvaneStatusCode()> call;
     CorvaneStatusCode status;
   } cases[] = {
-      {"Open254", [&] { CorvaneFile* f = nullptr; CorvaneStatusCode s = CorvaneClientFileOpenW(client_, &f, w254.c_str(), nullptr, 0, 0); CorvaneClientFileClose(client_, f); return s; }, 0},
-      {"Open255", [&] { CorvaneFile* f = kUntouched; return CorvaneClientFileOpenW(client_, &f, w255.c_str(), nullptr, 0, 0); }, 2002},
+      {"Open254",
+       [&] {
+         CorvaneFile* f = nullptr;
+         CorvaneStatusCode s = CorvaneClientFileOpenW(client_, &f, w254.c_str(), nullptr, 0, 0);
+         CorvaneClientFileClose(client_, f);
+         return s;
+       },
+       0},
+      {"Open255",
+       [&] {
+         CorvaneFile* f = kUntouched;
+         return CorvaneClientFileOpenW(client_, &f, w255.c_str(), nullptr, 0, 0);
+       },
+       2002},
       {"Delete255", [&] { return CorvaneClientFileDeleteW(client_, w255.c_str()); }, 2002},
       {"RenameFirst255", [&] { return CorvaneClientFileRenameW(client_, w255.c_str(), L"b"); }, 2002},
       {"RenameSecond255", [&] { return CorvaneClientFileRenameW(client_, L"a", w255.c_str()); }, 2002},

@@ -159,9 +159,7 @@ TEST_F(CurrentDirectoryTest, RefusesInCheckOrderAndStoresWithoutACall) {
   char buffer[255];
   for (const Case& c : cases) {
     client_->lastStatusCode = 0;
-    EXPECT_EQ(
-        CorvaneClientGetCurrentDirectory(client_, c.drive, c.buffer ? buffer : nullptr, c.size),
-        c.status)
+    EXPECT_EQ(CorvaneClientGetCurrentDirectory(client_, c.drive, c.buffer ? buffer : nullptr, c.size), c.status)
         << c.size << " " << c.drive;
     EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), c.status);
   }

@@ -38,8 +38,7 @@ TEST_F(TransactionTest, BeginRefusesModesWithoutACall) {
     CorvaneLockMode lock;
   };
   for (const Case& c : {Case{3, 0}, Case{-1, 0}, Case{0, 5}, Case{2, -1}, Case{3, 5}}) {
-    EXPECT_EQ(CorvaneClientTransactionBegin(client_, c.mode, c.lock), 2002)
-        << c.mode << " " << c.lock;
+    EXPECT_EQ(CorvaneClientTransactionBegin(client_, c.mode, c.lock), 2002) << c.mode << " " << c.lock;
   }
   EXPECT_EQ(CorvaneClientTransactionBegin(nullptr, 3, 5), 2007);
   EXPECT_EQ(engine().CallCount(), 0u);
@@ -104,8 +103,7 @@ TEST_F(ContinuousOperationTest, TextLimitIs61439Characters) {
 }
 
 TEST_F(ContinuousOperationTest, NullTextIsStoredInTheClientNullClientIsNot) {
-  for (auto function :
-       {CorvaneClientContinuousOperationBegin, CorvaneClientContinuousOperationEnd}) {
+  for (auto function : {CorvaneClientContinuousOperationBegin, CorvaneClientContinuousOperationEnd}) {
     client_->lastStatusCode = 0;
     EXPECT_EQ(function(nullptr, "a.dat"), 2007);
     EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);

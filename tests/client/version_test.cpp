@@ -23,8 +23,8 @@ class VersionTest : public FileTest {
     FileTest::TearDown();
   }
   // The 15-byte reply: three (version, revision, type code) triples.
-  static Reply VersionReply(uint16_t v1, uint16_t r1, uint8_t t1, uint16_t v2, uint16_t r2,
-                            uint8_t t2, uint16_t v3, uint16_t r3, uint8_t t3) {
+  static Reply VersionReply(uint16_t v1, uint16_t r1, uint8_t t1, uint16_t v2, uint16_t r2, uint8_t t2, uint16_t v3,
+                            uint16_t r3, uint8_t t3) {
     Reply reply;
     PutU16(reply.data, v1);
     PutU16(reply.data, r1);
@@ -38,9 +38,7 @@ class VersionTest : public FileTest {
     reply.length = 15;
     return reply;
   }
-  void SetTypeCode(size_t offset, uint8_t code) {
-    reinterpret_cast<uint8_t*>(version_)[offset] = code;
-  }
+  void SetTypeCode(size_t offset, uint8_t code) { reinterpret_cast<uint8_t*>(version_)[offset] = code; }
   CorvaneVersion* version_ = nullptr;
 };
 
@@ -141,8 +139,7 @@ TEST_F(VersionTest, TypeCodesMapToVersionTypes) {
     uint8_t code;
     CorvaneVersionType type;
   };
-  const Case cases[] = {{0, 0},   {'K', 1}, {'9', 2}, {'D', 3},
-                        {'N', 4}, {'T', 5}, {'U', 6}, {'C', 7}};
+  const Case cases[] = {{0, 0}, {'K', 1}, {'9', 2}, {'D', 3}, {'N', 4}, {'T', 5}, {'U', 6}, {'C', 7}};
   for (const Case& c : cases) {
     SetTypeCode(4, c.code);
     SetTypeCode(9, c.code);

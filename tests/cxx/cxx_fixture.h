@@ -46,11 +46,10 @@ class CxxTest : public ::testing::Test {
 
   // Creates the people file and opens it.
   File People(const std::string& name = "people.dat") {
-    client_.create(path(name),
-                   FileDefinition{}
-                       .recordLength(kPersonLength)
-                       .index(IndexDefinition{}.segment(kId).modifiable(false))
-                       .index(IndexDefinition{}.segment(kName).duplicates().caseInsensitive()));
+    client_.create(path(name), FileDefinition{}
+                                   .recordLength(kPersonLength)
+                                   .index(IndexDefinition{}.segment(kId).modifiable(false))
+                                   .index(IndexDefinition{}.segment(kName).duplicates().caseInsensitive()));
     return client_.open(path(name));
   }
 

@@ -64,7 +64,8 @@ TEST_F(InterfaceTest, FilesAndTransactionsKeepTheirClientAlive) {
   std::optional<Transaction> transaction;
   {
     Client client;
-    client.create(path("alone.dat"), FileDefinition{}.recordLength(8).index(IndexDefinition{}.segment(0, 4, DataType::Integer)));
+    client.create(path("alone.dat"),
+                  FileDefinition{}.recordLength(8).index(IndexDefinition{}.segment(0, 4, DataType::Integer)));
     file = client.open(path("alone.dat"));
     transaction = client.transaction();
   }
@@ -180,8 +181,9 @@ TEST_F(InterfaceTest, KeysAreBuiltWholeSoNoEarlierKeyCompletesThem) {
 }
 
 TEST_F(InterfaceTest, MultiSegmentKeysTakeOneValuePerSegment) {
-  client_.create(path("pairs.dat"), FileDefinition{}.recordLength(kPersonLength).index(
-                                        IndexDefinition{}.segment(kName).segment(Segment(kId).descending())));
+  client_.create(path("pairs.dat"), FileDefinition{}
+                                        .recordLength(kPersonLength)
+                                        .index(IndexDefinition{}.segment(kName).segment(Segment(kId).descending())));
   File file = client_.open(path("pairs.dat"));
   for (int32_t id : {1, 2, 3}) file.insert(Person(id, "same"));
   file.insert(Person(1, "other"));
@@ -237,8 +239,7 @@ TEST_F(InterfaceTest, ReadsByComparisonPositionAndEnds) {
 
 TEST_F(InterfaceTest, InsertGivesThePositionAndTheAutoincrementValue) {
   constexpr Field kCounter{0, 4, DataType::Autoincrement};
-  client_.create(path("counted.dat"),
-                 FileDefinition{}.recordLength(8).index(IndexDefinition{}.segment(kCounter)));
+  client_.create(path("counted.dat"), FileDefinition{}.recordLength(8).index(IndexDefinition{}.segment(kCounter)));
   File file = client_.open(path("counted.dat"));
   Record record(8);
   const Inserted first = file.insert(record);
@@ -360,21 +361,22 @@ TEST_F(InterfaceTest, DefinitionSettingsReachTheFile) {
   uint8_t reversed[256];
   for (int i = 0; i < 256; ++i) reversed[i] = static_cast<uint8_t>(255 - i);
   client_.setDirectory(directory_);
-  client_.create("settings.dat",  // relative to the client's directory
-                 FileDefinition{}
-                     .recordLength(kPersonLength)
-                     .pageSize(PageSize::Bytes8192)
-                     .version(FileVersion::V9_5)
-                     .recordCompression(RecordCompression::None)
-                     .freeSpaceThreshold(FreeSpaceThreshold::Percent20)
-                     .systemData(SystemData::No)
-                     .keyOnly(false)
-                     .balancedIndexes()
-                     .preallocatedPages(4)
-                     .reservedDuplicatePointers(2)
-                     .index(IndexDefinition{}.segment(kId))
-                     .index(IndexDefinition{}.segment(kName).duplicates().collation("reverse", reversed))
-                     .index(IndexDefinition{}.segment(Segment(kAmount).nullKey(NullKeyMode::AllSegments, 0)).duplicates()));
+  client_.create(
+      "settings.dat",  // relative to the client's directory
+      FileDefinition{}
+          .recordLength(kPersonLength)
+          .pageSize(PageSize::Bytes8192)
+          .version(FileVersion::V9_5)
+          .recordCompression(RecordCompression::None)
+          .freeSpaceThreshold(FreeSpaceThreshold::Percent20)
+          .systemData(SystemData::No)
+          .keyOnly(false)
+          .balancedIndexes()
+          .preallocatedPages(4)
+          .reservedDuplicatePointers(2)
+          .index(IndexDefinition{}.segment(kId))
+          .index(IndexDefinition{}.segment(kName).duplicates().collation("reverse", reversed))
+          .index(IndexDefinition{}.segment(Segment(kAmount).nullKey(NullKeyMode::AllSegments, 0)).duplicates()));
   File file = client_.open("settings.dat");
   for (const char* name : {"b", "a", "c"}) {
     file.insert(Person(name[0], name, name[0] == 'a' ? 0 : 1));

@@ -77,7 +77,7 @@ TEST_F(IterationTest, OtherCallsDuringARangeDoNotMoveIt) {
   for (const Record& record : file.range(0, 2, 7)) {
     seen.push_back(record.integer(kId));
     ASSERT_LT(seen.size(), 10u) << "the range lost its place";
-    file.find(0, 8);      // moves the file elsewhere
+    file.find(0, 8);  // moves the file elsewhere
     file.insert(Person(100 + static_cast<int32_t>(record.integer(kId)), "late"));
     Record changed = record;
     changed.set(kAmount, 1);
@@ -120,7 +120,9 @@ TEST_F(IterationTest, BulkFiltersFieldsAndDirections) {
   File file = People();
   Fill(file, 30);
   const auto between = [](int32_t low, int32_t high) {
-    return Query(0).where(Filter(kId, Comparison::GreaterOrEqual, low)).where(Filter(kId, Comparison::LessOrEqual, high));
+    return Query(0)
+        .where(Filter(kId, Comparison::GreaterOrEqual, low))
+        .where(Filter(kId, Comparison::LessOrEqual, high));
   };
   EXPECT_EQ(Ids(Collect(file.bulk(between(4, 6)))), Sequence(4, 6));
   EXPECT_EQ(Ids(Collect(file.bulk(between(4, 5).orWhere(Filter(kId, Comparison::Equal, 20))))),
@@ -154,7 +156,8 @@ TEST_F(IterationTest, OtherCallsBetweenBulkPagesDoNotMoveIt) {
   File file = People();
   Fill(file, 12);
   std::vector<int64_t> seen;
-  for (const Record& record : file.bulk(Query(0).pageSize(2).where(Filter(kId, Comparison::NotEqual, 5)).rejectsPerPage(1))) {
+  for (const Record& record :
+       file.bulk(Query(0).pageSize(2).where(Filter(kId, Comparison::NotEqual, 5)).rejectsPerPage(1))) {
     seen.push_back(record.integer(kId));
     file.last(0);
     file.find(1, "p01");

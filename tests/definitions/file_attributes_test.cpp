@@ -84,9 +84,7 @@ TEST_F(FileAttributesTest, SettersRefuseValuesOutsideTheirRange) {
        {0, 2},
        {-1, 3}},
       {"duplicate pointers",
-       [&](auto* a, int64_t v) {
-         return CorvaneFileAttributesSetReservedDuplicatePointerCount(a, u32(v));
-       },
+       [&](auto* a, int64_t v) { return CorvaneFileAttributesSetReservedDuplicatePointerCount(a, u32(v)); },
        {0, 255},
        {256, 0xFFFFFFFF}},
       {"system data",
@@ -94,9 +92,7 @@ TEST_F(FileAttributesTest, SettersRefuseValuesOutsideTheirRange) {
        {0, 2},
        {-1, 3}},
       {"variable length",
-       [&](auto* a, int64_t v) {
-         return CorvaneFileAttributesSetVariableLengthRecordsMode(a, i32(v));
-       },
+       [&](auto* a, int64_t v) { return CorvaneFileAttributesSetVariableLengthRecordsMode(a, i32(v)); },
        {0, 2},
        {-1, 3}},
   };

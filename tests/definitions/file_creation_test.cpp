@@ -78,8 +78,7 @@ TEST_F(FileCreationTest, ModesOutsideTheTableAreRefusedBeforeTheEngine) {
   const std::pair<CorvaneCreateMode, CorvaneLocationMode> cases[] = {
       {2, 0}, {-1, 0}, {0, 3}, {0, -1}, {CORVANE_NO_VALUE, 0}};
   for (const auto& [create, location] : cases) {
-    EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, "f", create, location),
-              CORVANE_STATUS_INVALID_OPTION);
+    EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, "f", create, location), CORVANE_STATUS_INVALID_OPTION);
   }
   EXPECT_EQ(engine().CallCount(), 0u);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);
@@ -124,37 +123,31 @@ TEST_F(FileCreationTest, FileNameIsLimitedTo254Characters) {
   EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, name.c_str(), 0, 0), 0);
   EXPECT_EQ(engine().Last().keyText, name);
   name += 'n';
-  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, name.c_str(), 0, 0),
-            CORVANE_STATUS_INVALID_OPTION);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, name.c_str(), 0, 0), CORVANE_STATUS_INVALID_OPTION);
   EXPECT_EQ(engine().CallCount(), 1u);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);
 }
 
 TEST_F(FileCreationTest, NullArgumentsAreRefusedAndStoredInTheClient) {
-  EXPECT_EQ(CorvaneClientFileCreate(nullptr, file_, nullptr, "f", 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
-  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, nullptr, 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreate(nullptr, file_, nullptr, "f", 0, 0), CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, nullptr, 0, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), CORVANE_STATUS_INVALID_POINTER);
   client_->lastStatusCode = 0;
-  EXPECT_EQ(CorvaneClientFileCreate(client_, nullptr, index_, "f", 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, nullptr, index_, "f", 0, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(engine().CallCount(), 0u);
 }
 
 TEST_F(FileCreationTest, EngineStatusIsReturnedNotStored) {
   engine().EnqueueStatus(CORVANE_STATUS_FILE_ALREADY_EXISTS);
-  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, "f", 1, 0),
-            CORVANE_STATUS_FILE_ALREADY_EXISTS);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, nullptr, "f", 1, 0), CORVANE_STATUS_FILE_ALREADY_EXISTS);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);
 }
 
 TEST_F(FileCreationTest, BuildFailureSendsNothing) {
   AddSegments(1);
   index_->acsNumber = 300;  // no setter leaves such a value
-  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, index_, "f", 0, 0),
-            CORVANE_STATUS_INVALID_OPTION);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, file_, index_, "f", 0, 0), CORVANE_STATUS_INVALID_OPTION);
   EXPECT_EQ(engine().CallCount(), 0u);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);
 }
@@ -168,18 +161,14 @@ TEST_F(FileCreationTest, WideNameIsConvertedAndPassedOn) {
   std::wstring name(254, L'w');
   EXPECT_EQ(CorvaneClientFileCreateW(client_, file_, nullptr, name.c_str(), 0, 0), 0);
   name += L'w';
-  EXPECT_EQ(CorvaneClientFileCreateW(client_, file_, nullptr, name.c_str(), 0, 0),
-            CORVANE_STATUS_INVALID_OPTION);
+  EXPECT_EQ(CorvaneClientFileCreateW(client_, file_, nullptr, name.c_str(), 0, 0), CORVANE_STATUS_INVALID_OPTION);
   EXPECT_EQ(engine().CallCount(), 2u);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), 0);
 
-  EXPECT_EQ(CorvaneClientFileCreateW(client_, file_, nullptr, nullptr, 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreateW(client_, file_, nullptr, nullptr, 0, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneClientGetLastStatusCode(client_), CORVANE_STATUS_INVALID_POINTER);
-  EXPECT_EQ(CorvaneClientFileCreateW(nullptr, file_, nullptr, nullptr, 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
-  EXPECT_EQ(CorvaneClientFileCreateW(nullptr, file_, nullptr, L"f", 0, 0),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreateW(nullptr, file_, nullptr, nullptr, 0, 0), CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneClientFileCreateW(nullptr, file_, nullptr, L"f", 0, 0), CORVANE_STATUS_INVALID_POINTER);
   std::setlocale(LC_ALL, "C");
 }
 

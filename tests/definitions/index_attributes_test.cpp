@@ -44,15 +44,12 @@ class IndexAttributesTest : public EngineTest {
   Built Build(int32_t capacity = 61440) {
     std::vector<uint8_t> output(61440, 0xCC);
     Built built{0, 0, -99, {}};
-    built.status = BuildKeySpecifications(attributes_, output.data(), capacity, &built.length,
-                                          &built.keyNumber);
+    built.status = BuildKeySpecifications(attributes_, output.data(), capacity, &built.length, &built.keyNumber);
     output.resize(static_cast<size_t>(built.length));
     built.bytes = output;
     return built;
   }
-  std::vector<uint8_t> Block() const {
-    return {attributes_->collation, attributes_->collation + kBlockSize};
-  }
+  std::vector<uint8_t> Block() const { return {attributes_->collation, attributes_->collation + kBlockSize}; }
   CorvaneIndexAttributes* attributes_ = nullptr;
   CorvaneKeySegment* segment_ = nullptr;
 };
@@ -100,14 +97,10 @@ TEST_F(IndexAttributesTest, AddedSegmentKeepsItsOwnContinuationFlag) {
 
 TEST_F(IndexAttributesTest, The421stSegmentIsRefusedAndChangesNothing) {
   for (int i = 0; i < 420; ++i) AddSegment(static_cast<uint32_t>(i));
-  std::vector<uint8_t> before(attributes_->keySpecifications,
-                              attributes_->keySpecifications + 420 * 16);
-  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(attributes_, segment_),
-            CORVANE_STATUS_OUT_OF_MEMORY);
+  std::vector<uint8_t> before(attributes_->keySpecifications, attributes_->keySpecifications + 420 * 16);
+  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(attributes_, segment_), CORVANE_STATUS_OUT_OF_MEMORY);
   EXPECT_EQ(attributes_->segmentCount, 420);
-  EXPECT_EQ(std::vector<uint8_t>(attributes_->keySpecifications,
-                                 attributes_->keySpecifications + 420 * 16),
-            before);
+  EXPECT_EQ(std::vector<uint8_t>(attributes_->keySpecifications, attributes_->keySpecifications + 420 * 16), before);
   EXPECT_EQ(attributes_->lastStatusCode, 0);
   // 420 specifications and a block fit a create request easily.
   ASSERT_EQ(CorvaneIndexAttributesSetACSName(attributes_, "NAME"), 0);
@@ -150,15 +143,11 @@ TEST_F(IndexAttributesTest, EachCollatingSequenceGivesItsFlagsAndBlock) {
   static const uint8_t table[256] = {1, 2, 3};
   const ACSCase cases[] = {
       {"none", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 0); }, 0x0000, 0, 0},
-      {"named", [](auto* a) { return CorvaneIndexAttributesSetACSName(a, "UPPER"); }, 0x0C20, 0,
-       0xAE},
-      {"user defined",
-       [](auto* a) { return CorvaneIndexAttributesSetACSUserDefined(a, "MINE", table, 256); },
-       0x0C20, 0, 0xAC},
-      {"numbered", [](auto* a) { return CorvaneIndexAttributesSetACSNumber(a, 255); }, 0x0420, 255,
-       0},
-      {"case insensitive", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 3); }, 0x0400,
-       0, 0},
+      {"named", [](auto* a) { return CorvaneIndexAttributesSetACSName(a, "UPPER"); }, 0x0C20, 0, 0xAE},
+      {"user defined", [](auto* a) { return CorvaneIndexAttributesSetACSUserDefined(a, "MINE", table, 256); }, 0x0C20,
+       0, 0xAC},
+      {"numbered", [](auto* a) { return CorvaneIndexAttributesSetACSNumber(a, 255); }, 0x0420, 255, 0},
+      {"case insensitive", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 3); }, 0x0400, 0, 0},
       {"default", [](auto* a) { return CorvaneIndexAttributesSetACSMode(a, 4); }, 0x0020, 0, 0},
   };
   AddSegment(0);
@@ -193,8 +182,7 @@ TEST_F(IndexAttributesTest, NamedSequenceTakesSixteenCharactersWithoutTerminator
   EXPECT_EQ(attributes_->acsMode, CORVANE_ACS_MODE_NAMED);
   EXPECT_EQ(attributes_->acsNumber, 0);
 
-  EXPECT_EQ(CorvaneIndexAttributesSetACSName(attributes_, "ABCDEFGHIJKLMNOPQ"),
-            CORVANE_STATUS_DATA_LENGTH_ERROR);
+  EXPECT_EQ(CorvaneIndexAttributesSetACSName(attributes_, "ABCDEFGHIJKLMNOPQ"), CORVANE_STATUS_DATA_LENGTH_ERROR);
   EXPECT_EQ(Block(), expected);
   // A shorter name leaves nothing of the longer one behind.
   ASSERT_EQ(CorvaneIndexAttributesSetACSName(attributes_, "XY"), 0);
@@ -276,8 +264,7 @@ TEST_F(IndexAttributesTest, IndexNumberSetsBit0x80InTheKeyNumber) {
 TEST_F(IndexAttributesTest, DuplicateModeOutsideItsRangeIsRefused) {
   ASSERT_EQ(CorvaneIndexAttributesSetDuplicateMode(attributes_, 1), 0);
   for (CorvaneDuplicateMode mode : {3, -1, int32_t{CORVANE_NO_VALUE}}) {
-    EXPECT_EQ(CorvaneIndexAttributesSetDuplicateMode(attributes_, mode),
-              CORVANE_STATUS_INVALID_OPTION);
+    EXPECT_EQ(CorvaneIndexAttributesSetDuplicateMode(attributes_, mode), CORVANE_STATUS_INVALID_OPTION);
   }
   EXPECT_EQ(attributes_->duplicateMode, 1);
   AddSegment(0, 0x0080);
@@ -308,20 +295,17 @@ TEST_F(IndexAttributesTest, CorruptSettingsEndTheBuild) {
 }
 
 TEST_F(IndexAttributesTest, NullPointersAreRefusedAndStoredOnlyInTheAttributes) {
-  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(attributes_, nullptr),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(attributes_, nullptr), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   attributes_->lastStatusCode = 0;
   EXPECT_EQ(CorvaneIndexAttributesSetACSName(attributes_, nullptr), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   attributes_->lastStatusCode = 0;
   uint8_t table[256] = {};
-  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(attributes_, "A", nullptr, 256),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(attributes_, "A", nullptr, 256), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   attributes_->lastStatusCode = 0;
-  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(attributes_, nullptr, table, 256),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(attributes_, nullptr, table, 256), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(attributes_->segmentCount, 0);
   EXPECT_EQ(Block(), std::vector<uint8_t>(kBlockSize, 0));
@@ -330,8 +314,7 @@ TEST_F(IndexAttributesTest, NullPointersAreRefusedAndStoredOnlyInTheAttributes) 
   EXPECT_EQ(CorvaneIndexAttributesSetACSMode(nullptr, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetACSName(nullptr, "A"), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetACSNumber(nullptr, 1), CORVANE_STATUS_INVALID_POINTER);
-  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(nullptr, "A", table, 256),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(CorvaneIndexAttributesSetACSUserDefined(nullptr, "A", table, 256), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetDuplicateMode(nullptr, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetIndex(nullptr, 0), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(CorvaneIndexAttributesSetModifiable(nullptr, 0), CORVANE_STATUS_INVALID_POINTER);

@@ -59,10 +59,8 @@ TEST_F(IndexCreationTest, NumberedIndexSendsItsSpecificationsWithBit0x80) {
   ASSERT_EQ(call.dataLength, 32u);
   const uint8_t first[16] = {1, 0, 4, 0, 0x13, 0x01, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
   const uint8_t second[16] = {5, 0, 4, 0, 0x03, 0x01, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
-  EXPECT_EQ(std::vector<uint8_t>(call.data.begin(), call.data.begin() + 16),
-            std::vector<uint8_t>(first, first + 16));
-  EXPECT_EQ(std::vector<uint8_t>(call.data.begin() + 16, call.data.end()),
-            std::vector<uint8_t>(second, second + 16));
+  EXPECT_EQ(std::vector<uint8_t>(call.data.begin(), call.data.begin() + 16), std::vector<uint8_t>(first, first + 16));
+  EXPECT_EQ(std::vector<uint8_t>(call.data.begin() + 16, call.data.end()), std::vector<uint8_t>(second, second + 16));
   // The file is not changed by the request.
   EXPECT_EQ(file_->currentIndex, -7);
   EXPECT_EQ(file_->lastStatusCode, 0);
@@ -112,13 +110,10 @@ TEST_F(IndexCreationTest, OnlyANamedSequenceIsRetried) {
     CorvaneStatusCode status;
     size_t calls;
   } cases[] = {
-      {"numbered", [&] { return CorvaneIndexAttributesSetACSNumber(index_, 4); }, kSequenceNotFound,
-       1},
-      {"default", [&] { return CorvaneIndexAttributesSetACSMode(index_, 4); }, kSequenceNotFound,
-       1},
+      {"numbered", [&] { return CorvaneIndexAttributesSetACSNumber(index_, 4); }, kSequenceNotFound, 1},
+      {"default", [&] { return CorvaneIndexAttributesSetACSMode(index_, 4); }, kSequenceNotFound, 1},
       {"named, other status", [&] { return CorvaneIndexAttributesSetACSName(index_, "X"); }, 5, 1},
-      {"user defined",
-       [&] { return CorvaneIndexAttributesSetACSUserDefined(index_, "U", table, 256); },
+      {"user defined", [&] { return CorvaneIndexAttributesSetACSUserDefined(index_, "U", table, 256); },
        kSequenceNotFound, 2},
   };
   for (const auto& c : cases) {
@@ -154,8 +149,7 @@ TEST_F(IndexCreationTest, DropSendsTheIndexUnchanged) {
   const struct {
     CorvaneIndex index;
     bool sent;
-  } cases[] = {{-1, true},   {0, true},    {118, true},  {125, true},
-               {119, false}, {124, false}, {126, false}, {-2, false}};
+  } cases[] = {{-1, true}, {0, true}, {118, true}, {125, true}, {119, false}, {124, false}, {126, false}, {-2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     engine().Reset();

@@ -22,9 +22,7 @@ class KeySegmentTest : public EngineTest {
     CorvaneKeySegmentFree(segment_);
     EngineTest::TearDown();
   }
-  std::vector<uint8_t> Bytes() const {
-    return {segment_->specification, segment_->specification + 16};
-  }
+  std::vector<uint8_t> Bytes() const { return {segment_->specification, segment_->specification + 16}; }
   uint16_t Flags() const { return GetU16(Bytes(), 4); }
   void SetFlags(uint16_t flags) {
     segment_->specification[4] = static_cast<uint8_t>(flags);
@@ -129,8 +127,7 @@ TEST_F(KeySegmentTest, DataTypeWithoutCodeIsRefusedAfterTheFlagsAreWritten) {
 }
 
 TEST_F(KeySegmentTest, EveryDataTypeReadsBackAsSet) {
-  const uint8_t codes[] = {0,  11, 1,  14, 2,  15, 3,  17, 4,  18, 5,
-                           19, 6,  20, 7,  25, 8,  26, 9,  27, 10, 255};
+  const uint8_t codes[] = {0, 11, 1, 14, 2, 15, 3, 17, 4, 18, 5, 19, 6, 20, 7, 25, 8, 26, 9, 27, 10, 255};
   for (CorvaneDataType type = 0; type <= CORVANE_DATA_TYPE_LEGACY_BINARY; ++type) {
     SCOPED_TRACE(type);
     ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 0, 4, type), 0);
@@ -199,10 +196,9 @@ struct PatternCase {
 // no value of the enumeration.
 TEST_F(KeySegmentTest, EnumerationGettersReadTheFlagPatterns) {
   const PatternCase cases[] = {
-      {0x0000, 0, 0, 2}, {0x0C20, 1, 0, 2},  {0x0420, 2, 0, 2},    {0x0400, 3, 0, 2},
-      {0x0020, 4, 0, 2}, {0x0800, -7, 0, 2}, {0x0820, -7, 0, 2},   {0x0C00, -7, 0, 2},
-      {0x0001, 0, 1, 2}, {0x0081, 0, 2, 2},  {0x0080, 0, -7, 2},   {0x0008, 0, 0, 0},
-      {0x0200, 0, 0, 1}, {0x0208, 0, 0, -7}, {0x0A88, -7, -7, -7},
+      {0x0000, 0, 0, 2},  {0x0C20, 1, 0, 2},  {0x0420, 2, 0, 2},  {0x0400, 3, 0, 2},  {0x0020, 4, 0, 2},
+      {0x0800, -7, 0, 2}, {0x0820, -7, 0, 2}, {0x0C00, -7, 0, 2}, {0x0001, 0, 1, 2},  {0x0081, 0, 2, 2},
+      {0x0080, 0, -7, 2}, {0x0008, 0, 0, 0},  {0x0200, 0, 0, 1},  {0x0208, 0, 0, -7}, {0x0A88, -7, -7, -7},
   };
   for (const PatternCase& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -212,8 +208,7 @@ TEST_F(KeySegmentTest, EnumerationGettersReadTheFlagPatterns) {
     EXPECT_EQ(CorvaneKeySegmentGetDuplicateMode(segment_), c.duplicates);
     EXPECT_EQ(CorvaneKeySegmentGetNullKeyMode(segment_), c.nullKey);
     bool unmappable = c.acs == -7 || c.duplicates == -7 || c.nullKey == -7;
-    EXPECT_EQ(CorvaneKeySegmentGetLastStatusCode(segment_),
-              unmappable ? CORVANE_STATUS_INVALID_OPTION : 0);
+    EXPECT_EQ(CorvaneKeySegmentGetLastStatusCode(segment_), unmappable ? CORVANE_STATUS_INVALID_OPTION : 0);
   }
 }
 

@@ -16,12 +16,10 @@ namespace {
 
 constexpr uint32_t kPiece = 61440;
 
-uint64_t Address(const void* pointer) {
-  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+uint64_t Address(const void* pointer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
-std::vector<uint8_t> RetrieveRequest(uint32_t position, uint32_t subfunction, uint32_t offset,
-                                     uint32_t length, const void* address) {
+std::vector<uint8_t> RetrieveRequest(uint32_t position, uint32_t subfunction, uint32_t offset, uint32_t length,
+                                     const void* address) {
   std::vector<uint8_t> bytes;
   PutU32(bytes, position);
   PutU32(bytes, subfunction);
@@ -32,8 +30,7 @@ std::vector<uint8_t> RetrieveRequest(uint32_t position, uint32_t subfunction, ui
   return bytes;
 }
 
-std::vector<uint8_t> UpdateRequest(uint32_t subfunction, uint32_t offset, uint32_t length,
-                                   const uint8_t* data) {
+std::vector<uint8_t> UpdateRequest(uint32_t subfunction, uint32_t offset, uint32_t length, const uint8_t* data) {
   std::vector<uint8_t> bytes;
   PutU32(bytes, subfunction);
   PutU32(bytes, 1);
@@ -94,8 +91,7 @@ TEST_F(ChunkTest, LongRetrievalGoesInPiecesAtTheSameCursorPosition) {
   EXPECT_EQ(first.dataLength, 28u);
   EXPECT_EQ(first.data, RetrieveRequest(0x01020304, 0x80000001, 0, kPiece, buffer.data()));
   const RecordedCall& second = engine().Call(2);
-  EXPECT_EQ(second.data,
-            RetrieveRequest(0x01020304, 0xC0000001, 0xFFFFFFFF, 38560, buffer.data() + kPiece));
+  EXPECT_EQ(second.data, RetrieveRequest(0x01020304, 0xC0000001, 0xFFFFFFFF, 38560, buffer.data() + kPiece));
 
   EXPECT_EQ(buffer[0], 0xA1);
   EXPECT_EQ(buffer[kPiece - 1], 0xA1);
@@ -138,8 +134,7 @@ TEST_F(ChunkTest, RetrievalAsksOnlyForWhatTheBufferHolds) {
   engine().Reset();
   engine().Enqueue(PositionReply(77));
   engine().Enqueue(Delivery(kPiece, 3));
-  EXPECT_EQ(CorvaneFileRecordRetrieveChunk(file_, 0, 200000, large.data(), kPiece, 0),
-            static_cast<int32_t>(kPiece));
+  EXPECT_EQ(CorvaneFileRecordRetrieveChunk(file_, 0, 200000, large.data(), kPiece, 0), static_cast<int32_t>(kPiece));
   EXPECT_EQ(engine().CallCount(), 2u);
 }
 
@@ -225,9 +220,9 @@ TEST_F(ChunkTest, RefusedRetrievalsStoreTheirStatusAndSendNoChunkRequest) {
     SCOPED_TRACE(c.name);
     engine().Reset();
     file_->lastStatusCode = 0;
-    EXPECT_EQ(CorvaneFileRecordRetrieveChunk(
-                  file_, 0, c.length, c.nullBuffer ? nullptr : buffer.data(), c.size, c.lockMode),
-              -1);
+    EXPECT_EQ(
+        CorvaneFileRecordRetrieveChunk(file_, 0, c.length, c.nullBuffer ? nullptr : buffer.data(), c.size, c.lockMode),
+        -1);
     EXPECT_EQ(file_->lastStatusCode, c.stored);
     EXPECT_EQ(engine().CallCount(), 0u);
   }
@@ -351,8 +346,7 @@ TEST_F(ChunkDescriptorTest, RetrievalNeverCopiesBeyondItsRequestBuffer) {
   Reply claim;
   claim.length = 90000;  // more than any engine buffer holds
   engine().Enqueue(claim);
-  EXPECT_EQ(SendChunkRetrieve(23, file_, descriptor_, buffer.data(), 100000, 0, true),
-            static_cast<int32_t>(kPiece));
+  EXPECT_EQ(SendChunkRetrieve(23, file_, descriptor_, buffer.data(), 100000, 0, true), static_cast<int32_t>(kPiece));
   EXPECT_EQ(buffer[kPiece], 0xEE);
 }
 
@@ -380,22 +374,17 @@ TEST_F(ChunkDescriptorTest, RetrievalRefusesMissingDescriptorAndNegativeSize) {
 TEST_F(ChunkDescriptorTest, UpdateRequestsThatOutgrowTheirFormatAreRefused) {
   uint8_t bytes[61440] = {};
   ASSERT_EQ(AddChunkToDescriptor(descriptor_, 0, bytes, 61440), 0);
-  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61440, true, true),
-            CORVANE_STATUS_INTERNAL_ERROR);
-  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61441, false, false),
-            CORVANE_STATUS_INVALID_OPTION);
-  EXPECT_EQ(SendChunkUpdate(53, file_, nullptr, bytes, 1, false, false),
-            CORVANE_STATUS_INVALID_POINTER);
+  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61440, true, true), CORVANE_STATUS_INTERNAL_ERROR);
+  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61441, false, false), CORVANE_STATUS_INVALID_OPTION);
+  EXPECT_EQ(SendChunkUpdate(53, file_, nullptr, bytes, 1, false, false), CORVANE_STATUS_INVALID_POINTER);
   EXPECT_EQ(file_->lastStatusCode, CORVANE_STATUS_INVALID_POINTER);
   file_->lastStatusCode = 0;
   // 8 + 16 * 300 + 61,440 bytes passes 65,535.
   for (int i = 1; i < 300; ++i) ASSERT_EQ(AddChunkToDescriptor(descriptor_, 0, bytes, 1), 0);
-  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61440, false, false),
-            CORVANE_STATUS_DATA_LENGTH_ERROR);
+  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, bytes, 61440, false, false), CORVANE_STATUS_DATA_LENGTH_ERROR);
   // Without data the entries alone must fit: 8 + 16 * 4096 passes 65,535.
   for (int i = 300; i < 4096; ++i) ASSERT_EQ(AddChunkToDescriptor(descriptor_, 0, bytes, 1), 0);
-  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, nullptr, 0, false, false),
-            CORVANE_STATUS_INTERNAL_ERROR);
+  EXPECT_EQ(SendChunkUpdate(53, file_, descriptor_, nullptr, 0, false, false), CORVANE_STATUS_INTERNAL_ERROR);
   EXPECT_EQ(engine().CallCount(), 0u);
   EXPECT_EQ(file_->lastStatusCode, 0);
 }
@@ -445,8 +434,7 @@ TEST_F(ChunkTest, FailedPieceEndsALongUpdate) {
   std::vector<uint8_t> data = Pattern(3 * kPiece);
   engine().EnqueueStatus(0);
   engine().EnqueueStatus(CORVANE_STATUS_FILE_NOT_OPEN);
-  EXPECT_EQ(CorvaneFileRecordUpdateChunk(file_, 0, data.data(), 3 * kPiece),
-            CORVANE_STATUS_FILE_NOT_OPEN);
+  EXPECT_EQ(CorvaneFileRecordUpdateChunk(file_, 0, data.data(), 3 * kPiece), CORVANE_STATUS_FILE_NOT_OPEN);
   EXPECT_EQ(engine().CallCount(), 2u);
   EXPECT_EQ(file_->lastStatusCode, 0);
 }
@@ -470,14 +458,11 @@ TEST_F(ChunkTest, RefusedUpdatesSendNothing) {
   const UpdateFailure cases[] = {
       {"negative length", false, false, -1, 0, CORVANE_STATUS_INVALID_OPTION, 0},
       {"negative append", true, false, -5, 0, CORVANE_STATUS_INVALID_OPTION, 0},
-      {"null data with length", false, true, 4, 0, CORVANE_STATUS_INVALID_POINTER,
-       CORVANE_STATUS_INVALID_POINTER},
-      {"null data to append", true, true, 4, 0, CORVANE_STATUS_INVALID_POINTER,
-       CORVANE_STATUS_INVALID_POINTER},
+      {"null data with length", false, true, 4, 0, CORVANE_STATUS_INVALID_POINTER, CORVANE_STATUS_INVALID_POINTER},
+      {"null data to append", true, true, 4, 0, CORVANE_STATUS_INVALID_POINTER, CORVANE_STATUS_INVALID_POINTER},
       // The length check comes before the data's.
       {"null data, negative length", false, true, -1, 0, CORVANE_STATUS_INVALID_OPTION, 0},
-      {"null data, too long", true, true, 70000, 0, CORVANE_STATUS_INVALID_POINTER,
-       CORVANE_STATUS_INVALID_POINTER},
+      {"null data, too long", true, true, 70000, 0, CORVANE_STATUS_INVALID_POINTER, CORVANE_STATUS_INVALID_POINTER},
       {"no descriptor", false, false, 4, 1, CORVANE_STATUS_OUT_OF_MEMORY, 0},
       {"no request buffer", true, false, 4, 2, CORVANE_STATUS_OUT_OF_MEMORY, 0},
   };

@@ -20,8 +20,7 @@ TEST_F(KeyedCallTest, FreshlyOpenedFileHasNoCurrentIndexAndAnEmptyKeyBuffer) {
   EXPECT_EQ(file_->currentIndex, kNoCurrentIndex);
   EXPECT_EQ(file_->client, client_);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(file_), 0);
-  EXPECT_TRUE(std::all_of(std::begin(file_->keyBuffer), std::end(file_->keyBuffer),
-                          [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(std::begin(file_->keyBuffer), std::end(file_->keyBuffer), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(KeyedCallTest, SendsTheFileBlocksAndKeyLength255) {
@@ -75,9 +74,8 @@ TEST_P(KeyCopyTest, CopiesAtMost255BytesAndKeepsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyLengths, KeyCopyTest,
-                         ::testing::Values(KeyCopyCase{300, 255}, KeyCopyCase{255, 255},
-                                           KeyCopyCase{254, 254}, KeyCopyCase{10, 10},
-                                           KeyCopyCase{0, 0}));
+                         ::testing::Values(KeyCopyCase{300, 255}, KeyCopyCase{255, 255}, KeyCopyCase{254, 254},
+                                           KeyCopyCase{10, 10}, KeyCopyCase{0, 0}));
 
 TEST_F(KeyedCallTest, NullKeyLeavesTheKeyBufferAsItWas) {
   std::memcpy(file_->keyBuffer, "kept", 5);

@@ -87,9 +87,8 @@ TEST_F(OwnerTest, RefusesInCheckOrderStoringOnlyPointerFaults) {
     CorvaneStatusCode stored;
   };
   const Case cases[] = {
-      {5, "owner", "", 2002, 0},         {-1, "owner", "", 2002, 0},
-      {5, nullptr, "", 2007, 2007},      {1, nullptr, "", 2007, 2007},
-      {1, "owner", nullptr, 2007, 2007}, {7, "owner", nullptr, 2007, 2007},
+      {5, "owner", "", 2002, 0},    {-1, "owner", "", 2002, 0},        {5, nullptr, "", 2007, 2007},
+      {1, nullptr, "", 2007, 2007}, {1, "owner", nullptr, 2007, 2007}, {7, "owner", nullptr, 2007, 2007},
   };
   for (const Case& c : cases) {
     file_->lastStatusCode = 0;
@@ -118,11 +117,8 @@ TEST_F(OwnerTest, UnlockSendsTheLow32BitsOfThePosition) {
     int64_t position;
     uint32_t sent;
   };
-  const Case cases[] = {{5, 5},
-                        {0x100000005LL, 5},
-                        {0xFFFFFFFFLL, 0xFFFFFFFFu},
-                        {0x12345678ABCDEF01LL, 0xABCDEF01u},
-                        {-1, 0xFFFFFFFFu}};
+  const Case cases[] = {
+      {5, 5}, {0x100000005LL, 5}, {0xFFFFFFFFLL, 0xFFFFFFFFu}, {0x12345678ABCDEF01LL, 0xABCDEF01u}, {-1, 0xFFFFFFFFu}};
   for (const Case& c : cases) {
     engine().Reset();
     engine().EnqueueStatus(81);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "corvaneC.h"
-#include "protocol/byte_order.h"
 #include "file/file.h"
 #include "file/file_test_support.h"
+#include "protocol/byte_order.h"
 #include "support/failing_allocation.h"
 #include "support/fixtures.h"
 
@@ -171,8 +171,7 @@ const PositionRetrieval kRetrievals[] = {
      44, FractionBytes(7, 9)},
 };
 
-class RetrievalByPositionTest : public FileTest,
-                                public ::testing::WithParamInterface<PositionRetrieval> {
+class RetrievalByPositionTest : public FileTest, public ::testing::WithParamInterface<PositionRetrieval> {
  protected:
   int32_t Call(CorvaneIndex index, void* record, int32_t size, CorvaneLockMode lock = 0) {
     return GetParam().call(file_, index, record, size, lock);
@@ -267,8 +266,8 @@ TEST_P(RetrievalByPositionTest, SizeUpTo61440IsSentAndBeyondIsRefused) {
     if (c.sent) {
       EXPECT_EQ(result, 0) << c.size;
       ASSERT_EQ(engine().CallCount(), 1u) << c.size;
-      const uint32_t expected = std::max<uint32_t>(static_cast<uint32_t>(c.size),
-                                                   static_cast<uint32_t>(GetParam().request.size()));
+      const uint32_t expected =
+          std::max<uint32_t>(static_cast<uint32_t>(c.size), static_cast<uint32_t>(GetParam().request.size()));
       EXPECT_EQ(engine().Last().dataLength, expected) << c.size;
     } else {
       EXPECT_EQ(result, -1);
@@ -290,14 +289,10 @@ TEST_P(RetrievalByPositionTest, RejectsBadArgumentsBeforeTheEngine) {
     CorvaneLockMode lock;
     int32_t stored;
   } cases[] = {
-      {"NoClient", unopened.get(), -2, buffer, -1, 9, 2007},
-      {"IndexMinusTwo", file_, -2, buffer, 16, 0, 2002},
-      {"Index119", file_, 119, buffer, 16, 0, 2002},
-      {"Index124", file_, 124, buffer, 16, 0, 2002},
-      {"Index126", file_, 126, buffer, 16, 0, 2002},
-      {"NegativeSize", file_, 0, buffer, -16, 0, 2002},
-      {"LockModeFive", file_, 0, buffer, 16, 5, 2002},
-      {"LockModeNegative", file_, 0, buffer, 16, -1, 2002},
+      {"NoClient", unopened.get(), -2, buffer, -1, 9, 2007},  {"IndexMinusTwo", file_, -2, buffer, 16, 0, 2002},
+      {"Index119", file_, 119, buffer, 16, 0, 2002},          {"Index124", file_, 124, buffer, 16, 0, 2002},
+      {"Index126", file_, 126, buffer, 16, 0, 2002},          {"NegativeSize", file_, 0, buffer, -16, 0, 2002},
+      {"LockModeFive", file_, 0, buffer, 16, 5, 2002},        {"LockModeNegative", file_, 0, buffer, 16, -1, 2002},
       {"NullBufferWithRoom", file_, 0, nullptr, 16, 0, 2007},
   };
   for (const auto& c : cases) {

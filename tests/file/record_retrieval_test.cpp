@@ -25,21 +25,27 @@ struct OperationCase {
   int32_t keyNumber;
 };
 
-int32_t Retrieve(CorvaneFile* f, CorvaneComparison comparison, CorvaneIndex index, void* record,
-                 int32_t size, CorvaneLockMode lock) {
+int32_t Retrieve(CorvaneFile* f, CorvaneComparison comparison, CorvaneIndex index, void* record, int32_t size,
+                 CorvaneLockMode lock) {
   return CorvaneFileRecordRetrieve(f, comparison, index, "key", 3, record, size, lock);
 }
 
 const OperationCase kOperationCases[] = {
-    {"FirstAlongIndex", [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, 2, r, s, 0); }, 12, 2},
-    {"FirstWithoutIndex", [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, -1, r, s, 0); }, 33, -1},
-    {"LastAlongIndexSingleNoWait", [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveLast(f, 0, r, s, 2); }, 213, 0},
-    {"LastWithoutIndexMultipleNoWait", [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveLast(f, -1, r, s, 4); }, 434, -1},
-    {"FirstUncheckedIndex", [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, 200, r, s, 0); }, 12, 200},
+    {"FirstAlongIndex",
+     [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, 2, r, s, 0); }, 12, 2},
+    {"FirstWithoutIndex",
+     [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, -1, r, s, 0); }, 33, -1},
+    {"LastAlongIndexSingleNoWait",
+     [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveLast(f, 0, r, s, 2); }, 213, 0},
+    {"LastWithoutIndexMultipleNoWait",
+     [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveLast(f, -1, r, s, 4); }, 434, -1},
+    {"FirstUncheckedIndex",
+     [](CorvaneFile* f, void* r, int32_t s) { return CorvaneFileRecordRetrieveFirst(f, 200, r, s, 0); }, 12, 200},
     {"EqualSingleWait", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 1, 3, r, s, 1); }, 105, 3},
     {"Greater", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 2, 3, r, s, 0); }, 8, 3},
     {"Less", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 3, 3, r, s, 0); }, 10, 3},
-    {"GreaterOrEqualMultipleWait", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 5, 3, r, s, 3); }, 309, 3},
+    {"GreaterOrEqualMultipleWait", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 5, 3, r, s, 3); }, 309,
+     3},
     {"LessOrEqual", [](CorvaneFile* f, void* r, int32_t s) { return Retrieve(f, 6, 0, r, s, 0); }, 11, 0},
 };
 
@@ -92,7 +98,7 @@ TEST_F(RecordRetrievalTest, NextAndPreviousFollowTheCurrentIndex) {
     int32_t previous;
     int32_t keyNumber;
   } cases[] = {
-      {kNoCurrentIndex, true, 6, 7, -1}, {4, true, 6, 7, 4},   {-1, true, 24, 35, -1},
+      {kNoCurrentIndex, true, 6, 7, -1},    {4, true, 6, 7, 4},    {-1, true, 24, 35, -1},
       {kNoCurrentIndex, false, 56, 57, -1}, {4, false, 56, 57, 4}, {-1, false, 74, 85, -1},
   };
   for (const auto& c : cases) {
@@ -165,8 +171,7 @@ TEST_F(RecordRetrievalTest, SizeClampsAtTheEngineBufferAndRejectsBeyond) {
   const struct {
     int32_t size;
     bool sent;
-  } cases[] = {{100, true}, {61439, true}, {61440, true}, {61441, false}, {-1, false},
-               {INT32_MIN, false}};
+  } cases[] = {{100, true}, {61439, true}, {61440, true}, {61441, false}, {-1, false}, {INT32_MIN, false}};
   for (const auto& c : cases) {
     engine().Reset();
     file_->lastStatusCode = 0;
@@ -203,20 +208,33 @@ TEST_F(RecordRetrievalTest, RejectsBadArgumentsInOrderAndStoresTheStatus) {
     bool onUnopened;
     int32_t stored;
   } cases[] = {
-      {"NullKey", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieve(f, 1, 0, nullptr, 3, record, 8, 0); }, false, 2007},
-      {"NullKeyBeforeClient", [&](CorvaneFile*, CorvaneFile* u) { return CorvaneFileRecordRetrieve(u, 9, 0, nullptr, 3, record, 8, 9); }, true, 2007},
+      {"NullKey",
+       [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieve(f, 1, 0, nullptr, 3, record, 8, 0); },
+       false, 2007},
+      {"NullKeyBeforeClient",
+       [&](CorvaneFile*, CorvaneFile* u) { return CorvaneFileRecordRetrieve(u, 9, 0, nullptr, 3, record, 8, 9); }, true,
+       2007},
       {"ComparisonNone", [&](CorvaneFile* f, CorvaneFile*) { return Retrieve(f, 0, 0, record, 8, 0); }, false, 2002},
-      {"ComparisonNotEqual", [&](CorvaneFile* f, CorvaneFile*) { return Retrieve(f, 4, 0, record, 8, 0); }, false, 2002},
+      {"ComparisonNotEqual", [&](CorvaneFile* f, CorvaneFile*) { return Retrieve(f, 4, 0, record, 8, 0); }, false,
+       2002},
       {"ComparisonLike", [&](CorvaneFile* f, CorvaneFile*) { return Retrieve(f, 7, 0, record, 8, 0); }, false, 2002},
       {"ComparisonNotLike", [&](CorvaneFile* f, CorvaneFile*) { return Retrieve(f, 8, 0, record, 8, 0); }, false, 2002},
-      {"ComparisonBeforeClient", [&](CorvaneFile*, CorvaneFile* u) { return Retrieve(u, 4, 0, record, 8, 0); }, true, 2002},
+      {"ComparisonBeforeClient", [&](CorvaneFile*, CorvaneFile* u) { return Retrieve(u, 4, 0, record, 8, 0); }, true,
+       2002},
       {"NoClient", [&](CorvaneFile*, CorvaneFile* u) { return Retrieve(u, 1, 0, record, 8, 0); }, true, 2007},
-      {"NoClientBeforeSize", [&](CorvaneFile*, CorvaneFile* u) { return CorvaneFileRecordRetrieveNext(u, record, -5, 9); }, true, 2007},
-      {"NegativeKeyLength", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieve(f, 1, 0, "k", -1, record, 8, 0); }, false, 2002},
-      {"LockModeFive", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveFirst(f, 0, record, 8, 5); }, false, 2002},
-      {"LockModeNegative", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveLast(f, 0, record, 8, -1); }, false, 2002},
-      {"KeyOnlyWithLock", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveFirst(f, 0, nullptr, 0, 1); }, false, 2002},
-      {"NullBufferWithRoom", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveNext(f, nullptr, 8, 0); }, false, 2007},
+      {"NoClientBeforeSize",
+       [&](CorvaneFile*, CorvaneFile* u) { return CorvaneFileRecordRetrieveNext(u, record, -5, 9); }, true, 2007},
+      {"NegativeKeyLength",
+       [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieve(f, 1, 0, "k", -1, record, 8, 0); }, false,
+       2002},
+      {"LockModeFive", [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveFirst(f, 0, record, 8, 5); },
+       false, 2002},
+      {"LockModeNegative",
+       [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveLast(f, 0, record, 8, -1); }, false, 2002},
+      {"KeyOnlyWithLock",
+       [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveFirst(f, 0, nullptr, 0, 1); }, false, 2002},
+      {"NullBufferWithRoom",
+       [&](CorvaneFile* f, CorvaneFile*) { return CorvaneFileRecordRetrieveNext(f, nullptr, 8, 0); }, false, 2007},
   };
   for (const auto& c : cases) {
     engine().Reset();

@@ -91,11 +91,10 @@ TEST_P(RecordWriteTest, RefusesNullFileAndFileWithoutClient) {
   EXPECT_EQ(engine().CallCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InsertAndUpdate, RecordWriteTest,
-    ::testing::Values(WriteCase{"Create", CorvaneFileRecordCreate, 2},
-                      WriteCase{"Update", CorvaneFileRecordUpdate, 3}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(InsertAndUpdate, RecordWriteTest,
+                         ::testing::Values(WriteCase{"Create", CorvaneFileRecordCreate, 2},
+                                           WriteCase{"Update", CorvaneFileRecordUpdate, 3}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using RecordDeleteUnlockTest = FileTest;
 

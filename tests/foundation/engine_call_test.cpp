@@ -61,8 +61,7 @@ TEST_F(InvokeEngineTest, WidensTheLow16BitsWithTheirSign) {
   uint8_t client[16] = {};
   for (const Case& c : cases) {
     engine().EnqueueStatus(c.engineResult);
-    EXPECT_EQ(InvokeEngine(0, nullptr, nullptr, nullptr, nullptr, 0, client), c.status)
-        << std::hex << c.engineResult;
+    EXPECT_EQ(InvokeEngine(0, nullptr, nullptr, nullptr, nullptr, 0, client), c.status) << std::hex << c.engineResult;
   }
 }
 
@@ -72,9 +71,8 @@ TEST(ApplyLockModeTest, AddsTheBiasOfEachModeAndRejectsOthersUnchanged) {
     CorvaneStatusCode status;
     int32_t operation;
   };
-  const Case cases[] = {{0, 0, 12},     {1, 0, 112},           {2, 0, 212},
-                        {3, 0, 312},    {4, 0, 412},           {5, 2002, 12},
-                        {-1, 2002, 12}, {INT32_MIN, 2002, 12}, {INT32_MAX, 2002, 12}};
+  const Case cases[] = {{0, 0, 12},    {1, 0, 112},    {2, 0, 212},           {3, 0, 312},          {4, 0, 412},
+                        {5, 2002, 12}, {-1, 2002, 12}, {INT32_MIN, 2002, 12}, {INT32_MAX, 2002, 12}};
   for (const Case& c : cases) {
     int32_t operation = 12;
     EXPECT_EQ(ApplyLockMode(&operation, c.mode), c.status) << c.mode;

@@ -20,9 +20,7 @@ struct Enumeration {
 
 const std::vector<Enumeration>& Enumerations() {
   static const std::vector<Enumeration> enumerations = {
-      {"ACSMode",
-       CorvaneACSModeToString,
-       {"None", "Named", "Numbered", "Case Insensitive", "Default"}},
+      {"ACSMode", CorvaneACSModeToString, {"None", "Named", "Numbered", "Case Insensitive", "Default"}},
       {"DataType", CorvaneDataTypeToString, {"Char",          "ZString",
                                              "Integer",       "Unsigned Binary",
                                              "Float",         "Autoincrement",
@@ -35,12 +33,8 @@ const std::vector<Enumeration>& Enumerations() {
                                              "BFloat",        "GUID",
                                              "LString",       "Null Indicator Segment",
                                              "Legacy String", "Legacy Binary"}},
-      {"DuplicateMode",
-       CorvaneDuplicateModeToString,
-       {"Not Allowed", "Allowed, Nonrepeating", "Allowed, Repeating"}},
-      {"FileVersion",
-       CorvaneFileVersionToString,
-       {"6.0", "6.1", "7.0", "8.0", "9.0", "9.5", "Default"}},
+      {"DuplicateMode", CorvaneDuplicateModeToString, {"Not Allowed", "Allowed, Nonrepeating", "Allowed, Repeating"}},
+      {"FileVersion", CorvaneFileVersionToString, {"6.0", "6.1", "7.0", "8.0", "9.0", "9.5", "Default"}},
       {"FreeSpaceThreshold", CorvaneFreeSpaceThresholdToString, {"10%", "20%", "30%", "Default"}},
       {"LockMode",
        CorvaneLockModeToString,
@@ -48,11 +42,9 @@ const std::vector<Enumeration>& Enumerations() {
       {"NullKeyMode", CorvaneNullKeyModeToString, {"All Segments", "Any Segments", "None"}},
       {"OwnerMode",
        CorvaneOwnerModeToString,
-       {"None", "No encryption, no read allowed", "No encryption, read allowed",
-        "Encryption, no read allowed", "Encryption, read allowed"}},
-      {"PageLockType",
-       CorvanePageLockTypeToString,
-       {"None", "Data page", "Index page", "Variable page"}},
+       {"None", "No encryption, no read allowed", "No encryption, read allowed", "Encryption, no read allowed",
+        "Encryption, read allowed"}},
+      {"PageLockType", CorvanePageLockTypeToString, {"None", "Data page", "Index page", "Variable page"}},
       {"PageSize",
        CorvanePageSizeToString,
        {"512", "1024", "1536", "2048", "3072", "3584", "4096", "8192", "16384", "Default"}},
@@ -65,8 +57,8 @@ const std::vector<Enumeration>& Enumerations() {
        {"None", "Yes", "Yes, variable allocation tails"}},
       {"VersionType",
        CorvaneVersionTypeToString,
-       {"None", "Corvane Engine", "Workgroup Engine", "DOS Workstation", "Client Requester",
-        "Windows Server Engine", "UNIX", "Client engine"}},
+       {"None", "Corvane Engine", "Workgroup Engine", "DOS Workstation", "Client Requester", "Windows Server Engine",
+        "UNIX", "Client engine"}},
   };
   return enumerations;
 }
@@ -101,11 +93,9 @@ TEST(IndexTextTest, CountsIndexesFromOneAndNamesNoneAndSystem) {
     CorvaneIndex index;
     const char* text;
   };
-  const Case cases[] = {{-1, "None"},        {0, "1"},        {8, "9"},
-                        {9, "10"},           {98, "99"},      {99, "100"},
-                        {117, "118"},        {118, "119"},    {119, "Unknown"},
-                        {124, "Unknown"},    {125, "System"}, {126, "Unknown"},
-                        {-2, "Unknown"},     {-7, "Unknown"}, {INT_MIN, "Unknown"},
+  const Case cases[] = {{-1, "None"},        {0, "1"},         {8, "9"},        {9, "10"},        {98, "99"},
+                        {99, "100"},         {117, "118"},     {118, "119"},    {119, "Unknown"}, {124, "Unknown"},
+                        {125, "System"},     {126, "Unknown"}, {-2, "Unknown"}, {-7, "Unknown"},  {INT_MIN, "Unknown"},
                         {INT_MAX, "Unknown"}};
   for (const Case& c : cases) EXPECT_STREQ(CorvaneIndexToString(c.index), c.text) << c.index;
   for (int32_t index = 0; index <= 118; ++index) {
@@ -115,9 +105,8 @@ TEST(IndexTextTest, CountsIndexesFromOneAndNamesNoneAndSystem) {
 
 // Data type and engine key type code, both ways.
 const std::pair<CorvaneDataType, uint8_t> kEngineCodes[] = {
-    {0, 0},  {1, 11},  {2, 1},  {3, 14},  {4, 2},   {5, 15},  {6, 3},  {7, 17},
-    {8, 4},  {9, 18},  {10, 5}, {11, 19}, {12, 6},  {13, 20}, {14, 7}, {15, 25},
-    {16, 8}, {17, 26}, {18, 9}, {19, 27}, {20, 10}, {21, 255}};
+    {0, 0},   {1, 11}, {2, 1},   {3, 14}, {4, 2},   {5, 15}, {6, 3},   {7, 17}, {8, 4},   {9, 18},  {10, 5},
+    {11, 19}, {12, 6}, {13, 20}, {14, 7}, {15, 25}, {16, 8}, {17, 26}, {18, 9}, {19, 27}, {20, 10}, {21, 255}};
 
 TEST(DataTypeCodeTest, WritesTheEngineCodeOfTypes0To21) {
   for (const auto& [type, code] : kEngineCodes) {

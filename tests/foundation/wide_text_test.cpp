@@ -22,9 +22,7 @@ class WideTextTest : public ClientTest {
 };
 
 // `ascii` one-byte characters followed by `tail`.
-std::wstring Text(size_t ascii, const std::wstring& tail = L"") {
-  return std::wstring(ascii, L'a') + tail;
-}
+std::wstring Text(size_t ascii, const std::wstring& tail = L"") { return std::wstring(ascii, L'a') + tail; }
 
 TEST_F(WideTextTest, AcceptsAMultibyteFormOfUpTo254Bytes) {
   struct Case {

@@ -52,9 +52,8 @@ class GatherTest : public FileTest {
   };
   std::vector<Field> ExtendedFields() {
     return {
-        {3, info_->conflictReply, 8},    {4, info_->handleReply, 20},
-        {5, info_->gatewayReply, 72},    {6, info_->lockOwnerReply, 104},
-        {8, info_->integrityReply, 263}, {7, info_->securityReply, 61440},
+        {3, info_->conflictReply, 8},    {4, info_->handleReply, 20},     {5, info_->gatewayReply, 72},
+        {6, info_->lockOwnerReply, 104}, {8, info_->integrityReply, 263}, {7, info_->securityReply, 61440},
         {1, info_->segmentReply, 61440}, {2, info_->systemIndexReply, 8},
     };
   }
@@ -178,8 +177,7 @@ TEST_F(GatherTest, FailureOfSubfunctionSevenKeepsTheLaterFields) {
   EXPECT_TRUE(Holds(info_->statReply, sizeof info_->statReply, 1));
   const std::vector<Field> fields = ExtendedFields();
   for (size_t i = 0; i < 5; ++i) {
-    EXPECT_TRUE(Holds(fields[i].address, fields[i].size, static_cast<uint8_t>(i + 2)))
-        << fields[i].subfunction;
+    EXPECT_TRUE(Holds(fields[i].address, fields[i].size, static_cast<uint8_t>(i + 2))) << fields[i].subfunction;
   }
   EXPECT_TRUE(Holds(info_->securityReply, sizeof info_->securityReply, 7));
   EXPECT_TRUE(Holds(info_->segmentReply, sizeof info_->segmentReply, 0xEE));

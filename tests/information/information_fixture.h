@@ -92,9 +92,7 @@ class InformationTest : public EngineTest {
   void Put(size_t at, int width, uint32_t value) {
     for (int i = 0; i < width; ++i) Bytes()[at + i] = static_cast<uint8_t>(value >> (8 * i));
   }
-  void PutBytes(size_t at, const std::string& bytes) {
-    std::memcpy(Bytes() + at, bytes.data(), bytes.size());
-  }
+  void PutBytes(size_t at, const std::string& bytes) { std::memcpy(Bytes() + at, bytes.data(), bytes.size()); }
 
   // Each accessor of the table reads exactly its field: the right place,
   // the right width, widened with zeros; and its null result.

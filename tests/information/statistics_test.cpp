@@ -15,37 +15,27 @@ using StatisticsTest = InformationTest;
 
 TEST_F(StatisticsTest, NumberAccessorsReadTheirFieldWidenedWithZeros) {
   CheckNumbers({
-      {"FixedRecordLength", Widened<CorvaneFileInformationGetFixedRecordLength>, kStatAt + 0, 2,
-       kRead16, -1},
+      {"FixedRecordLength", Widened<CorvaneFileInformationGetFixedRecordLength>, kStatAt + 0, 2, kRead16, -1},
       {"IndexCount", Widened<CorvaneFileInformationGetIndexCount>, kStatAt + 4, 1, kRead8, -1},
-      {"RecordCount", Widened<CorvaneFileInformationGetRecordCount>, kStatAt + 6, 4, kRead32Widened,
-       -1},
-      {"UnusedDuplicatePointerCount", Widened<CorvaneFileInformationGetUnusedDuplicatePointerCount>,
-       kStatAt + 12, 1, kRead8, -1},
-      {"UnusedPageCount", Widened<CorvaneFileInformationGetUnusedPageCount>, kStatAt + 14, 2,
-       kRead16, -1},
+      {"RecordCount", Widened<CorvaneFileInformationGetRecordCount>, kStatAt + 6, 4, kRead32Widened, -1},
+      {"UnusedDuplicatePointerCount", Widened<CorvaneFileInformationGetUnusedDuplicatePointerCount>, kStatAt + 12, 1,
+       kRead8, -1},
+      {"UnusedPageCount", Widened<CorvaneFileInformationGetUnusedPageCount>, kStatAt + 14, 2, kRead16, -1},
       {"LogIndex", Widened<CorvaneFileInformationGetLogIndex>, kSystemIndexAt + 3, 1, kRead8, -7},
-      {"SystemIndexSize", Widened<CorvaneFileInformationGetSystemIndexSize>, kSystemIndexAt + 4, 2,
-       kRead16, -1},
-      {"SystemIndexVersion", Widened<CorvaneFileInformationGetSystemIndexVersion>,
-       kSystemIndexAt + 6, 2, kRead16, -1},
+      {"SystemIndexSize", Widened<CorvaneFileInformationGetSystemIndexSize>, kSystemIndexAt + 4, 2, kRead16, -1},
+      {"SystemIndexVersion", Widened<CorvaneFileInformationGetSystemIndexVersion>, kSystemIndexAt + 6, 2, kRead16, -1},
   });
 }
 
 TEST_F(StatisticsTest, FlagAccessorsTestTheirBit) {
   CheckFlags({
-      {"PagePreallocation", Widened<CorvaneFileInformationGetPagePreallocation>, kStatAt + 10, 2,
-       0x0004},
+      {"PagePreallocation", Widened<CorvaneFileInformationGetPagePreallocation>, kStatAt + 10, 2, 0x0004},
       {"KeyOnly", Widened<CorvaneFileInformationGetKeyOnly>, kStatAt + 10, 2, 0x0010},
-      {"BalancedIndexes", Widened<CorvaneFileInformationGetBalancedIndexes>, kStatAt + 10, 2,
-       0x0020},
-      {"PageCompression", Widened<CorvaneFileInformationGetPageCompression>, kStatAt + 10, 2,
-       0x2000},
+      {"BalancedIndexes", Widened<CorvaneFileInformationGetBalancedIndexes>, kStatAt + 10, 2, 0x0020},
+      {"PageCompression", Widened<CorvaneFileInformationGetPageCompression>, kStatAt + 10, 2, 0x2000},
       {"Segmented", Widened<CorvaneFileInformationGetSegmented>, kStatKeyAt, 1, 0xFF},
-      {"SystemIndexPresent", Widened<CorvaneFileInformationGetSystemIndexPresent>,
-       kSystemIndexAt + 0, 1, 0xFF},
-      {"SystemIndexUsed", Widened<CorvaneFileInformationGetSystemIndexUsed>, kSystemIndexAt + 1, 1,
-       0xFF},
+      {"SystemIndexPresent", Widened<CorvaneFileInformationGetSystemIndexPresent>, kSystemIndexAt + 0, 1, 0xFF},
+      {"SystemIndexUsed", Widened<CorvaneFileInformationGetSystemIndexUsed>, kSystemIndexAt + 1, 1, 0xFF},
       {"Loggable", Widened<CorvaneFileInformationGetLoggable>, kSystemIndexAt + 2, 1, 0xFF},
   });
 }
@@ -122,8 +112,7 @@ TEST_F(StatisticsTest, FreshObjectReadsAsZeroReplies) {
   EXPECT_EQ(CorvaneFileInformationGetSegmentCount(info_), 0);
   EXPECT_EQ(CorvaneFileInformationGetSegmented(info_), 0);
   EXPECT_EQ(CorvaneFileInformationGetFileVersion(info_), CORVANE_FILE_VERSION_DEFAULT);
-  EXPECT_EQ(CorvaneFileInformationGetFreeSpaceThreshold(info_),
-            CORVANE_FREE_SPACE_THRESHOLD_DEFAULT);
+  EXPECT_EQ(CorvaneFileInformationGetFreeSpaceThreshold(info_), CORVANE_FREE_SPACE_THRESHOLD_DEFAULT);
   EXPECT_EQ(CorvaneFileInformationGetRecordCompressionMode(info_), 0);
   EXPECT_EQ(CorvaneFileInformationGetSystemDataMode(info_), CORVANE_SYSTEM_DATA_MODE_DEFAULT);
   EXPECT_EQ(CorvaneFileInformationGetVariableLengthRecordsMode(info_), 0);
@@ -152,9 +141,7 @@ class KeySegmentWalkTest : public InformationTest {
     std::memset(Bytes() + at, fill != 0 ? fill : number, 16);
     Put(at + 4, 2, endsIndex ? 0x0001 : 0x0011);
   }
-  static size_t SpecificationAt(int number) {
-    return kStatAt + 16 + 16 * static_cast<size_t>(number - 1);
-  }
+  static size_t SpecificationAt(int number) { return kStatAt + 16 + 16 * static_cast<size_t>(number - 1); }
   // Indexes of 2, 1 and 3 segments.
   void PutThreeIndexes() {
     Put(kStatAt + 4, 1, 3);
@@ -307,9 +294,7 @@ TEST_F(SegmentFileNameTest, EntriesReachingPastTheReplyAreRefused) {
   Put(kSegmentsAt + 8, 4, fullLength);
   std::memset(Bytes() + kSegmentsAt + 12, 'n', fullLength);
   std::vector<char> large(fullLength, '#');
-  EXPECT_EQ(CorvaneFileInformationGetSegmentFileName(info_, 1, large.data(),
-                                                     static_cast<int32_t>(large.size())),
-            0);
+  EXPECT_EQ(CorvaneFileInformationGetSegmentFileName(info_, 1, large.data(), static_cast<int32_t>(large.size())), 0);
   EXPECT_EQ(large[fullLength - 2], 'n');
   EXPECT_EQ(large[fullLength - 1], '\0');
   EXPECT_EQ(Get(2, sizeof buffer_), 22);

@@ -46,9 +46,8 @@ class ClientCoverage : public corvane::testing::TwoClientTest {
     EXPECT_EQ(CorvaneKeySegmentAllocate(&segment), 0);
     EXPECT_EQ(CorvaneKeySegmentSetField(segment, 0, 4, CORVANE_DATA_TYPE_INTEGER), 0);
     EXPECT_EQ(CorvaneIndexAttributesAddKeySegment(index, segment), 0);
-    const int32_t status = wideName != nullptr
-                               ? CorvaneClientFileCreateW(client, file, index, wideName, 1, 0)
-                               : CorvaneClientFileCreate(client, file, index, name, 1, 0);
+    const int32_t status = wideName != nullptr ? CorvaneClientFileCreateW(client, file, index, wideName, 1, 0)
+                                               : CorvaneClientFileCreate(client, file, index, name, 1, 0);
     CorvaneKeySegmentFree(segment);
     CorvaneIndexAttributesFree(index);
     CorvaneFileAttributesFree(file);
@@ -99,8 +98,8 @@ TEST_F(ClientCoverage, KeyRetrievalsPositionTheRecordRetrievalsThatFollow) {
   struct Case {
     const char* name;
     std::function<int32_t()> position;
-    bool forward;    // read on with next (else previous)
-    int32_t found;   // the record read on
+    bool forward;   // read on with next (else previous)
+    int32_t found;  // the record read on
   };
   auto keyed = [&](CorvaneComparison comparison, int32_t value) {
     return [&, comparison, value] {
@@ -116,15 +115,19 @@ TEST_F(ClientCoverage, KeyRetrievalsPositionTheRecordRetrievalsThatFollow) {
       {"less", keyed(CORVANE_COMPARISON_LESS, 20), true, 20},
       {"greater or equal", keyed(CORVANE_COMPARISON_GREATER_OR_EQUAL, 25), false, 20},
       {"less or equal", keyed(CORVANE_COMPARISON_LESS_OR_EQUAL, 25), false, 10},
-      {"first, next, next", [&] {
+      {"first, next, next",
+       [&] {
          CorvaneFileKeyRetrieveFirst(file, 0, &key, 4);
          CorvaneFileKeyRetrieveNext(file, &key, 4);
          return CorvaneFileKeyRetrieveNext(file, &key, 4);
-       }, true, 40},
-      {"last, previous", [&] {
+       },
+       true, 40},
+      {"last, previous",
+       [&] {
          CorvaneFileKeyRetrieveLast(file, 0, &key, 4);
          return CorvaneFileKeyRetrievePrevious(file, &key, 4);
-       }, false, 20},
+       },
+       false, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +167,8 @@ TEST_F(ClientCoverage, RetrievalByCursorPosition) {
   ASSERT_EQ(CorvaneFileRecordRetrieveNext(file, record, sizeof record, 0), kRecordLength);
   EXPECT_EQ(NumberOf(record), 40);
   // Along the physical order 30 came first, 10 after it.
-  ASSERT_EQ(CorvaneFileRecordRetrieveByCursorPosition(file, CORVANE_INDEX_NONE, thirty, record, sizeof record, 0), kRecordLength);
+  ASSERT_EQ(CorvaneFileRecordRetrieveByCursorPosition(file, CORVANE_INDEX_NONE, thirty, record, sizeof record, 0),
+            kRecordLength);
   ASSERT_EQ(CorvaneFileRecordRetrieveNext(file, record, sizeof record, 0), kRecordLength);
   EXPECT_EQ(NumberOf(record), 10);
   // A deleted record's position names nothing any more.
@@ -183,7 +187,9 @@ TEST_F(ClientCoverage, WideNamesInAUtf8Locale) {
   ASSERT_TRUE(std::filesystem::create_directory(utf8Directory));
   const std::wstring first = L"\u00fcbersicht-\u0444\u0430\u0439\u043b.dat";
   const std::wstring second = L"\u540d\u524d.dat";
-  const std::string firstUtf8 = "\xc3\xbc" "bersicht-\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.dat";
+  const std::string firstUtf8 =
+      "\xc3\xbc"
+      "bersicht-\xd1\x84\xd0\xb0\xd0\xb9\xd0\xbb.dat";
   const std::string secondUtf8 = "\xe5\x90\x8d\xe5\x89\x8d.dat";
 
   ASSERT_EQ(CorvaneClientSetCurrentDirectoryW(client_, wideDirectory.c_str()), 0);
@@ -266,8 +272,9 @@ TEST_F(ClientCoverage, TransactionModesWithLockModes) {
   CorvaneFile* file = Numbers();
   ASSERT_NE(file, nullptr);
   int32_t next = 100;
-  for (CorvaneTransactionMode mode : {CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT,
-                                      CORVANE_TRANSACTION_MODE_CONCURRENT_NO_WRITE_WAIT}) {
+  for (CorvaneTransactionMode mode :
+       {CORVANE_TRANSACTION_MODE_EXCLUSIVE, CORVANE_TRANSACTION_MODE_CONCURRENT_WRITE_WAIT,
+        CORVANE_TRANSACTION_MODE_CONCURRENT_NO_WRITE_WAIT}) {
     for (CorvaneLockMode lock = CORVANE_LOCK_MODE_NONE; lock <= CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT; ++lock) {
       SCOPED_TRACE(std::to_string(mode) + " " + CorvaneLockModeToString(lock));
       ASSERT_EQ(CorvaneFileGetInformation(file, info_), 0);
@@ -294,7 +301,10 @@ TEST_F(ClientCoverage, TransactionModesWithLockModes) {
   ASSERT_NE(theirs, nullptr);
   ASSERT_EQ(CorvaneClientTransactionBegin(client_, 0, 0), 0);
   ASSERT_EQ(Insert(file, next++), 0);  // holds the file's writer
-  struct Wait { CorvaneLockMode lock; bool waits; };
+  struct Wait {
+    CorvaneLockMode lock;
+    bool waits;
+  };
   for (const Wait& w : std::vector<Wait>{{CORVANE_LOCK_MODE_SINGLE_NO_WAIT, false},
                                          {CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT, false},
                                          {CORVANE_LOCK_MODE_SINGLE_WAIT, true}}) {
@@ -326,12 +336,14 @@ TEST_F(ClientCoverage, ResetAndStopCloseEverything) {
   uint8_t record[64];
   int32_t key = 20;
   ASSERT_EQ(CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT), kRecordLength);
+                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT),
+            kRecordLength);
   ASSERT_EQ(CorvaneClientTransactionBegin(client_, 0, 0), 0);
   ASSERT_EQ(Insert(file, 99), 0);
   ASSERT_EQ(CorvaneClientSetCurrentDirectory(client_, directory_.c_str()), 0);
   ASSERT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT), -1);
+                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT),
+            -1);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(theirs), CORVANE_STATUS_RECORD_IN_USE);
 
   ASSERT_EQ(CorvaneClientReset(client_), 0);
@@ -342,7 +354,8 @@ TEST_F(ClientCoverage, ResetAndStopCloseEverything) {
   EXPECT_EQ(CorvaneClientTransactionEnd(client_), 39);  // no transaction left to end
   EXPECT_STREQ(CorvaneStatusCodeToString(39), "End transaction error");
   ASSERT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT), kRecordLength);  // lock released
+                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT),
+            kRecordLength);  // lock released
   key = 99;
   EXPECT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 0), -1);
   EXPECT_EQ(CorvaneFileGetLastStatusCode(theirs), CORVANE_STATUS_KEY_VALUE_NOT_FOUND);  // aborted
@@ -369,29 +382,42 @@ TEST_F(ClientCoverage, StatusesTheEngineReturnsHaveTheirTexts) {
   ASSERT_NE(file, nullptr);
   uint8_t record[64];
   int32_t key = 25;
-  struct Case { const char* name; std::function<int32_t()> provoke; int32_t status; const char* text; };
+  struct Case {
+    const char* name;
+    std::function<int32_t()> provoke;
+    int32_t status;
+    const char* text;
+  };
   const std::vector<Case> cases = {
       {"success", [&] { return Insert(file, 50); }, 0, "No error"},
-      {"missing key", [&] { return CorvaneFileKeyRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, &key, 4); }, 4, "Key value not found"},
+      {"missing key", [&] { return CorvaneFileKeyRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, &key, 4); }, 4,
+       "Key value not found"},
       {"duplicate", [&] { return Insert(file, 10); }, 5, "Duplicate key value"},
       {"no such index", [&] { return CorvaneFileIndexDrop(file, 9); }, 6, "Invalid index number"},
-      {"end of file", [&] {
+      {"end of file",
+       [&] {
          CorvaneFileRecordRetrieveLast(file, 0, record, sizeof record, 0);
          CorvaneFileRecordRetrieveNext(file, record, sizeof record, 0);
          return CorvaneFileGetLastStatusCode(file);
-       }, 9, "End of file"},
-      {"missing file", [&] {
+       },
+       9, "End of file"},
+      {"missing file",
+       [&] {
          CorvaneFile* none = nullptr;
          return CorvaneClientFileOpen(client_, &none, (directory_ + "/absent.dat").c_str(), nullptr, 0, 0);
-       }, 12, "File not found"},
-      {"small buffer", [&] {
+       },
+       12, "File not found"},
+      {"small buffer",
+       [&] {
          CorvaneFileRecordRetrieveFirst(file, 0, record, 2, 0);
          return CorvaneFileGetLastStatusCode(file);
-       }, 22, "Data length error"},
-      {"no directory", [&] { return CorvaneClientSetCurrentDirectory(client_, (directory_ + "/absent").c_str()); },
-       35, "Directory error"},
+       },
+       22, "Data length error"},
+      {"no directory", [&] { return CorvaneClientSetCurrentDirectory(client_, (directory_ + "/absent").c_str()); }, 35,
+       "Directory error"},
       {"file exists", [&] { return Create(client_, path_.c_str()); }, 59, "File already exists"},
-      {"record locked", [&] {
+      {"record locked",
+       [&] {
          CorvaneFile* theirs = Open(other_);
          key = 10;
          CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 2);
@@ -400,9 +426,10 @@ TEST_F(ClientCoverage, StatusesTheEngineReturnsHaveTheirTexts) {
          CorvaneFileRecordUnlock(file, CORVANE_UNLOCK_MODE_SINGLE);
          CorvaneClientFileClose(other_, theirs);
          return status;
-       }, 84, "Record in use"},
-      {"not logged in", [&] { return CorvaneClientLogout(client_, ("corvane://localhost" + directory_).c_str()); },
-       174, "Login logout failed"},
+       },
+       84, "Record in use"},
+      {"not logged in", [&] { return CorvaneClientLogout(client_, ("corvane://localhost" + directory_).c_str()); }, 174,
+       "Login logout failed"},
       {"bad locator", [&] { return CorvaneClientLogin(client_, "elsewhere"); }, 175,
        "Login wrong uniform resource indicator format"},
       {"library's own", [&] { return CorvaneFileIndexDrop(file, 119); }, 2002, "Invalid option"},
@@ -470,8 +497,9 @@ TEST_F(ClientCoverage, InformationOfAPlainHandle) {
       {"lock owner service agent", CorvaneFileInformationGetLockOwnerServiceAgentIdentifier},
   };
   for (const auto& [name, getter] : zeros) EXPECT_EQ(getter(info_), 0) << name;
-  for (Getter granted : {CorvaneFileInformationGetSecurityPermissionOpen, CorvaneFileInformationGetSecurityPermissionRead,
-                         CorvaneFileInformationGetSecurityPermissionCreateFile, CorvaneFileInformationGetSecurityPermissionAlter}) {
+  for (Getter granted :
+       {CorvaneFileInformationGetSecurityPermissionOpen, CorvaneFileInformationGetSecurityPermissionRead,
+        CorvaneFileInformationGetSecurityPermissionCreateFile, CorvaneFileInformationGetSecurityPermissionAlter}) {
     EXPECT_EQ(granted(info_), 1);
   }
   EXPECT_EQ(CorvaneFileInformationGetReferentialIntegrityCursorPosition(info_), 0);
@@ -495,9 +523,11 @@ TEST_F(ClientCoverage, InformationOfAPlainHandle) {
   int32_t key = 20;
   ASSERT_EQ(CorvaneClientTransactionBegin(client_, 1, 0), 0);
   ASSERT_EQ(CorvaneFileRecordRetrieve(file, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT), kRecordLength);
+                                      CORVANE_LOCK_MODE_MULTIPLE_NO_WAIT),
+            kRecordLength);
   EXPECT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT), -1);
+                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT),
+            -1);
   ASSERT_EQ(CorvaneFileGetInformation(theirs, info_), 0);
   EXPECT_EQ(CorvaneFileInformationGetLockOwnerServiceAgentIdentifier(info_), 3);
   EXPECT_EQ(CorvaneFileInformationGetLockOwnerClientIdentifier(info_), 1);
@@ -512,7 +542,8 @@ TEST_F(ClientCoverage, InformationOfAPlainHandle) {
   EXPECT_GE(CorvaneFileInformationGetLockOwnerTimeInTransaction(info_), 0);
   ASSERT_EQ(CorvaneClientTransactionEnd(client_), 0);
   ASSERT_EQ(CorvaneFileRecordRetrieve(theirs, CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record,
-                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT), kRecordLength);  // released at the end
+                                      CORVANE_LOCK_MODE_SINGLE_NO_WAIT),
+            kRecordLength);  // released at the end
   ASSERT_EQ(CorvaneClientFileClose(other_, theirs), 0);
 }
 

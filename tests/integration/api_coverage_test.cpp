@@ -168,37 +168,70 @@ TEST_F(Definitions, FileAttributesShowInTheStatistics) {
        CorvaneFileInformationGetPageSize, CORVANE_PAGE_SIZE_512, CorvanePageSizeToString, "512"},
       {"page size 16384", [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_16384, 0); },
        CorvaneFileInformationGetPageSize, CORVANE_PAGE_SIZE_16384, CorvanePageSizeToString, "16384"},
-      {"default page size reads as 4096", [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_DEFAULT, 0); },
+      {"default page size reads as 4096",
+       [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_DEFAULT, 0); },
        CorvaneFileInformationGetPageSize, CORVANE_PAGE_SIZE_4096, CorvanePageSizeToString, "4096"},
       {"page compression", [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_8192, 1); },
        CorvaneFileInformationGetPageCompression, 1, nullptr, nullptr},
-      {"no page compression", [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_8192, 0); },
+      {"no page compression",
+       [](Attributes a) { return CorvaneFileAttributesSetPageSize(a, CORVANE_PAGE_SIZE_8192, 0); },
        CorvaneFileInformationGetPageCompression, 0, nullptr, nullptr},
-      {"file version 6.0", [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_6_0); },
+      {"file version 6.0",
+       [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_6_0); },
        CorvaneFileInformationGetFileVersion, CORVANE_FILE_VERSION_6_0, CorvaneFileVersionToString, "6.0"},
-      {"file version 9.5", [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_9_5); },
+      {"file version 9.5",
+       [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_9_5); },
        CorvaneFileInformationGetFileVersion, CORVANE_FILE_VERSION_9_5, CorvaneFileVersionToString, "9.5"},
-      {"default file version", [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_DEFAULT); },
+      {"default file version",
+       [](Attributes a) { return CorvaneFileAttributesSetFileVersion(a, CORVANE_FILE_VERSION_DEFAULT); },
        CorvaneFileInformationGetFileVersion, CORVANE_FILE_VERSION_DEFAULT, CorvaneFileVersionToString, "Default"},
       {"balanced indexes", [](Attributes a) { return CorvaneFileAttributesSetBalancedIndexes(a, 1); },
        CorvaneFileInformationGetBalancedIndexes, 1, nullptr, nullptr},
-      {"key only", [](Attributes a) { return CorvaneFileAttributesSetKeyOnly(a, 1); },
-       CorvaneFileInformationGetKeyOnly, 1, nullptr, nullptr},
-      {"free space 10%", [](Attributes a) { return CorvaneFileAttributesSetFreeSpaceThreshold(a, CORVANE_FREE_SPACE_THRESHOLD_10_PERCENT); },
-       CorvaneFileInformationGetFreeSpaceThreshold, CORVANE_FREE_SPACE_THRESHOLD_10_PERCENT, CorvaneFreeSpaceThresholdToString, "10%"},
-      {"free space 30%", [](Attributes a) { return CorvaneFileAttributesSetFreeSpaceThreshold(a, CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT); },
-       CorvaneFileInformationGetFreeSpaceThreshold, CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT, CorvaneFreeSpaceThresholdToString, "30%"},
-      {"variable length", [](Attributes a) { return CorvaneFileAttributesSetVariableLengthRecordsMode(a, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES); },
-       CorvaneFileInformationGetVariableLengthRecordsMode, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES, CorvaneVariableLengthRecordsModeToString, "Yes"},
-      {"variable allocation tails", [](Attributes a) { return CorvaneFileAttributesSetVariableLengthRecordsMode(a, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS); },
-       CorvaneFileInformationGetVariableLengthRecordsMode, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS, CorvaneVariableLengthRecordsModeToString, "Yes, variable allocation tails"},
-      {"blank truncation", [](Attributes a) { return CorvaneFileAttributesSetRecordCompressionMode(a, CORVANE_RECORD_COMPRESSION_MODE_BLANK_TRUNCATION); },
-       CorvaneFileInformationGetRecordCompressionMode, CORVANE_RECORD_COMPRESSION_MODE_BLANK_TRUNCATION, CorvaneRecordCompressionModeToString, "Blank truncation"},
-      {"run length encoding", [](Attributes a) { return CorvaneFileAttributesSetRecordCompressionMode(a, CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING); },
-       CorvaneFileInformationGetRecordCompressionMode, CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING, CorvaneRecordCompressionModeToString, "Run length encoding"},
-      {"system data", [](Attributes a) { return CorvaneFileAttributesSetSystemDataMode(a, CORVANE_SYSTEM_DATA_MODE_YES); },
+      {"key only", [](Attributes a) { return CorvaneFileAttributesSetKeyOnly(a, 1); }, CorvaneFileInformationGetKeyOnly,
+       1, nullptr, nullptr},
+      {"free space 10%",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetFreeSpaceThreshold(a, CORVANE_FREE_SPACE_THRESHOLD_10_PERCENT);
+       },
+       CorvaneFileInformationGetFreeSpaceThreshold, CORVANE_FREE_SPACE_THRESHOLD_10_PERCENT,
+       CorvaneFreeSpaceThresholdToString, "10%"},
+      {"free space 30%",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetFreeSpaceThreshold(a, CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT);
+       },
+       CorvaneFileInformationGetFreeSpaceThreshold, CORVANE_FREE_SPACE_THRESHOLD_30_PERCENT,
+       CorvaneFreeSpaceThresholdToString, "30%"},
+      {"variable length",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetVariableLengthRecordsMode(a, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES);
+       },
+       CorvaneFileInformationGetVariableLengthRecordsMode, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_YES,
+       CorvaneVariableLengthRecordsModeToString, "Yes"},
+      {"variable allocation tails",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetVariableLengthRecordsMode(
+             a, CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS);
+       },
+       CorvaneFileInformationGetVariableLengthRecordsMode,
+       CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS, CorvaneVariableLengthRecordsModeToString,
+       "Yes, variable allocation tails"},
+      {"blank truncation",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetRecordCompressionMode(a, CORVANE_RECORD_COMPRESSION_MODE_BLANK_TRUNCATION);
+       },
+       CorvaneFileInformationGetRecordCompressionMode, CORVANE_RECORD_COMPRESSION_MODE_BLANK_TRUNCATION,
+       CorvaneRecordCompressionModeToString, "Blank truncation"},
+      {"run length encoding",
+       [](Attributes a) {
+         return CorvaneFileAttributesSetRecordCompressionMode(a, CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING);
+       },
+       CorvaneFileInformationGetRecordCompressionMode, CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING,
+       CorvaneRecordCompressionModeToString, "Run length encoding"},
+      {"system data",
+       [](Attributes a) { return CorvaneFileAttributesSetSystemDataMode(a, CORVANE_SYSTEM_DATA_MODE_YES); },
        CorvaneFileInformationGetSystemDataMode, CORVANE_SYSTEM_DATA_MODE_YES, CorvaneSystemDataModeToString, "Yes"},
-      {"no system data", [](Attributes a) { return CorvaneFileAttributesSetSystemDataMode(a, CORVANE_SYSTEM_DATA_MODE_NO); },
+      {"no system data",
+       [](Attributes a) { return CorvaneFileAttributesSetSystemDataMode(a, CORVANE_SYSTEM_DATA_MODE_NO); },
        CorvaneFileInformationGetSystemDataMode, CORVANE_SYSTEM_DATA_MODE_NO, CorvaneSystemDataModeToString, "No"},
       {"preallocated pages", [](Attributes a) { return CorvaneFileAttributesSetPreallocatedPageCount(a, 40); },
        CorvaneFileInformationGetPagePreallocation, 1, nullptr, nullptr},
@@ -267,7 +300,8 @@ TEST_F(Definitions, VariableLengthRecordsKeepTheirTail) {
       EXPECT_NE(status, 0);
     } else {
       ASSERT_EQ(status, 0);
-      ASSERT_EQ(CorvaneFileRecordRetrieveFirst(file_, 0, back, sizeof back, 0), static_cast<int32_t>(longRecord.size()));
+      ASSERT_EQ(CorvaneFileRecordRetrieveFirst(file_, 0, back, sizeof back, 0),
+                static_cast<int32_t>(longRecord.size()));
       EXPECT_EQ(0, std::memcmp(back, longRecord.data(), longRecord.size()));
     }
     CloseFile();
@@ -300,7 +334,11 @@ TEST_F(Definitions, KeySegmentSettingsReadBackFromTheStatistics) {
   ASSERT_EQ(CorvaneIndexAttributesSetACSNumber(index_, 3), 0);
   ASSERT_EQ(CorvaneIndexAttributesSetIndex(index_, 5), 0);
   ASSERT_EQ(CorvaneFileIndexCreate(file_, index_), 0);
-  struct Row { int32_t number; const char* text; const char* name; };
+  struct Row {
+    int32_t number;
+    const char* text;
+    const char* name;
+  };
   for (const Row& row : std::vector<Row>{{1, "b", "x"}, {1, "B", "y"}, {2, "a", "z"}}) {
     Bytes record(kRecordLength, 0);
     std::memcpy(record.data(), &row.number, 4);
@@ -390,28 +428,49 @@ TEST_F(Definitions, SegmentSettingsDecideTheOrderOfAnIndex) {
   const std::vector<Case> cases = {
       {"plain bytes", [&] { text(false); }, {"b", "B", "a", "A"}, {4, 2, 3, 1}},
       {"descending", [&] { text(true); }, {"b", "B", "a", "A"}, {1, 3, 2, 4}},
-      {"case insensitive", [&] { text(false); ASSERT_EQ(CorvaneIndexAttributesSetACSMode(index_, CORVANE_ACS_MODE_CASE_INSENSITIVE), 0); },
-       {"b", "a", "B", "A"}, {2, 4, 1, 3}},
-      {"numbered sequence", [&] { text(false); ASSERT_EQ(CorvaneIndexAttributesSetACSNumber(index_, 1), 0); },
-       {"b", "a", "B", "A"}, {2, 4, 1, 3}},
-      {"user-defined sequence", [&] { text(false); ASSERT_EQ(CorvaneIndexAttributesSetACSUserDefined(index_, "REVERSE", reversed, 256), 0); },
-       {"a", "c", "b"}, {2, 3, 1}},
-      {"null when all segments are blank", [&] {
+      {"case insensitive",
+       [&] {
+         text(false);
+         ASSERT_EQ(CorvaneIndexAttributesSetACSMode(index_, CORVANE_ACS_MODE_CASE_INSENSITIVE), 0);
+       },
+       {"b", "a", "B", "A"},
+       {2, 4, 1, 3}},
+      {"numbered sequence",
+       [&] {
+         text(false);
+         ASSERT_EQ(CorvaneIndexAttributesSetACSNumber(index_, 1), 0);
+       },
+       {"b", "a", "B", "A"},
+       {2, 4, 1, 3}},
+      {"user-defined sequence",
+       [&] {
+         text(false);
+         ASSERT_EQ(CorvaneIndexAttributesSetACSUserDefined(index_, "REVERSE", reversed, 256), 0);
+       },
+       {"a", "c", "b"},
+       {2, 3, 1}},
+      {"null when all segments are blank",
+       [&] {
          ASSERT_EQ(CorvaneKeySegmentSetNullKeyMode(segment_, CORVANE_NULL_KEY_MODE_ALL_SEGMENTS), 0);
          ASSERT_EQ(CorvaneKeySegmentSetNullValue(segment_, ' '), 0);
          ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 0, 2, CORVANE_DATA_TYPE_CHAR), 0);
          ASSERT_EQ(CorvaneIndexAttributesAddKeySegment(index_, segment_), 0);
          ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 2, 2, CORVANE_DATA_TYPE_CHAR), 0);
          ASSERT_EQ(CorvaneIndexAttributesAddKeySegment(index_, segment_), 0);
-       }, {"b   ", "    ", "  a ", "a   "}, {3, 4, 1}},
-      {"null when any segment is blank", [&] {
+       },
+       {"b   ", "    ", "  a ", "a   "},
+       {3, 4, 1}},
+      {"null when any segment is blank",
+       [&] {
          ASSERT_EQ(CorvaneKeySegmentSetNullKeyMode(segment_, CORVANE_NULL_KEY_MODE_ANY_SEGMENTS), 0);
          ASSERT_EQ(CorvaneKeySegmentSetNullValue(segment_, ' '), 0);
          ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 0, 2, CORVANE_DATA_TYPE_CHAR), 0);
          ASSERT_EQ(CorvaneIndexAttributesAddKeySegment(index_, segment_), 0);
          ASSERT_EQ(CorvaneKeySegmentSetField(segment_, 2, 2, CORVANE_DATA_TYPE_CHAR), 0);
          ASSERT_EQ(CorvaneIndexAttributesAddKeySegment(index_, segment_), 0);
-       }, {"b b ", "    ", "  a ", "a a "}, {4, 1}},
+       },
+       {"b b ", "    ", "  a ", "a a "},
+       {4, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +512,9 @@ TEST_F(Definitions, EveryDataTypeAsAKey) {
       {CORVANE_DATA_TYPE_DECIMAL, 2, {Packed("123D"), Packed("001D"), Packed("000C"), Packed("045C")}},
       {CORVANE_DATA_TYPE_CURRENCY, 8, {Signed(-5000, 8), Signed(1, 8), Signed(250000, 8)}},
       {CORVANE_DATA_TYPE_MONEY, 2, {Packed("099D"), Packed("010C"), Packed("100C")}},
-      {CORVANE_DATA_TYPE_TIMESTAMP, 8, {LittleEndian(5, 8), LittleEndian(uint64_t{1} << 40, 8), LittleEndian(~uint64_t{0}, 8)}},
+      {CORVANE_DATA_TYPE_TIMESTAMP,
+       8,
+       {LittleEndian(5, 8), LittleEndian(uint64_t{1} << 40, 8), LittleEndian(~uint64_t{0}, 8)}},
       {CORVANE_DATA_TYPE_LOGICAL, 1, {{0}, {1}}},
       {CORVANE_DATA_TYPE_WSTRING, 4, {Wide({'a', 'b'}, 4), Wide({'a', 0x0100}, 4), Wide({0x4E00, 'a'}, 4)}},
       {CORVANE_DATA_TYPE_NUMERIC, 3, {{'0', '1', 'L'}, {'0', '0', 'J'}, {'0', '0', '{'}, {'0', '2', 'A'}}},
@@ -506,7 +567,7 @@ TEST_F(Definitions, IndexNumbersAndDrops) {
   EXPECT_EQ(CorvaneFileIndexCreate(file_, index_), CORVANE_STATUS_INVALID_INDEX_NUMBER);  // taken
   textIndex(CORVANE_INDEX_NONE);
   ASSERT_EQ(CorvaneFileIndexCreate(file_, index_), 0);  // the lowest free number, 1
-  EXPECT_EQ(Tags(118), (std::vector<int>{1, 2}));  // built from the records already there
+  EXPECT_EQ(Tags(118), (std::vector<int>{1, 2}));       // built from the records already there
   EXPECT_EQ(Tags(1), (std::vector<int>{1, 2}));
   Gather();
   EXPECT_EQ(CorvaneFileInformationGetIndexCount(info_), 3);
@@ -542,8 +603,7 @@ TEST_F(Definitions, IndexNumbersAndDrops) {
 TEST_F(Definitions, NamedCollationRetriedAsNumbered) {
   AddSegment(0, 4, CORVANE_DATA_TYPE_CHAR);
   ASSERT_EQ(CorvaneIndexAttributesSetACSName(index_, "nordic"), 0);
-  EXPECT_EQ(CorvaneClientFileCreate(client_, fileAttributes_, index_, path_.c_str(), 0, 0),
-            136);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, fileAttributes_, index_, path_.c_str(), 0, 0), 136);
   EXPECT_STREQ(CorvaneStatusCodeToString(136), "Alternate collating sequence not found");
   ASSERT_EQ(CreateAndOpen(false), 0);
   ASSERT_EQ(CorvaneFileIndexCreate(file_, index_), 0);
@@ -555,8 +615,7 @@ TEST_F(Definitions, NamedCollationRetriedAsNumbered) {
   ASSERT_EQ(CorvaneFileInformationGetKeySegment(info_, segment_, 1), 0);
   EXPECT_EQ(CorvaneKeySegmentGetACSMode(segment_), CORVANE_ACS_MODE_NUMBERED);
   // The attributes are named again: a file made from them is refused as before.
-  EXPECT_EQ(CorvaneClientFileCreate(client_, fileAttributes_, index_, (directory_ + "/other.dat").c_str(), 0, 0),
-            136);
+  EXPECT_EQ(CorvaneClientFileCreate(client_, fileAttributes_, index_, (directory_ + "/other.dat").c_str(), 0, 0), 136);
 }
 
 }  // namespace

@@ -105,7 +105,12 @@ TEST_F(ClientFacts, FileInformationOfARealFile) {
   EXPECT_EQ(CorvaneFileInformationGetSegmented(info_), 0);
   CorvaneKeySegment* segment = nullptr;
   ASSERT_EQ(CorvaneKeySegmentAllocate(&segment), 0);
-  struct Expected { int32_t offset; int32_t index; int64_t unique; int32_t continues; };
+  struct Expected {
+    int32_t offset;
+    int32_t index;
+    int64_t unique;
+    int32_t continues;
+  };
   const Expected segments[] = {{0, 0, 3, 0}, {4, 1, 2, 1}, {8, 1, 2, 0}};
   for (int32_t n = 1; n <= 3; ++n) {
     ASSERT_EQ(CorvaneFileInformationGetKeySegment(info_, segment, n), 0) << n;
@@ -161,12 +166,11 @@ TEST_F(ClientFacts, FileInformationOfARealFile) {
   EXPECT_STREQ(integrity, "");
 
   // Security: no database security, the permissions of a normal open.
-  for (auto granted : {CorvaneFileInformationGetSecurityPermissionOpen, CorvaneFileInformationGetSecurityPermissionRead,
-                       CorvaneFileInformationGetSecurityPermissionCreateRecord,
-                       CorvaneFileInformationGetSecurityPermissionUpdate,
-                       CorvaneFileInformationGetSecurityPermissionDelete,
-                       CorvaneFileInformationGetSecurityPermissionCreateFile,
-                       CorvaneFileInformationGetSecurityPermissionAlter}) {
+  for (auto granted :
+       {CorvaneFileInformationGetSecurityPermissionOpen, CorvaneFileInformationGetSecurityPermissionRead,
+        CorvaneFileInformationGetSecurityPermissionCreateRecord, CorvaneFileInformationGetSecurityPermissionUpdate,
+        CorvaneFileInformationGetSecurityPermissionDelete, CorvaneFileInformationGetSecurityPermissionCreateFile,
+        CorvaneFileInformationGetSecurityPermissionAlter}) {
     EXPECT_EQ(granted(info_), 1);
   }
   EXPECT_EQ(CorvaneFileInformationGetSecurityPermissionExecute(info_), 0);

@@ -208,9 +208,9 @@ class BulkRetrieval : public Bulk {
       EXPECT_GE(CorvaneBulkRetrieveResultGetRecord(result_, k, bytes, sizeof bytes), 4);
       numbers.push_back(NumberOf(bytes));
       uint8_t direct[64];
-      EXPECT_EQ(CorvaneFileRecordRetrieveByCursorPosition(
-                    file_, CORVANE_INDEX_NONE, CorvaneBulkRetrieveResultGetRecordCursorPosition(result_, k),
-                    direct, sizeof direct, 0),
+      EXPECT_EQ(CorvaneFileRecordRetrieveByCursorPosition(file_, CORVANE_INDEX_NONE,
+                                                          CorvaneBulkRetrieveResultGetRecordCursorPosition(result_, k),
+                                                          direct, sizeof direct, 0),
                 kRecordLength);
       EXPECT_EQ(NumberOf(direct), NumberOf(bytes));
     }
@@ -306,8 +306,7 @@ TEST_F(BulkRetrieval, FiltersOnIntegersStringsAndLike) {
   ASSERT_EQ(CorvaneBulkRetrieveAttributesSetSkipCurrentRecord(attributes_, 1), 0);
   ASSERT_EQ(CorvaneBulkRetrieveAttributesAddField(attributes_, 0, 4), 0);
   const char pattern[] = "grp1%";
-  AddFilter(4, 12, CORVANE_DATA_TYPE_ZSTRING, CORVANE_COMPARISON_LIKE, pattern, sizeof pattern,
-            CORVANE_CONNECTOR_LAST);
+  AddFilter(4, 12, CORVANE_DATA_TYPE_ZSTRING, CORVANE_COMPARISON_LIKE, pattern, sizeof pattern, CORVANE_CONNECTOR_LAST);
   First(0);
   numbers = Drain(true);
   ASSERT_EQ(numbers.size(), static_cast<size_t>(kCount / 2));
@@ -386,8 +385,7 @@ TEST_F(Bulk, BulkCreateStopsAtTheFirstRefusedRecord) {
   for (int32_t k : {1, 100, 200}) {
     uint8_t buffer[64];
     const int64_t position = CorvaneBulkCreateResultGetRecordCursorPosition(result, k);
-    ASSERT_EQ(CorvaneFileRecordRetrieveByCursorPosition(file_, 0, position, buffer, sizeof buffer, 0),
-              kRecordLength);
+    ASSERT_EQ(CorvaneFileRecordRetrieveByCursorPosition(file_, 0, position, buffer, sizeof buffer, 0), kRecordLength);
     EXPECT_EQ(NumberOf(buffer), k - 1);
   }
   // Every index holds exactly the records inserted: the refused one left nothing.
@@ -408,9 +406,17 @@ TEST_F(Bulk, PercentagesAndFractionsAlongAnIndexAndInAddressOrder) {
   MakeFile(false);
   for (int32_t n = 100; n >= 0; --n) Insert(n);  // address order is descending numbers
   uint8_t buffer[64];
-  struct Case { CorvaneIndex index; int32_t percentage; int32_t number; };
-  for (const Case& c : std::vector<Case>{{0, 0, 0}, {0, 5000, 50}, {0, 10000, 100}, {0, 2549, 25},
-                                         {CORVANE_INDEX_NONE, 0, 100}, {CORVANE_INDEX_NONE, 10000, 0},
+  struct Case {
+    CorvaneIndex index;
+    int32_t percentage;
+    int32_t number;
+  };
+  for (const Case& c : std::vector<Case>{{0, 0, 0},
+                                         {0, 5000, 50},
+                                         {0, 10000, 100},
+                                         {0, 2549, 25},
+                                         {CORVANE_INDEX_NONE, 0, 100},
+                                         {CORVANE_INDEX_NONE, 10000, 0},
                                          {CORVANE_INDEX_NONE, 5000, 50}}) {
     ASSERT_EQ(CorvaneFileRecordRetrieveByPercentage(file_, c.index, c.percentage, buffer, sizeof buffer, 0),
               kRecordLength);

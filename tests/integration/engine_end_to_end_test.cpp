@@ -29,7 +29,6 @@ std::vector<uint8_t> Bytes(int32_t number, const char* text) {
   return out;
 }
 
-
 class EndToEnd : public corvane::testing::TwoClientTest {
  protected:
   EndToEnd() : TwoClientTest("people.dat") {}
@@ -107,10 +106,14 @@ TEST_F(EndToEnd, EveryRetrievalFormOnIntegerAndTextKeys) {
   ASSERT_EQ(CorvaneFileRecordRetrieveLast(file_, 0, record, sizeof record, 0), kRecordLength);
   ASSERT_EQ(CorvaneFileRecordRetrievePrevious(file_, record, sizeof record, 0), kRecordLength);
   EXPECT_EQ(NumberOf(record), 5);
-  struct Case { int32_t comparison; int32_t key; int32_t found; };
+  struct Case {
+    int32_t comparison;
+    int32_t key;
+    int32_t found;
+  };
   for (const Case& c : std::vector<Case>{{1, 5, 5}, {2, 5, 9}, {3, 5, -2}, {5, 6, 9}, {6, 6, 5}}) {
-    ASSERT_EQ(CorvaneFileRecordRetrieve(file_, c.comparison, 0, &c.key, 4, record, sizeof record, 0),
-              kRecordLength) << c.comparison;
+    ASSERT_EQ(CorvaneFileRecordRetrieve(file_, c.comparison, 0, &c.key, 4, record, sizeof record, 0), kRecordLength)
+        << c.comparison;
     EXPECT_EQ(NumberOf(record), c.found) << c.comparison;
   }
   const char pear[12] = "pear";

@@ -29,7 +29,6 @@ std::vector<uint8_t> Record(int32_t number, const std::string& text) {
   return out;
 }
 
-
 class OwnersAndLocks : public corvane::testing::TwoClientTest {
  protected:
   OwnersAndLocks() : TwoClientTest("ledger.dat") {}
@@ -81,7 +80,6 @@ class OwnersAndLocks : public corvane::testing::TwoClientTest {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
 };
 
 TEST_F(OwnersAndLocks, OwnerNameDecidesWhatAnOpenMayDo) {

@@ -19,9 +19,8 @@ void RecordingEngine::Reset() {
   captureFullKeyBuffer = false;
 }
 
-int32_t RecordingEngine::Handle(int32_t operation, void* positionBlock, void* dataBuffer,
-                                uint32_t* dataLength, void* keyBuffer, int32_t keyLength,
-                                int32_t keyNumber, void* clientBlock) {
+int32_t RecordingEngine::Handle(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
+                                void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientBlock) {
   RecordedCall call;
   call.operation = operation;
   call.positionBlock = positionBlock;
@@ -69,10 +68,8 @@ int32_t RecordingEngine::Handle(int32_t operation, void* positionBlock, void* da
 
 }  // namespace corvane::testing
 
-extern "C" int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer,
-                               uint32_t* dataLength, void* keyBuffer, int32_t keyLength,
-                               int32_t keyNumber, void* clientIdentifierBlock) {
-  return corvane::testing::Engine().Handle(operation, positionBlock, dataBuffer, dataLength,
-                                           keyBuffer, keyLength, keyNumber,
-                                           clientIdentifierBlock);
+extern "C" int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
+                               void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientIdentifierBlock) {
+  return corvane::testing::Engine().Handle(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
+                                           keyNumber, clientIdentifierBlock);
 }

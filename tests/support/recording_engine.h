@@ -18,8 +18,8 @@ struct RecordedCall {
   int32_t operation = 0;
   void* positionBlock = nullptr;
   void* dataBuffer = nullptr;
-  uint32_t dataLength = 0;        // the length passed in
-  std::vector<uint8_t> data;      // dataLength bytes of the data buffer, as sent
+  uint32_t dataLength = 0;    // the length passed in
+  std::vector<uint8_t> data;  // dataLength bytes of the data buffer, as sent
   void* keyBuffer = nullptr;
   std::string keyText;            // the key buffer read as a text (bounded by 255)
   std::vector<uint8_t> keyBytes;  // all 255 bytes, when captureFullKeyBuffer is set
@@ -32,8 +32,8 @@ struct RecordedCall {
 // What the engine does for one call. Unset parts leave the buffers alone.
 struct Reply {
   int32_t status = 0;
-  std::vector<uint8_t> data;             // written at the start of the data buffer
-  std::optional<uint32_t> length;        // written through the data-length pointer
+  std::vector<uint8_t> data;                // written at the start of the data buffer
+  std::optional<uint32_t> length;           // written through the data-length pointer
   std::optional<std::vector<uint8_t>> key;  // written into the key buffer
   // Runs after the parts above, with the call's buffers, for replies that
   // depend on the request.
@@ -59,8 +59,8 @@ class RecordingEngine {
 
   bool captureFullKeyBuffer = false;
 
-  int32_t Handle(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                 void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientBlock);
+  int32_t Handle(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength, void* keyBuffer,
+                 int32_t keyLength, int32_t keyNumber, void* clientBlock);
 
  private:
   std::vector<RecordedCall> calls_;

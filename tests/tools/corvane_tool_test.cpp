@@ -27,14 +27,18 @@ struct Field {
   const char* type;
 };
 constexpr Field kFields[] = {
-    {0, 4, "Integer"},        {4, 10, "Char"},        {14, 10, "ZString"},
-    {24, 4, "Unsigned Binary"}, {28, 8, "Float"},     {36, 4, "Autoincrement"},
-    {40, 4, "Date"},          {44, 4, "NumericSTS"},  {48, 4, "Time"},
-    {52, 4, "NumericSA"},     {56, 4, "Decimal"},     {60, 8, "Currency"},
-    {68, 4, "Money"},         {72, 8, "Timestamp"},   {80, 1, "Logical"},
-    {81, 8, "WString"},       {89, 4, "Numeric"},     {93, 8, "WZString"},
-    {101, 4, "BFloat"},       {105, 16, "GUID"},      {121, 10, "LString"},
-    {131, 1, "Null Indicator Segment"}, {132, 6, "Legacy String"}, {138, 6, "Legacy Binary"},
+    {0, 4, "Integer"},         {4, 10, "Char"},
+    {14, 10, "ZString"},       {24, 4, "Unsigned Binary"},
+    {28, 8, "Float"},          {36, 4, "Autoincrement"},
+    {40, 4, "Date"},           {44, 4, "NumericSTS"},
+    {48, 4, "Time"},           {52, 4, "NumericSA"},
+    {56, 4, "Decimal"},        {60, 8, "Currency"},
+    {68, 4, "Money"},          {72, 8, "Timestamp"},
+    {80, 1, "Logical"},        {81, 8, "WString"},
+    {89, 4, "Numeric"},        {93, 8, "WZString"},
+    {101, 4, "BFloat"},        {105, 16, "GUID"},
+    {121, 10, "LString"},      {131, 1, "Null Indicator Segment"},
+    {132, 6, "Legacy String"}, {138, 6, "Legacy Binary"},
 };
 constexpr int kCollatedOffset = 144;  // 12 letters, on an index with a user-defined sequence
 constexpr int kFixedPart = 156;
@@ -62,9 +66,10 @@ Json EveryTypeDescription() {
     indexes.push_back({{"duplicates", unique ? "Not Allowed" : "Allowed, Repeating"},
                        {"segments", {{{"offset", field.offset}, {"length", field.length}, {"type", field.type}}}}});
   }
-  indexes.push_back({{"duplicates", "Allowed, Nonrepeating"},
-                     {"collation", {{"mode", "Named"}, {"name", "upper"}, {"table", Hex(UpperCaseTable())}}},
-                     {"segments", {{{"offset", kCollatedOffset}, {"length", 12}, {"type", "Char"}, {"descending", true}}}}});
+  indexes.push_back(
+      {{"duplicates", "Allowed, Nonrepeating"},
+       {"collation", {{"mode", "Named"}, {"name", "upper"}, {"table", Hex(UpperCaseTable())}}},
+       {"segments", {{{"offset", kCollatedOffset}, {"length", 12}, {"type", "Char"}, {"descending", true}}}}});
   return {{"record_length", kFixedPart}, {"variable_records", "Yes"}, {"page_size", 4096}, {"indexes", indexes}};
 }
 
@@ -147,7 +152,8 @@ class CorvaneTool : public ToolTest {
       const std::vector<std::string> lines = Lines(run.out);
       for (const std::string& finding : damage.findings) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), finding), lines.end())
-            << damage.name << ": no \"" << finding << "\" in\n" << run.out;
+            << damage.name << ": no \"" << finding << "\" in\n"
+            << run.out;
       }
       EXPECT_NE(run.out.find(" findings\n"), std::string::npos) << damage.name;
     }
@@ -167,8 +173,7 @@ TEST_F(CorvaneTool, DumpThenLoadGivesAFileThatDumpsToTheSameBytes) {
     LibraryFile file(Path("every.dat"));  // a gap in the addresses: they are not part of a dump
     const int32_t key = 5;
     char record[kFixedPart];
-    ASSERT_GE(CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, 0, &key, 4, record,
-                                        sizeof record, 0), 0);
+    ASSERT_GE(CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, 0, &key, 4, record, sizeof record, 0), 0);
     ASSERT_EQ(CorvaneFileRecordDelete(file.get()), 0);
   }
   const int collated = static_cast<int>(std::size(kFields));
@@ -324,7 +329,9 @@ TEST_F(CorvaneTool, UsageErrorsAndMissingFilesGiveOneLine) {
       {{"dump", "small.dat", "--format", "xml"}, 2, "corvane dump: --format: xml not in"},
       {{"get", "small.dat", "--index", "0"}, 2, "corvane get: --key or --key-hex is required"},
       {{"get", "small.dat", "--index", "0", "--key-hex", "zz"}, 2, "corvane get: --key-hex: not hexadecimal"},
-      {{"get", "small.dat", "--index", "0", "--key", "1", "--key-hex", "01"}, 2, "corvane get: --key excludes --key-hex"},
+      {{"get", "small.dat", "--index", "0", "--key", "1", "--key-hex", "01"},
+       2,
+       "corvane get: --key excludes --key-hex"},
       {{"index", "drop", "small.dat", "x"}, 2, "corvane index drop: N: Value x not in range 0 to 118"},
       {{"stat", "missing.dat"}, 1, "corvane stat: missing.dat: status 12 (File not found)"},
       {{"verify", "missing.dat"}, 1, "corvane verify: missing.dat: status 12 (File not found)"},
@@ -720,7 +727,8 @@ TEST_F(CorvaneTool, DamagedPagesAreFoundAndSalvagedWithoutACrash) {
       if (!std::filesystem::exists(Path("rescued.dat"))) continue;
       const Outcome check = Corvane({"verify", "rescued.dat"});
       EXPECT_EQ(check.status, 0) << what << ": " << check.out;
-      const int kept = std::stoi(Lines(rescue.out).back().substr(name.size() + 2));  // "NAME: N [of M] records salvaged ..."
+      const int kept =
+          std::stoi(Lines(rescue.out).back().substr(name.size() + 2));  // "NAME: N [of M] records salvaged ..."
       if (kept < kRecords && kept >= kRecords - kRecordsPerLeaf) ++leavesLost;
       for (const char* companion : {"rescued.dat", "rescued.dat-lock", "rescued.dat-locks"}) {
         std::filesystem::remove(Path(companion));

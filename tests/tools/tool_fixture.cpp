@@ -157,8 +157,7 @@ void LibraryFile::Insert(const std::string& record) const {
   const size_t first = std::min(record.size(), kBuffer);
   ASSERT_EQ(CorvaneFileRecordCreate(file_, record.data(), static_cast<uint32_t>(first)), 0);
   if (record.size() > first) {
-    ASSERT_EQ(CorvaneFileRecordAppendChunk(file_, record.data() + first,
-                                           static_cast<int32_t>(record.size() - first)),
+    ASSERT_EQ(CorvaneFileRecordAppendChunk(file_, record.data() + first, static_cast<int32_t>(record.size() - first)),
               0);
   }
 }
@@ -191,8 +190,7 @@ void ReadWithLmdb(const std::string& path, const std::function<void(MDB_txn*)>& 
 uint64_t PagesInUse(const std::string& path) {
   MDB_env* env = nullptr;
   uint64_t used = 0;
-  if (mdb_env_create(&env) == 0 &&
-      mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644) == 0) {
+  if (mdb_env_create(&env) == 0 && mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | MDB_RDONLY | MDB_NOLOCK, 0644) == 0) {
     MDB_envinfo info;
     MDB_stat stat;
     if (mdb_env_info(env, &info) == 0 && mdb_env_stat(env, &stat) == 0) {

@@ -25,8 +25,8 @@ struct Outcome {
 
 struct RunOptions {
   std::vector<std::string> environment;  // NAME=value added to the test's own
-  bool terminal = false;      // standard error (and the controlling terminal) is a pseudo-terminal
-  std::string typed;          // written to the terminal once the program runs
+  bool terminal = false;                 // standard error (and the controlling terminal) is a pseudo-terminal
+  std::string typed;                     // written to the terminal once the program runs
 };
 
 class ToolTest : public ::testing::Test {

@@ -69,8 +69,7 @@ std::string ChildEnd::Describe() const {
   return "exited with status " + std::to_string(code);
 }
 
-ChildEnd RunChild(const std::function<int(int fd)>& work,
-                  const std::function<void(std::string_view bytes)>& onBytes) {
+ChildEnd RunChild(const std::function<int(int fd)>& work, const std::function<void(std::string_view bytes)>& onBytes) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) Fail("", CORVANE_STATUS_OUT_OF_MEMORY, "cannot make a pipe");
   std::fflush(nullptr);

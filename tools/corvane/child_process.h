@@ -35,8 +35,7 @@ struct ChildEnd {
 // argument; its result is the child's exit status. Every chunk of bytes the
 // child writes is handed to `onBytes` in order. An exception thrown by
 // `onBytes` kills the child and goes on to the caller.
-ChildEnd RunChild(const std::function<int(int fd)>& work,
-                  const std::function<void(std::string_view bytes)>& onBytes);
+ChildEnd RunChild(const std::function<int(int fd)>& work, const std::function<void(std::string_view bytes)>& onBytes);
 
 // Messages over the pipe: a kind byte, a 4-byte little-endian length and
 // that many bytes. False when the parent is gone.

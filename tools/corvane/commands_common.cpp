@@ -12,7 +12,8 @@ void AddCommonOptions(CLI::App* command, CommonOptions& options, bool showsProgr
   }
   command->add_flag("--owner", options.owner,
                     std::string("Ask for the owner name on the terminal when the file needs it "
-                                "(without echo; ") + kOwnerVariable + " is used when set)");
+                                "(without echo; ") +
+                        kOwnerVariable + " is used when set)");
 }
 
 CollationTables FetchCollationTables(const std::string& path) {

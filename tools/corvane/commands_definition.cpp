@@ -61,8 +61,9 @@ void AddDefinitionCommands(CLI::App& app, Context& context) {
   auto create = std::make_shared<CreateOptions>();
   CLI::App* createCommand = app.add_subcommand("create", "Create a file from a JSON description");
   createCommand->add_option("FILE", create->path, "The data file to create (it must not exist)")->required();
-  createCommand->add_option("DESCRIPTION", create->description,
-                            "A JSON description: the form of a dump's first line (see corvane(1))")
+  createCommand
+      ->add_option("DESCRIPTION", create->description,
+                   "A JSON description: the form of a dump's first line (see corvane(1))")
       ->required();
   createCommand->footer(
       "Example description (records of 24 bytes, a unique key of a name and a number):\n"
@@ -81,8 +82,9 @@ void AddDefinitionCommands(CLI::App& app, Context& context) {
   auto add = std::make_shared<IndexAddOptions>();
   CLI::App* addCommand = index->add_subcommand("add", "Add an index described in JSON");
   addCommand->add_option("FILE", add->path, "The data file")->required();
-  addCommand->add_option("DESCRIPTION", add->description,
-                         "A JSON description of one index, as in the \"indexes\" list of a file's")
+  addCommand
+      ->add_option("DESCRIPTION", add->description,
+                   "A JSON description of one index, as in the \"indexes\" list of a file's")
       ->required();
   AddCommonOptions(addCommand, add->common, false);
   addCommand->footer(

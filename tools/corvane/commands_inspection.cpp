@@ -44,8 +44,8 @@ int64_t SizeOnDisk(const std::string& path) {
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 
-void PrintStatText(const std::string& path, const Json& definition, const Information& information,
-                   int64_t records, const char* owner) {
+void PrintStatText(const std::string& path, const Json& definition, const Information& information, int64_t records,
+                   const char* owner) {
   std::printf("file                  %s\n", path.c_str());
   std::printf("size                  %lld bytes\n", static_cast<long long>(SizeOnDisk(path)));
   std::printf("records               %lld\n", static_cast<long long>(records));
@@ -103,8 +103,8 @@ void RunStat(const StatOptions& options) {
   Json statistics = Json::array();
   for (const Json& index : definition["indexes"]) {
     const int number = index["number"].get<int>();
-    statistics.push_back({{"number", number},
-                          {"distinct_keys", information.IndexSegments(number, options.path).front().uniqueKeys}});
+    statistics.push_back(
+        {{"number", number}, {"distinct_keys", information.IndexSegments(number, options.path).front().uniqueKeys}});
   }
   Json document;
   document["file"] = options.path;
@@ -137,8 +137,8 @@ std::string BuildKey(const GetOptions& options, const std::vector<Information::S
     int64_t value = 0;
     uint64_t unsignedValue = 0;
     const char* end = text.data() + text.size();
-    const auto parsed = isSigned ? std::from_chars(text.data(), end, value)
-                                 : std::from_chars(text.data(), end, unsignedValue);
+    const auto parsed =
+        isSigned ? std::from_chars(text.data(), end, value) : std::from_chars(text.data(), end, unsignedValue);
     if (parsed.ec != std::errc() || parsed.ptr != end) {
       Fail(options.path, CORVANE_STATUS_INVALID_OPTION,
            "index " + std::to_string(options.index) + " takes a whole number as its key");
@@ -150,8 +150,8 @@ std::string BuildKey(const GetOptions& options, const std::vector<Information::S
   }
   if (key.size() > length) {
     Fail(options.path, CORVANE_STATUS_INVALID_OPTION,
-         "the key has " + std::to_string(key.size()) + " bytes, index " +
-             std::to_string(options.index) + " keys " + std::to_string(length));
+         "the key has " + std::to_string(key.size()) + " bytes, index " + std::to_string(options.index) + " keys " +
+             std::to_string(length));
   }
   key.resize(length, '\0');
   return key;
@@ -184,9 +184,8 @@ void RunGet(const GetOptions& options) {
     key = BuildKey(options, information.IndexSegments(options.index, options.path));
   }
   std::string record(kRecordBuffer, '\0');
-  const int32_t length =
-      CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, options.index, key.data(),
-                                static_cast<int32_t>(key.size()), record.data(), kRecordBuffer, 0);
+  const int32_t length = CorvaneFileRecordRetrieve(file.get(), CORVANE_COMPARISON_EQUAL, options.index, key.data(),
+                                                   static_cast<int32_t>(key.size()), record.data(), kRecordBuffer, 0);
   const int32_t status = CorvaneFileGetLastStatusCode(file.get());
   if (length < 0) file.Check(status, "index " + std::to_string(options.index));
   if (status == CORVANE_STATUS_DATA_LENGTH_ERROR) {
@@ -227,8 +226,8 @@ void RunCount(const CountOptions& options) {
 
 void AddInspectionCommands(CLI::App& app, Context& context) {
   auto stat = std::make_shared<StatOptions>();
-  CLI::App* statCommand = app.add_subcommand(
-      "stat", "Show a file's definition, indexes, record count, owner mode and size");
+  CLI::App* statCommand =
+      app.add_subcommand("stat", "Show a file's definition, indexes, record count, owner mode and size");
   statCommand->add_option("FILE", stat->path, "The data file")->required();
   statCommand->add_flag("--json", stat->json, "One JSON document instead of text");
   AddCommonOptions(statCommand, stat->common, false);
@@ -241,25 +240,20 @@ void AddInspectionCommands(CLI::App& app, Context& context) {
   auto get = std::make_shared<GetOptions>();
   CLI::App* getCommand = app.add_subcommand("get", "Show the record that has a key");
   getCommand->add_option("FILE", get->path, "The data file")->required();
-  getCommand->add_option("--index", get->index, "The index searched (from 0)")
-      ->required()
-      ->check(CLI::Range(0, 118));
-  CLI::Option* text = getCommand->add_option(
-      "--key", get->text,
-      "The key: a whole number for an index of one integer segment, else text; "
-      "padded with zero bytes to the key's length");
-  CLI::Option* hex = getCommand
-                         ->add_option("--key-hex", get->hex, "The key's bytes in hexadecimal")
-                         ->check(CLI::Validator(
-                             [](std::string& value) {
-                               return FromHex(value) ? std::string() : "not hexadecimal bytes";
-                             },
-                             "HEX"));
+  getCommand->add_option("--index", get->index, "The index searched (from 0)")->required()->check(CLI::Range(0, 118));
+  CLI::Option* text = getCommand->add_option("--key", get->text,
+                                             "The key: a whole number for an index of one integer segment, else text; "
+                                             "padded with zero bytes to the key's length");
+  CLI::Option* hex =
+      getCommand->add_option("--key-hex", get->hex, "The key's bytes in hexadecimal")
+          ->check(CLI::Validator(
+              [](std::string& value) { return FromHex(value) ? std::string() : "not hexadecimal bytes"; }, "HEX"));
   text->excludes(hex);
   getCommand->add_flag("--json", get->json, "The record as JSON: address, length and hex bytes");
   AddCommonOptions(getCommand, get->common, false);
-  getCommand->footer("Examples:\n  corvane get people.dat --index 0 --key Ada\n"
-                     "  corvane get people.dat --index 1 --key 7 --json");
+  getCommand->footer(
+      "Examples:\n  corvane get people.dat --index 0 --key Ada\n"
+      "  corvane get people.dat --index 1 --key 7 --json");
   getCommand->callback([get, &context] {
     context.command = "get";
     if (!get->text && !get->hex) throw CLI::RequiredError("--key or --key-hex");
@@ -267,11 +261,9 @@ void AddInspectionCommands(CLI::App& app, Context& context) {
   });
 
   auto count = std::make_shared<CountOptions>();
-  CLI::App* countCommand = app.add_subcommand(
-      "count", "Count the records, or the entries of an index");
+  CLI::App* countCommand = app.add_subcommand("count", "Count the records, or the entries of an index");
   countCommand->add_option("FILE", count->path, "The data file")->required();
-  countCommand->add_option("--index", count->index,
-                           "Count along this index (records with null keys are not in it)")
+  countCommand->add_option("--index", count->index, "Count along this index (records with null keys are not in it)")
       ->check(CLI::Range(0, 118));
   AddCommonOptions(countCommand, count->common, false);
   countCommand->footer("Example:\n  corvane count people.dat --index 1");

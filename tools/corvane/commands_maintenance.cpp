@@ -14,11 +14,11 @@
 
 #include "child_process.h"
 #include "commands.h"
-#include "storage/file_reader.h"
-#include "protocol/byte_order.h"
 #include "progress.h"
+#include "protocol/byte_order.h"
 #include "reader_work.h"
 #include "record_access.h"
+#include "storage/file_reader.h"
 
 namespace corvane::tool {
 
@@ -76,8 +76,7 @@ WalkOutcome RunWalk(const std::function<int(int)>& work, const WalkHandlers& han
     switch (kind) {
       case kFrameFailure:
         if (payload.size() >= 4) {
-          outcome.failure.emplace(static_cast<int32_t>(LoadU32(payload.data(), 0)),
-                                  std::string(payload.substr(4)));
+          outcome.failure.emplace(static_cast<int32_t>(LoadU32(payload.data(), 0)), std::string(payload.substr(4)));
         }
         break;
       case kFrameFinding:
@@ -119,8 +118,7 @@ std::string InitialOwnerName() {
 }
 
 WalkOutcome RunAdmitted(const std::string& path, const CommonOptions& options, std::string& owner,
-                        const std::function<int(int, const std::string&)>& work,
-                        const WalkHandlers& handlers) {
+                        const std::function<int(int, const std::string&)>& work, const WalkHandlers& handlers) {
   WalkOutcome outcome = RunWalk([&](int fd) { return work(fd, owner); }, handlers);
   if (outcome.failure && outcome.failure->first == kStatusInvalidOwner && owner.empty()) {
     owner = OwnerName(path, options.owner);
@@ -172,8 +170,8 @@ int RunVerify(const VerifyOptions& options) {
   handlers.finding = [&findings](const std::string& text) { findings.Add(text); };
   findings.BeginWalk("the header");
   WalkOutcome header = RunAdmitted(
-      path, options.common, owner,
-      [&path](int fd, const std::string& name) { return CheckHeader(fd, path, name); }, handlers);
+      path, options.common, owner, [&path](int fd, const std::string& name) { return CheckHeader(fd, path, name); },
+      handlers);
   if (header.failure) FailWith(path, *header.failure);
   if (!header.done) findings.Add("the check of the header was " + header.end.Describe() + ": a damaged page");
   findings.EndWalk();
@@ -205,8 +203,8 @@ int RunVerify(const VerifyOptions& options) {
     const WalkOutcome outcome = RunWalk(work, counted);
     if (outcome.failure) findings.Add(name + ": " + FailureLine({"", outcome.failure->first, outcome.failure->second}));
     if (!outcome.done && !outcome.failure) {
-      findings.Add(name + ": the walk was " + outcome.end.Describe() + " after " + std::to_string(done) +
-                   " " + unit + ": a damaged page");
+      findings.Add(name + ": the walk was " + outcome.end.Describe() + " after " + std::to_string(done) + " " + unit +
+                   ": a damaged page");
     }
     findings.EndWalk();
     before += done;
@@ -220,8 +218,8 @@ int RunVerify(const VerifyOptions& options) {
     findings.BeginWalk("records");
     for (bool again = true; again;) {
       again = false;
-      const WalkOutcome outcome = RunWalk(
-          [&](int fd) { return CheckRecords(fd, path, owner, start, leftOut); }, handlers);
+      const WalkOutcome outcome =
+          RunWalk([&](int fd) { return CheckRecords(fd, path, owner, start, leftOut); }, handlers);
       if (outcome.stopped.is_object() && outcome.stopped.contains("index")) {
         const auto index = outcome.stopped["index"].get<int32_t>();
         start = outcome.stopped["address"].get<uint32_t>();
@@ -239,15 +237,17 @@ int RunVerify(const VerifyOptions& options) {
     findings.EndWalk();
     before += header.summary.value("records", uint64_t{0});
     for (int32_t number : indexes) {
-      walk("index " + std::to_string(number), [&](int fd) { return CheckIndex(fd, path, owner, number); },
-           "entries");
+      walk(
+          "index " + std::to_string(number), [&](int fd) { return CheckIndex(fd, path, owner, number); }, "entries");
     }
   }
   if (versions != 0) {
-    walk("versions", [&](int fd) { return CheckVersions(fd, path, owner); }, "entries");
+    walk(
+        "versions", [&](int fd) { return CheckVersions(fd, path, owner); }, "entries");
   }
   if (ranks != 0) {
-    walk("ranks", [&](int fd) { return CheckRanks(fd, path, owner); }, "entries");
+    walk(
+        "ranks", [&](int fd) { return CheckRanks(fd, path, owner); }, "entries");
   }
   progress.Finish();
   if (findings.total() != 0) {
@@ -273,9 +273,9 @@ void RefuseExisting(const std::string& target) {
 void CheckOpens(Client& client, const std::string& path) {
   const char* given = std::getenv(kOwnerVariable);
   CorvaneFile* file = nullptr;
-  const int32_t status = CorvaneClientFileOpen(client.get(), &file, path.c_str(),
-                                               given != nullptr && given[0] != 0 ? given : nullptr,
-                                               CORVANE_OPEN_MODE_READ_ONLY, CORVANE_LOCATION_MODE_DEFAULT);
+  const int32_t status =
+      CorvaneClientFileOpen(client.get(), &file, path.c_str(), given != nullptr && given[0] != 0 ? given : nullptr,
+                            CORVANE_OPEN_MODE_READ_ONLY, CORVANE_LOCATION_MODE_DEFAULT);
   if (status == kStatusInvalidOwner) return;
   Check(status, path, "the copy does not open");
   LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree> information;
@@ -317,8 +317,8 @@ void RunCopy(const CopyOptions& options) {
     Progress progress("copy", "bytes", options.compact ? 0 : pageBytes, options.common.quiet);
     WalkHandlers handlers;
     handlers.progress = [&progress](uint64_t bytes) { progress.Set(bytes); };
-    const WalkOutcome outcome = RunWalk(
-        [&](int fd) { return CopyFile(fd, options.source, out, options.compact); }, handlers);
+    const WalkOutcome outcome =
+        RunWalk([&](int fd) { return CopyFile(fd, options.source, out, options.compact); }, handlers);
     progress.Finish();
     if (outcome.failure) FailWith(options.source, *outcome.failure);
     if (!outcome.done) Fail(options.source, kStatusInputOutput, "the copy was " + outcome.end.Describe());
@@ -395,8 +395,7 @@ int RunSalvage(const SalvageOptions& options) {
       };
       for (int restarts = 0;; ++restarts) {
         const std::optional<uint32_t> before = last;
-        const WalkOutcome outcome =
-            RunWalk([&](int fd) { return SendRecords(fd, source, owner, start); }, handlers);
+        const WalkOutcome outcome = RunWalk([&](int fd) { return SendRecords(fd, source, owner, start); }, handlers);
         if (outcome.failure) FailWith(source, *outcome.failure);
         const bool moved = last != before;
         if (moved && lostFrom) reportLost(start - 1);
@@ -445,8 +444,7 @@ int RunSalvage(const SalvageOptions& options) {
 
 void AddMaintenanceCommands(CLI::App& app, Context& context) {
   auto verify = std::make_shared<VerifyOptions>();
-  CLI::App* verifyCommand = app.add_subcommand(
-      "verify", "Check every record and every index; list each disagreement");
+  CLI::App* verifyCommand = app.add_subcommand("verify", "Check every record and every index; list each disagreement");
   verifyCommand->add_option("FILE", verify->path, "The data file")->required();
   AddCommonOptions(verifyCommand, verify->common, true);
   verifyCommand->footer(
@@ -458,8 +456,8 @@ void AddMaintenanceCommands(CLI::App& app, Context& context) {
   });
 
   auto copy = std::make_shared<CopyOptions>();
-  CLI::App* copyCommand = app.add_subcommand(
-      "copy", "Make a consistent copy, also while other processes read and write the file");
+  CLI::App* copyCommand =
+      app.add_subcommand("copy", "Make a consistent copy, also while other processes read and write the file");
   copyCommand->add_option("SRC", copy->source, "The data file")->required();
   copyCommand->add_option("DST", copy->target, "The copy (it must not exist)")->required();
   copyCommand->add_flag("--compact", copy->compact, "Leave out free pages");
@@ -471,8 +469,8 @@ void AddMaintenanceCommands(CLI::App& app, Context& context) {
   });
 
   auto salvage = std::make_shared<SalvageOptions>();
-  CLI::App* salvageCommand = app.add_subcommand(
-      "salvage", "Copy every record that can still be read into a new file with rebuilt indexes");
+  CLI::App* salvageCommand =
+      app.add_subcommand("salvage", "Copy every record that can still be read into a new file with rebuilt indexes");
   salvageCommand->add_option("SRC", salvage->source, "The damaged data file")->required();
   salvageCommand->add_option("DST", salvage->target, "The new file (it must not exist)")->required();
   AddCommonOptions(salvageCommand, salvage->common, true);

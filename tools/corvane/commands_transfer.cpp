@@ -134,11 +134,9 @@ std::string DecodeRecordLine(const std::string& line, const std::string& dump, u
     } catch (const nlohmann::json::exception& error) {
       Fail(dump, kNoStatus, where + ": not JSON: " + error.what());
     }
-    if (object.is_object() && object.size() == 1 && object.contains("base64") &&
-        object["base64"].is_string()) {
+    if (object.is_object() && object.size() == 1 && object.contains("base64") && object["base64"].is_string()) {
       bytes = FromBase64(object["base64"].get<std::string>());
-    } else if (object.is_object() && object.size() == 1 && object.contains("hex") &&
-               object["hex"].is_string()) {
+    } else if (object.is_object() && object.size() == 1 && object.contains("hex") && object["hex"].is_string()) {
       bytes = FromHex(object["hex"].get<std::string>());
     } else {
       Fail(dump, kNoStatus, where + ": a record line holds one \"base64\" or \"hex\" member");
@@ -213,9 +211,8 @@ void RunLoad(const LoadOptions& options) {
     {
       OpenFile file(client, scratch, CORVANE_OPEN_MODE_NORMAL, options.common);
       const std::string& dump = options.dump;
-      RecordInserter inserter(file, [&dump](uint64_t number, int32_t status) {
-        Fail(dump, status, "line " + std::to_string(number));
-      });
+      RecordInserter inserter(
+          file, [&dump](uint64_t number, int32_t status) { Fail(dump, status, "line " + std::to_string(number)); });
       const bool counting = !options.common.quiet && ::isatty(STDERR_FILENO) == 1;
       Progress progress("load", "records", counting ? CountLines(options.dump) : 0, options.common.quiet);
       for (uint64_t number = 2; std::getline(in, line); ++number) {
@@ -244,27 +241,27 @@ void RunLoad(const LoadOptions& options) {
 
 void AddTransferCommands(CLI::App& app, Context& context) {
   auto dump = std::make_shared<DumpOptions>();
-  CLI::App* dumpCommand = app.add_subcommand(
-      "dump", "Write a portable dump: the definition, then one line per record");
+  CLI::App* dumpCommand = app.add_subcommand("dump", "Write a portable dump: the definition, then one line per record");
   dumpCommand->add_option("FILE", dump->path, "The data file")->required();
   dumpCommand->add_option("-o,--output", dump->output, "Write the dump here instead of standard output");
-  dumpCommand->add_option("--index", dump->index,
-                          "Records in the order of this index (records it leaves out are not dumped); "
-                          "default: address order")
+  dumpCommand
+      ->add_option("--index", dump->index,
+                   "Records in the order of this index (records it leaves out are not dumped); "
+                   "default: address order")
       ->check(CLI::Range(0, 118));
   dumpCommand->add_option("--format", dump->format, "Record lines as JSON with base64, or hexadecimal")
       ->check(CLI::IsMember({"jsonl", "hex"}));
   AddCommonOptions(dumpCommand, dump->common, true);
-  dumpCommand->footer("Examples:\n  corvane dump people.dat -o people.dump\n"
-                      "  CORVANE_OWNER=secret corvane dump owned.dat --index 1 --format hex");
+  dumpCommand->footer(
+      "Examples:\n  corvane dump people.dat -o people.dump\n"
+      "  CORVANE_OWNER=secret corvane dump owned.dat --index 1 --format hex");
   dumpCommand->callback([dump, &context] {
     context.command = "dump";
     RunDump(*dump);
   });
 
   auto load = std::make_shared<LoadOptions>();
-  CLI::App* loadCommand = app.add_subcommand(
-      "load", "Create a file from a dump and insert its records");
+  CLI::App* loadCommand = app.add_subcommand("load", "Create a file from a dump and insert its records");
   loadCommand->add_option("FILE", load->path, "The data file to create")->required();
   loadCommand->add_option("DUMP", load->dump, "The dump")->required();
   loadCommand->add_flag("--replace", load->replace, "Replace FILE when it exists");

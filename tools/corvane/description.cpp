@@ -26,21 +26,17 @@ struct Enumeration {
 };
 
 constexpr Enumeration kDataTypes{CorvaneDataTypeToString, CORVANE_DATA_TYPE_LEGACY_BINARY + 1};
-constexpr Enumeration kDuplicateModes{CorvaneDuplicateModeToString,
-                                      CORVANE_DUPLICATE_MODE_ALLOWED_REPEATING + 1};
+constexpr Enumeration kDuplicateModes{CorvaneDuplicateModeToString, CORVANE_DUPLICATE_MODE_ALLOWED_REPEATING + 1};
 constexpr Enumeration kNullKeyModes{CorvaneNullKeyModeToString, CORVANE_NULL_KEY_MODE_NONE + 1};
 constexpr Enumeration kACSModes{CorvaneACSModeToString, CORVANE_ACS_MODE_DEFAULT + 1};
 constexpr Enumeration kPageSizes{CorvanePageSizeToString, CORVANE_PAGE_SIZE_DEFAULT + 1};
 constexpr Enumeration kFileVersions{CorvaneFileVersionToString, CORVANE_FILE_VERSION_DEFAULT + 1};
-constexpr Enumeration kFreeSpaceThresholds{CorvaneFreeSpaceThresholdToString,
-                                           CORVANE_FREE_SPACE_THRESHOLD_DEFAULT + 1};
-constexpr Enumeration kRecordCompressionModes{
-    CorvaneRecordCompressionModeToString, CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING + 1};
-constexpr Enumeration kSystemDataModes{CorvaneSystemDataModeToString,
-                                       CORVANE_SYSTEM_DATA_MODE_DEFAULT + 1};
-constexpr Enumeration kVariableRecordModes{
-    CorvaneVariableLengthRecordsModeToString,
-    CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS + 1};
+constexpr Enumeration kFreeSpaceThresholds{CorvaneFreeSpaceThresholdToString, CORVANE_FREE_SPACE_THRESHOLD_DEFAULT + 1};
+constexpr Enumeration kRecordCompressionModes{CorvaneRecordCompressionModeToString,
+                                              CORVANE_RECORD_COMPRESSION_MODE_RUN_LENGTH_ENCODING + 1};
+constexpr Enumeration kSystemDataModes{CorvaneSystemDataModeToString, CORVANE_SYSTEM_DATA_MODE_DEFAULT + 1};
+constexpr Enumeration kVariableRecordModes{CorvaneVariableLengthRecordsModeToString,
+                                           CORVANE_VARIABLE_LENGTH_RECORDS_MODE_VARIABLE_ALLOCATION_TAILS + 1};
 
 std::string Folded(const std::string& text) {
   std::string folded;
@@ -59,28 +55,25 @@ class Reader {
     Fail(source_, kNoStatus, where.empty() ? what : where + ": " + what);
   }
 
-  void Keys(const Json& object, const std::string& where,
-            std::initializer_list<const char*> allowed) const {
+  void Keys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed) const {
     if (!object.is_object()) Refuse(where, "must be a JSON object");
     for (const auto& item : object.items()) {
-      if (std::none_of(allowed.begin(), allowed.end(),
-                       [&](const char* key) { return item.key() == key; })) {
+      if (std::none_of(allowed.begin(), allowed.end(), [&](const char* key) { return item.key() == key; })) {
         Refuse(where, "unknown key \"" + item.key() + "\"");
       }
     }
   }
 
-  int64_t Number(const Json& object, const char* key, const std::string& where, int64_t lowest,
-                 int64_t highest, std::optional<int64_t> otherwise = std::nullopt) const {
+  int64_t Number(const Json& object, const char* key, const std::string& where, int64_t lowest, int64_t highest,
+                 std::optional<int64_t> otherwise = std::nullopt) const {
     if (!object.contains(key)) {
       if (otherwise) return *otherwise;
       Refuse(where, std::string("\"") + key + "\" is required");
     }
     const Json& value = object.at(key);
-    if (!value.is_number_integer() || value.get<int64_t>() < lowest ||
-        value.get<int64_t>() > highest) {
-      Refuse(where, std::string("\"") + key + "\" must be a whole number from " +
-                        std::to_string(lowest) + " to " + std::to_string(highest));
+    if (!value.is_number_integer() || value.get<int64_t>() < lowest || value.get<int64_t>() > highest) {
+      Refuse(where, std::string("\"") + key + "\" must be a whole number from " + std::to_string(lowest) + " to " +
+                        std::to_string(highest));
     }
     return value.get<int64_t>();
   }
@@ -103,8 +96,8 @@ class Reader {
     return value.get<std::string>();
   }
 
-  int32_t Choice(const Json& object, const char* key, const std::string& where,
-                 const Enumeration& enumeration, int32_t otherwise) const {
+  int32_t Choice(const Json& object, const char* key, const std::string& where, const Enumeration& enumeration,
+                 int32_t otherwise) const {
     if (!object.contains(key)) return otherwise;
     const std::string given = Text(object, key, where);
     const std::string folded = Folded(given);
@@ -122,13 +115,11 @@ class Reader {
 
 using IndexAttributes =
     LibraryObject<CorvaneIndexAttributes, CorvaneIndexAttributesAllocate, CorvaneIndexAttributesFree>;
-using FileAttributes =
-    LibraryObject<CorvaneFileAttributes, CorvaneFileAttributesAllocate, CorvaneFileAttributesFree>;
+using FileAttributes = LibraryObject<CorvaneFileAttributes, CorvaneFileAttributesAllocate, CorvaneFileAttributesFree>;
 using KeySegment = LibraryObject<CorvaneKeySegment, CorvaneKeySegmentAllocate, CorvaneKeySegmentFree>;
 
 // Applies a setter's status: a refused value is the description's fault.
-void Apply(const Reader& reader, CorvaneStatusCode status, const std::string& where,
-           const char* what) {
+void Apply(const Reader& reader, CorvaneStatusCode status, const std::string& where, const char* what) {
   if (status != 0) reader.Refuse(where, std::string(what) + " refused: " + StatusText(status));
 }
 
@@ -155,36 +146,29 @@ void BuildCollation(const Reader& reader, const Json& collation, const std::stri
           where, "collating sequence");
   } else if (mode == CORVANE_ACS_MODE_NUMBERED) {
     const auto number = reader.Number(collation, "number", where, 0, 255);
-    Apply(reader, CorvaneIndexAttributesSetACSNumber(attributes, static_cast<uint32_t>(number)),
-          where, "number");
+    Apply(reader, CorvaneIndexAttributesSetACSNumber(attributes, static_cast<uint32_t>(number)), where, "number");
   } else {
     Apply(reader, CorvaneIndexAttributesSetACSMode(attributes, mode), where, "mode");
   }
 }
 
 // Fills index attributes from one element of "indexes".
-void BuildIndex(const Reader& reader, const Json& index, const std::string& where,
-                CorvaneIndexAttributes* attributes) {
+void BuildIndex(const Reader& reader, const Json& index, const std::string& where, CorvaneIndexAttributes* attributes) {
   reader.Keys(index, where, {"number", "duplicates", "modifiable", "collation", "segments"});
   if (index.contains("number")) {
     const auto number = reader.Number(index, "number", where, 0, 118);
-    Apply(reader, CorvaneIndexAttributesSetIndex(attributes, static_cast<int32_t>(number)), where,
-          "number");
+    Apply(reader, CorvaneIndexAttributesSetIndex(attributes, static_cast<int32_t>(number)), where, "number");
   }
   Apply(reader,
         CorvaneIndexAttributesSetDuplicateMode(
-            attributes, reader.Choice(index, "duplicates", where, kDuplicateModes,
-                                      CORVANE_DUPLICATE_MODE_NOT_ALLOWED)),
+            attributes, reader.Choice(index, "duplicates", where, kDuplicateModes, CORVANE_DUPLICATE_MODE_NOT_ALLOWED)),
         where, "duplicates");
-  Apply(reader,
-        CorvaneIndexAttributesSetModifiable(attributes,
-                                            reader.Flag(index, "modifiable", where, true) ? 1 : 0),
+  Apply(reader, CorvaneIndexAttributesSetModifiable(attributes, reader.Flag(index, "modifiable", where, true) ? 1 : 0),
         where, "modifiable");
   if (index.contains("collation")) {
     BuildCollation(reader, index.at("collation"), where + ", collation", attributes);
   }
-  if (!index.contains("segments") || !index.at("segments").is_array() ||
-      index.at("segments").empty()) {
+  if (!index.contains("segments") || !index.at("segments").is_array() || index.at("segments").empty()) {
     reader.Refuse(where, "\"segments\" must be a list of at least one segment");
   }
   size_t number = 0;
@@ -197,21 +181,18 @@ void BuildIndex(const Reader& reader, const Json& index, const std::string& wher
     const auto type = reader.Choice(segment, "type", at, kDataTypes, CORVANE_NO_VALUE);
     if (type == CORVANE_NO_VALUE) reader.Refuse(at, "\"type\" is required");
     Apply(reader,
-          CorvaneKeySegmentSetField(built.get(), static_cast<uint32_t>(offset),
-                                    static_cast<uint32_t>(length), type),
+          CorvaneKeySegmentSetField(built.get(), static_cast<uint32_t>(offset), static_cast<uint32_t>(length), type),
           at, "field");
     Apply(reader,
-          CorvaneKeySegmentSetDescendingSortOrder(
-              built.get(), reader.Flag(segment, "descending", at, false) ? 1 : 0),
+          CorvaneKeySegmentSetDescendingSortOrder(built.get(), reader.Flag(segment, "descending", at, false) ? 1 : 0),
           at, "order");
     Apply(reader,
           CorvaneKeySegmentSetNullKeyMode(
-              built.get(),
-              reader.Choice(segment, "null_keys", at, kNullKeyModes, CORVANE_NULL_KEY_MODE_NONE)),
+              built.get(), reader.Choice(segment, "null_keys", at, kNullKeyModes, CORVANE_NULL_KEY_MODE_NONE)),
           at, "null keys");
     Apply(reader,
-          CorvaneKeySegmentSetNullValue(
-              built.get(), static_cast<uint32_t>(reader.Number(segment, "null_value", at, 0, 255, 0))),
+          CorvaneKeySegmentSetNullValue(built.get(),
+                                        static_cast<uint32_t>(reader.Number(segment, "null_value", at, 0, 255, 0))),
           at, "null value");
     Apply(reader, CorvaneIndexAttributesAddKeySegment(attributes, built.get()), at, "segment");
   }
@@ -243,8 +224,7 @@ constexpr ChoiceSetting kChoiceSettings[] = {
      CorvaneFileAttributesSetFreeSpaceThreshold},
     {"record_compression", &kRecordCompressionModes, CORVANE_RECORD_COMPRESSION_MODE_NONE,
      CorvaneFileAttributesSetRecordCompressionMode},
-    {"system_data", &kSystemDataModes, CORVANE_SYSTEM_DATA_MODE_DEFAULT,
-     CorvaneFileAttributesSetSystemDataMode},
+    {"system_data", &kSystemDataModes, CORVANE_SYSTEM_DATA_MODE_DEFAULT, CorvaneFileAttributesSetSystemDataMode},
 };
 constexpr FlagSetting kFlagSettings[] = {
     {"key_only", CorvaneFileAttributesSetKeyOnly},
@@ -258,10 +238,9 @@ constexpr CountSetting kCountSettings[] = {
 void BuildFile(const Reader& reader, const Json& description, CorvaneFileAttributes* attributes) {
   const std::string where;
   reader.Keys(description, where,
-              {"record_length", "variable_records", "page_size", "file_version",
-               "free_space_threshold", "record_compression", "system_data", "key_only",
-               "balanced_indexes", "page_compression", "preallocated_pages",
-               "duplicate_pointers", "indexes", "corvane_dump"});
+              {"record_length", "variable_records", "page_size", "file_version", "free_space_threshold",
+               "record_compression", "system_data", "key_only", "balanced_indexes", "page_compression",
+               "preallocated_pages", "duplicate_pointers", "indexes", "corvane_dump"});
   if (description.contains("corvane_dump")) reader.Number(description, "corvane_dump", where, 1, 1);
   Apply(reader,
         CorvaneFileAttributesSetFixedRecordLength(
@@ -269,25 +248,23 @@ void BuildFile(const Reader& reader, const Json& description, CorvaneFileAttribu
         where, "record_length");
   Apply(reader,
         CorvaneFileAttributesSetPageSize(
-            attributes,
-            reader.Choice(description, "page_size", where, kPageSizes, CORVANE_PAGE_SIZE_DEFAULT),
+            attributes, reader.Choice(description, "page_size", where, kPageSizes, CORVANE_PAGE_SIZE_DEFAULT),
             reader.Flag(description, "page_compression", where, false) ? 1 : 0),
         where, "page_size");
   for (const ChoiceSetting& setting : kChoiceSettings) {
     Apply(reader,
-          setting.set(attributes, reader.Choice(description, setting.key, where, *setting.values,
-                                                setting.otherwise)),
+          setting.set(attributes, reader.Choice(description, setting.key, where, *setting.values, setting.otherwise)),
           where, setting.key);
   }
   for (const FlagSetting& setting : kFlagSettings) {
-    Apply(reader, setting.set(attributes, reader.Flag(description, setting.key, where, false) ? 1 : 0),
-          where, setting.key);
+    Apply(reader, setting.set(attributes, reader.Flag(description, setting.key, where, false) ? 1 : 0), where,
+          setting.key);
   }
   for (const CountSetting& setting : kCountSettings) {
     if (!description.contains(setting.key)) continue;
     Apply(reader,
-          setting.set(attributes, static_cast<uint32_t>(
-                                      reader.Number(description, setting.key, where, 0, setting.highest))),
+          setting.set(attributes,
+                      static_cast<uint32_t>(reader.Number(description, setting.key, where, 0, setting.highest))),
           where, setting.key);
   }
 }
@@ -299,8 +276,8 @@ const Json& IndexList(const Reader& reader, const Json& description) {
   return description.at("indexes");
 }
 
-Json DescribeIndex(const std::vector<Information::Segment>& segments,
-                   const CollationTables& tables, const std::string& subject) {
+Json DescribeIndex(const std::vector<Information::Segment>& segments, const CollationTables& tables,
+                   const std::string& subject) {
   const Information::Segment& first = segments.front();
   Json index;
   index["number"] = first.index;
@@ -344,13 +321,12 @@ bool NeedsCollationTables(const Information& information) {
                      [](const Information::Segment& s) { return s.acsMode == CORVANE_ACS_MODE_NAMED; });
 }
 
-Json DescribeDefinition(const Information& information, const CollationTables& tables,
-                        const std::string& subject) {
+Json DescribeDefinition(const Information& information, const CollationTables& tables, const std::string& subject) {
   CorvaneFileInformation* info = information.get();
   Json description;
   description["record_length"] = CorvaneFileInformationGetFixedRecordLength(info);
-  description["variable_records"] = CorvaneVariableLengthRecordsModeToString(
-      CorvaneFileInformationGetVariableLengthRecordsMode(info));
+  description["variable_records"] =
+      CorvaneVariableLengthRecordsModeToString(CorvaneFileInformationGetVariableLengthRecordsMode(info));
   const std::string pageSize = CorvanePageSizeToString(CorvaneFileInformationGetPageSize(info));
   if (!pageSize.empty() && std::isdigit(static_cast<unsigned char>(pageSize[0]))) {
     description["page_size"] = std::stoi(pageSize);
@@ -362,8 +338,7 @@ Json DescribeDefinition(const Information& information, const CollationTables& t
       CorvaneFreeSpaceThresholdToString(CorvaneFileInformationGetFreeSpaceThreshold(info));
   description["record_compression"] =
       CorvaneRecordCompressionModeToString(CorvaneFileInformationGetRecordCompressionMode(info));
-  description["system_data"] =
-      CorvaneSystemDataModeToString(CorvaneFileInformationGetSystemDataMode(info));
+  description["system_data"] = CorvaneSystemDataModeToString(CorvaneFileInformationGetSystemDataMode(info));
   description["key_only"] = CorvaneFileInformationGetKeyOnly(info) == 1;
   description["balanced_indexes"] = CorvaneFileInformationGetBalancedIndexes(info) == 1;
   description["page_compression"] = CorvaneFileInformationGetPageCompression(info) == 1;
@@ -372,9 +347,9 @@ Json DescribeDefinition(const Information& information, const CollationTables& t
   for (size_t i = 0; i < segments.size();) {
     size_t end = i;
     while (end < segments.size() && segments[end].index == segments[i].index) ++end;
-    indexes.push_back(DescribeIndex({segments.begin() + static_cast<std::ptrdiff_t>(i),
-                                     segments.begin() + static_cast<std::ptrdiff_t>(end)},
-                                    tables, subject));
+    indexes.push_back(DescribeIndex(
+        {segments.begin() + static_cast<std::ptrdiff_t>(i), segments.begin() + static_cast<std::ptrdiff_t>(end)},
+        tables, subject));
     i = end;
   }
   description["indexes"] = indexes;
@@ -393,8 +368,8 @@ void CreateFromDescription(Client& client, const Json& description, const std::s
     BuildIndex(reader, indexes[i], "index " + std::to_string(i), built.get());
   }
   CheckedFileName(path);
-  Check(CorvaneClientFileCreate(client.get(), attributes.get(), nullptr, path.c_str(),
-                                CORVANE_CREATE_MODE_NO_OVERWRITE, CORVANE_LOCATION_MODE_DEFAULT),
+  Check(CorvaneClientFileCreate(client.get(), attributes.get(), nullptr, path.c_str(), CORVANE_CREATE_MODE_NO_OVERWRITE,
+                                CORVANE_LOCATION_MODE_DEFAULT),
         path, "create");
   try {
     CommonOptions none;

@@ -49,8 +49,7 @@ using CollationTables = std::map<int32_t, CollationTable>;
 // The definition of an open file. The collating sequences of indexes with
 // one come from `tables` (the library does not report them); an index whose
 // sequence is missing there fails with 2 for `subject`.
-Json DescribeDefinition(const Information& information, const CollationTables& tables,
-                        const std::string& subject);
+Json DescribeDefinition(const Information& information, const CollationTables& tables, const std::string& subject);
 
 // Whether any index of the file collates through a user-defined sequence.
 bool NeedsCollationTables(const Information& information);
@@ -59,8 +58,7 @@ bool NeedsCollationTables(const Information& information);
 // index, then each index with its number. Throws, with `source` (where the
 // description came from) as subject for a malformed description, and with
 // `path` for a refusal of the library. On failure nothing is left at `path`.
-void CreateFromDescription(Client& client, const Json& description, const std::string& path,
-                           const std::string& source);
+void CreateFromDescription(Client& client, const Json& description, const std::string& path, const std::string& source);
 
 // Adds the index an element of "indexes" describes to an open file.
 void AddIndexFromDescription(const OpenFile& file, const Json& index, const std::string& source,

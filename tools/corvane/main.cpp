@@ -20,8 +20,8 @@ std::string VersionText() {
   CorvaneVersion* version = nullptr;
   if (CorvaneClientAllocate(&client, 1, 1) == 0 && CorvaneVersionAllocate(&version) == 0 &&
       CorvaneClientGetVersion(client, version, nullptr) == 0) {
-    text += "\nlibrary corvaneC " + std::to_string(CorvaneVersionGetClientVersionNumber(version)) +
-            "." + std::to_string(CorvaneVersionGetClientRevisionNumber(version)) + " (" +
+    text += "\nlibrary corvaneC " + std::to_string(CorvaneVersionGetClientVersionNumber(version)) + "." +
+            std::to_string(CorvaneVersionGetClientRevisionNumber(version)) + " (" +
             CorvaneVersionTypeToString(CorvaneVersionGetClientVersionType(version)) + ")";
     text += "\nengine " + std::to_string(CorvaneVersionGetLocalVersionNumber(version)) + "." +
             std::to_string(CorvaneVersionGetLocalRevisionNumber(version)) + " (" +
@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     std::cerr << "corvane " << context.command << ": " << FailureLine(failure) << std::endl;
     return kExitFinding;
   } catch (const std::bad_alloc&) {
-    std::cerr << "corvane " << context.command << ": " << StatusText(CORVANE_STATUS_OUT_OF_MEMORY)
-              << std::endl;
+    std::cerr << "corvane " << context.command << ": " << StatusText(CORVANE_STATUS_OUT_OF_MEMORY) << std::endl;
     return kExitFinding;
   } catch (const std::exception& error) {
     std::cerr << "corvane " << context.command << ": " << error.what() << std::endl;

@@ -39,8 +39,7 @@ void Progress::Set(uint64_t done) {
 }
 
 void Progress::Draw() {
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0;
   std::string line = "\r" + what_ + ": " + Quantity(done_, unit_);
   if (total_ != 0) line += " of " + Quantity(total_, unit_);

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "owners/owner_protection.h"
+#include "protocol/byte_order.h"
 #include "storage/file_reader.h"
 #include "storage/ranks.h"
-#include "protocol/byte_order.h"
-#include "owners/owner_protection.h"
 #include "storage/record_envelope.h"
 #include "tool.h"
 
@@ -55,6 +55,7 @@ class Channel {
     SendFrame(fd_, kFrameDone, {});
     return 0;
   }
+
  private:
   int fd_;
 };
@@ -71,8 +72,7 @@ std::string DamagedRecord(uint32_t address, int32_t status) {
 
 // Opens the reader and admits it with the owner name: false (with a
 // failure frame sent) when either is refused.
-bool OpenAdmitted(FileReader& reader, const Channel& channel, const std::string& path,
-                  const std::string& ownerName) {
+bool OpenAdmitted(FileReader& reader, const Channel& channel, const std::string& path, const std::string& ownerName) {
   const int32_t opened = reader.Open(path);
   if (opened != 0) {
     channel.Failure(opened, "");
@@ -80,8 +80,8 @@ bool OpenAdmitted(FileReader& reader, const Channel& channel, const std::string&
   }
   const int32_t admitted = reader.AdmitOwner(ownerName);
   if (admitted != 0) {
-    channel.Failure(admitted, admitted == kStatusInvalidOwner ? "the file needs its owner name"
-                                                              : "the owner metadata is damaged");
+    channel.Failure(
+        admitted, admitted == kStatusInvalidOwner ? "the file needs its owner name" : "the owner metadata is damaged");
     return false;
   }
   return true;
@@ -109,8 +109,9 @@ std::vector<OpenedIndex> OpenIndexes(const FileReader& reader, const Channel* ch
     one.duplicates = (flags & MDB_DUPSORT) != 0;
     if (one.duplicates != index.duplicates) {
       if (channel != nullptr) {
-        channel->Finding(name + (one.duplicates ? ": its sub-database holds duplicates, the definition allows none"
-                                                : ": its sub-database holds no duplicates, the definition allows them"));
+        channel->Finding(name + (one.duplicates
+                                     ? ": its sub-database holds duplicates, the definition allows none"
+                                     : ": its sub-database holds no duplicates, the definition allows them"));
       }
       continue;
     }
@@ -148,12 +149,11 @@ class Cursor {
 // returned: MDB_NOTFOUND at the end, anything else a walk the store stopped
 // (a damaged page, or a transaction a damaged page made unusable).
 template <typename Visit>
-int ForEachEntry(const Channel& channel, MDB_cursor* cursor, MDB_cursor_op first, MDB_val key,
-                 uint64_t& done, Visit visit) {
+int ForEachEntry(const Channel& channel, MDB_cursor* cursor, MDB_cursor_op first, MDB_val key, uint64_t& done,
+                 Visit visit) {
   MDB_val value;
   int rc;
-  for (rc = mdb_cursor_get(cursor, &key, &value, first); rc == 0;
-       rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+  for (rc = mdb_cursor_get(cursor, &key, &value, first); rc == 0; rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
     if (++done % kProgressEvery == 0) channel.Progress(done);
     const int refused = visit(key, value);
     if (refused != 0) return refused;
@@ -280,8 +280,7 @@ int CheckHeader(int fd, const std::string& path, const std::string& ownerName) {
   nlohmann::json indexes = nlohmann::json::array();
   if (metadata.definitionStatus == 0) {
     for (const OpenedIndex& index : OpenIndexes(reader, &channel)) {
-      indexes.push_back({{"number", index.definition->number},
-                         {"entries", EntryCount(reader.txn(), index.dbi)}});
+      indexes.push_back({{"number", index.definition->number}, {"entries", EntryCount(reader.txn(), index.dbi)}});
     }
     ReportStrayIndexes(reader, channel);
   }
@@ -311,72 +310,71 @@ int CheckRecords(int fd, const std::string& path, const std::string& ownerName, 
   std::string key;
   std::string otherKey;
   uint64_t done = 0;
-  std::string stoppedAt;  // where a refused look-up ended the walk
+  std::string stoppedAt;   // where a refused look-up ended the walk
   nlohmann::json refusal;  // the record and index of a look-up an index refused
   uint8_t startBytes[4];
   engine::StoreRecordAddress(startBytes, start);
-  const int rc = ForEachEntry(channel, cursor.get(), MDB_SET_RANGE, MDB_val{4, startBytes}, done,
-                              [&](MDB_val& k, MDB_val& v) -> int {
-    if (k.mv_size != 4) {
-      channel.Finding("the records hold an entry whose address is not 4 bytes");
-      return 0;
-    }
-    uint8_t addressBytes[4];
-    std::memcpy(addressBytes, k.mv_data, 4);
-    const uint32_t address = engine::LoadRecordAddress(addressBytes);
-    const int32_t opened = reader.OpenRecord(address, v);
-    if (opened != 0) {
-      channel.Finding(DamagedRecord(address, opened));
-      return 0;
-    }
-    // A copy: opening another record below reuses the buffer an encrypted
-    // file's records are opened into.
-    record.assign(static_cast<const char*>(v.mv_data), v.mv_size);
-    if (record.size() < definition.recordLength ||
-        (record.size() != definition.recordLength && !definition.VariableLength())) {
-      channel.Finding(Address(address) + " has " + std::to_string(record.size()) +
-                      " bytes, the file's records " + (definition.VariableLength() ? "at least " : "") +
-                      std::to_string(definition.recordLength));
-      return 0;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
-    for (size_t i = 0; i < indexes.size(); ++i) {
-      const OpenedIndex& index = indexes[i];
-      if (!engine::BuildRecordKey(*index.definition, bytes, key)) continue;  // null: not indexed
-      const std::string name = "index " + std::to_string(index.definition->number);
-      MDB_val wanted{key.size(), key.data()};
-      MDB_val found{4, addressBytes};
-      const int looked = index.duplicates
-                             ? mdb_cursor_get(duplicateCursors[i]->get(), &wanted, &found, MDB_GET_BOTH)
-                             : mdb_get(reader.txn(), index.dbi, &wanted, &found);
-      if (looked != 0 && looked != MDB_NOTFOUND) {
-        refusal = {{"address", address}, {"index", index.definition->number}};
-        return looked;
-      }
-      if (looked == MDB_NOTFOUND || found.mv_size != 4) {
-        channel.Finding(Address(address) + " is missing from " + name);
-        continue;
-      }
-      if (index.duplicates) continue;
-      const uint32_t holder = engine::LoadRecordAddress(found.mv_data);
-      if (holder == address) continue;
-      MDB_val other;
-      const int fetched = FetchStored(reader, found.mv_data, other);
-      if (fetched != 0 && fetched != MDB_NOTFOUND) {
-        stoppedAt = "at " + Address(address) + ", reading " + Address(holder);
-        return fetched;
-      }
-      if (fetched == 0 && reader.OpenRecord(holder, other) == 0 && other.mv_size >= definition.recordLength &&
-          engine::BuildRecordKey(*index.definition, static_cast<const uint8_t*>(other.mv_data), otherKey) &&
-          otherKey == key) {
-        channel.Finding(name + " allows no duplicates, but " + Address(holder) + " and " +
-                        Address(address) + " have the same key");
-      } else {
-        channel.Finding(Address(address) + " is missing from " + name);
-      }
-    }
-    return 0;
-  });
+  const int rc = ForEachEntry(
+      channel, cursor.get(), MDB_SET_RANGE, MDB_val{4, startBytes}, done, [&](MDB_val& k, MDB_val& v) -> int {
+        if (k.mv_size != 4) {
+          channel.Finding("the records hold an entry whose address is not 4 bytes");
+          return 0;
+        }
+        uint8_t addressBytes[4];
+        std::memcpy(addressBytes, k.mv_data, 4);
+        const uint32_t address = engine::LoadRecordAddress(addressBytes);
+        const int32_t opened = reader.OpenRecord(address, v);
+        if (opened != 0) {
+          channel.Finding(DamagedRecord(address, opened));
+          return 0;
+        }
+        // A copy: opening another record below reuses the buffer an encrypted
+        // file's records are opened into.
+        record.assign(static_cast<const char*>(v.mv_data), v.mv_size);
+        if (record.size() < definition.recordLength ||
+            (record.size() != definition.recordLength && !definition.VariableLength())) {
+          channel.Finding(Address(address) + " has " + std::to_string(record.size()) + " bytes, the file's records " +
+                          (definition.VariableLength() ? "at least " : "") + std::to_string(definition.recordLength));
+          return 0;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(record.data());
+        for (size_t i = 0; i < indexes.size(); ++i) {
+          const OpenedIndex& index = indexes[i];
+          if (!engine::BuildRecordKey(*index.definition, bytes, key)) continue;  // null: not indexed
+          const std::string name = "index " + std::to_string(index.definition->number);
+          MDB_val wanted{key.size(), key.data()};
+          MDB_val found{4, addressBytes};
+          const int looked = index.duplicates
+                                 ? mdb_cursor_get(duplicateCursors[i]->get(), &wanted, &found, MDB_GET_BOTH)
+                                 : mdb_get(reader.txn(), index.dbi, &wanted, &found);
+          if (looked != 0 && looked != MDB_NOTFOUND) {
+            refusal = {{"address", address}, {"index", index.definition->number}};
+            return looked;
+          }
+          if (looked == MDB_NOTFOUND || found.mv_size != 4) {
+            channel.Finding(Address(address) + " is missing from " + name);
+            continue;
+          }
+          if (index.duplicates) continue;
+          const uint32_t holder = engine::LoadRecordAddress(found.mv_data);
+          if (holder == address) continue;
+          MDB_val other;
+          const int fetched = FetchStored(reader, found.mv_data, other);
+          if (fetched != 0 && fetched != MDB_NOTFOUND) {
+            stoppedAt = "at " + Address(address) + ", reading " + Address(holder);
+            return fetched;
+          }
+          if (fetched == 0 && reader.OpenRecord(holder, other) == 0 && other.mv_size >= definition.recordLength &&
+              engine::BuildRecordKey(*index.definition, static_cast<const uint8_t*>(other.mv_data), otherKey) &&
+              otherKey == key) {
+            channel.Finding(name + " allows no duplicates, but " + Address(holder) + " and " + Address(address) +
+                            " have the same key");
+          } else {
+            channel.Finding(Address(address) + " is missing from " + name);
+          }
+        }
+        return 0;
+      });
   channel.Progress(done);
   if (!refusal.is_null()) {
     // The transaction is unusable after a refusal: the parent starts again
@@ -432,8 +430,7 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
     MDB_val record;
     const int fetched = FetchStored(reader, v.mv_data, record);
     if (fetched == MDB_NOTFOUND) {
-      channel.Finding(name + ": an entry points at address " + std::to_string(address) +
-                      ", which holds no record");
+      channel.Finding(name + ": an entry points at address " + std::to_string(address) + ", which holds no record");
       return 0;
     }
     if (fetched != 0) {
@@ -444,11 +441,9 @@ int CheckIndex(int fd, const std::string& path, const std::string& ownerName, in
     // walk's finding; its key cannot be checked here.
     if (reader.OpenRecord(address, record) != 0 || record.mv_size < definition.recordLength) return 0;
     if (!engine::BuildRecordKey(*index->definition, static_cast<const uint8_t*>(record.mv_data), key)) {
-      channel.Finding(name + ": an entry for " + Address(address) +
-                      ", whose null key keeps it out of the index");
+      channel.Finding(name + ": an entry for " + Address(address) + ", whose null key keeps it out of the index");
     } else if (!SameKey(k, key)) {
-      channel.Finding(name + ": the entry of " + Address(address) +
-                      " holds another key than the record gives");
+      channel.Finding(name + ": the entry of " + Address(address) + " holds another key than the record gives");
     }
     return 0;
   });
@@ -513,8 +508,8 @@ int CheckRanks(int fd, const std::string& path, const std::string& ownerName) {
   Cursor cursor(reader.txn(), reader.ranks());
   if (cursor.get() == nullptr) return channel.Failure(kStatusInputOutput, "no cursor on the ranks");
   uint64_t done = 0;
-  const int rc = ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done,
-                              [](MDB_val&, MDB_val&) -> int { return 0; });
+  const int rc =
+      ForEachEntry(channel, cursor.get(), MDB_FIRST, MDB_val{}, done, [](MDB_val&, MDB_val&) -> int { return 0; });
   if (rc != MDB_NOTFOUND) {
     channel.Finding("ranks: the walk stopped after " + std::to_string(done) + " entries: " + mdb_strerror(rc));
     channel.Progress(done);
@@ -565,8 +560,7 @@ int CheckRanks(int fd, const std::string& path, const std::string& ownerName) {
   return channel.Done();
 }
 
-int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName,
-                   const std::string& scratch) {
+int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName, const std::string& scratch) {
   FileReader reader;
   Channel channel(fd);
   if (!OpenAdmitted(reader, channel, path, ownerName)) return 0;
@@ -580,8 +574,7 @@ int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName
   uint64_t end = reader.metadata().nextAddressStatus == 0 ? reader.metadata().nextAddress : 0;
   Cursor records(reader.txn(), reader.records());
   MDB_val key, value;
-  if (records.get() != nullptr && mdb_cursor_get(records.get(), &key, &value, MDB_LAST) == 0 &&
-      key.mv_size == 4) {
+  if (records.get() != nullptr && mdb_cursor_get(records.get(), &key, &value, MDB_LAST) == 0 && key.mv_size == 4) {
     end = std::max<uint64_t>(end, uint64_t{engine::LoadRecordAddress(key.mv_data)} + 1);
   }
   channel.Summary({{"records", EntryCount(reader.txn(), reader.records())},
@@ -603,19 +596,19 @@ int SendRecords(int fd, const std::string& path, const std::string& ownerName, u
   bool sent = true;
   const int rc = ForEachEntry(channel, cursor.get(), MDB_SET_RANGE, MDB_val{4, startBytes}, done,
                               [&](MDB_val& k, MDB_val& v) -> int {
-    if (k.mv_size != 4) return 0;
-    const uint32_t address = engine::LoadRecordAddress(k.mv_data);
-    const int32_t opened = reader.OpenRecord(address, v);
-    if (opened != 0) {
-      channel.Finding(DamagedRecord(address, opened));
-      return 0;
-    }
-    frame.assign(4, '\0');
-    StoreU32(frame.data(), 0, address);
-    frame.append(static_cast<const char*>(v.mv_data), v.mv_size);
-    sent = SendFrame(fd, kFrameRecord, frame);
-    return sent ? 0 : MDB_PANIC;
-  });
+                                if (k.mv_size != 4) return 0;
+                                const uint32_t address = engine::LoadRecordAddress(k.mv_data);
+                                const int32_t opened = reader.OpenRecord(address, v);
+                                if (opened != 0) {
+                                  channel.Finding(DamagedRecord(address, opened));
+                                  return 0;
+                                }
+                                frame.assign(4, '\0');
+                                StoreU32(frame.data(), 0, address);
+                                frame.append(static_cast<const char*>(v.mv_data), v.mv_size);
+                                sent = SendFrame(fd, kFrameRecord, frame);
+                                return sent ? 0 : MDB_PANIC;
+                              });
   if (!sent) return 1;
   // A walk the store itself stops is a damaged page like a fault: the
   // parent goes on after the last record it received.

@@ -61,8 +61,7 @@ int CheckRanks(int fd, const std::string& path, const std::string& ownerName);
 
 // For salvage: creates the empty file `scratch` with the definition of
 // `path` and sends a summary {"records": N, "owner_mode": m}.
-int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName,
-                   const std::string& scratch);
+int PrepareSalvage(int fd, const std::string& path, const std::string& ownerName, const std::string& scratch);
 // Sends every record from address `start` on (a record frame each, a
 // finding for each one that fails to open), then a done frame, or a stopped
 // frame when the store refuses to read on.

@@ -17,10 +17,8 @@ constexpr size_t kRecordHead = 2;
 constexpr size_t kRecordsPerRequest = 15359;
 constexpr size_t kLongestBulkRecord = kRecordBuffer - kRequestHead - kRecordHead;
 
-using Payload = LibraryObject<CorvaneBulkCreatePayload, CorvaneBulkCreatePayloadAllocate,
-                              CorvaneBulkCreatePayloadFree>;
-using BulkResult = LibraryObject<CorvaneBulkCreateResult, CorvaneBulkCreateResultAllocate,
-                                 CorvaneBulkCreateResultFree>;
+using Payload = LibraryObject<CorvaneBulkCreatePayload, CorvaneBulkCreatePayloadAllocate, CorvaneBulkCreatePayloadFree>;
+using BulkResult = LibraryObject<CorvaneBulkCreateResult, CorvaneBulkCreateResultAllocate, CorvaneBulkCreateResultFree>;
 
 }  // namespace
 
@@ -28,8 +26,8 @@ std::string ReadWholeRecord(const OpenFile& file) {
   std::string record;
   std::vector<char> piece(kRecordBuffer);
   for (int32_t offset = 0;; offset += kRecordBuffer) {
-    const int32_t got = CorvaneFileRecordRetrieveChunk(file.get(), offset, kRecordBuffer,
-                                                       piece.data(), kRecordBuffer, 0);
+    const int32_t got =
+        CorvaneFileRecordRetrieveChunk(file.get(), offset, kRecordBuffer, piece.data(), kRecordBuffer, 0);
     if (got < 0) file.Check(CorvaneFileGetLastStatusCode(file.get()), "chunk retrieval");
     record.append(piece.data(), static_cast<size_t>(got));
     if (got < kRecordBuffer) return record;
@@ -55,9 +53,9 @@ uint64_t WalkRecords(const OpenFile& file, int32_t index, bool whole,
   }
 
   using Attributes = LibraryObject<CorvaneBulkRetrieveAttributes, CorvaneBulkRetrieveAttributesAllocate,
-                           CorvaneBulkRetrieveAttributesFree>;
-  using Result = LibraryObject<CorvaneBulkRetrieveResult, CorvaneBulkRetrieveResultAllocate,
-                       CorvaneBulkRetrieveResultFree>;
+                                   CorvaneBulkRetrieveAttributesFree>;
+  using Result =
+      LibraryObject<CorvaneBulkRetrieveResult, CorvaneBulkRetrieveResultAllocate, CorvaneBulkRetrieveResultFree>;
   Attributes attributes;
   Result result;
   CorvaneBulkRetrieveAttributesSetMaximumRecordCount(attributes.get(), kRecordsPerReply);
@@ -88,8 +86,7 @@ uint64_t WalkRecords(const OpenFile& file, int32_t index, bool whole,
   }
 }
 
-RecordInserter::RecordInserter(const OpenFile& file, Refusal refused)
-    : file_(file), refused_(std::move(refused)) {}
+RecordInserter::RecordInserter(const OpenFile& file, Refusal refused) : file_(file), refused_(std::move(refused)) {}
 
 RecordInserter::~RecordInserter() = default;
 
@@ -99,8 +96,7 @@ void RecordInserter::Add(std::string_view record, uint64_t tag) {
     InsertLong(record, tag);
     return;
   }
-  if (bytes_ + kRecordHead + record.size() > kRecordBuffer - kRequestHead ||
-      records_.size() == kRecordsPerRequest) {
+  if (bytes_ + kRecordHead + record.size() > kRecordBuffer - kRequestHead || records_.size() == kRecordsPerRequest) {
     Flush();
   }
   records_.emplace_back(record);
@@ -114,7 +110,7 @@ void RecordInserter::Flush() {
     Payload payload;
     for (size_t i = from; i < records_.size(); ++i) {
       file_.Check(CorvaneBulkCreatePayloadAddRecord(payload.get(), records_[i].data(),
-                                                   static_cast<int32_t>(records_[i].size())),
+                                                    static_cast<int32_t>(records_[i].size())),
                   "bulk create request");
     }
     BulkResult result;
@@ -145,8 +141,8 @@ void RecordInserter::InsertLong(std::string_view record, uint64_t tag) {
     return;
   }
   // The insert leaves the file on the new record, where the rest goes.
-  const int32_t appended = CorvaneFileRecordAppendChunk(
-      file_.get(), record.data() + first, static_cast<int32_t>(record.size() - first));
+  const int32_t appended =
+      CorvaneFileRecordAppendChunk(file_.get(), record.data() + first, static_cast<int32_t>(record.size() - first));
   if (appended != 0) {
     CorvaneFileRecordDelete(file_.get());  // no record is left cut short
     refused_(tag, appended);

@@ -51,7 +51,7 @@ class RecordInserter {
   Refusal refused_;
   std::vector<std::string> records_;  // the request's records, in order
   std::vector<uint64_t> tags_;
-  size_t bytes_ = 0;                  // what the request's records take
+  size_t bytes_ = 0;  // what the request's records take
   uint64_t inserted_ = 0;
 };
 

@@ -103,8 +103,8 @@ std::string OwnerName(const std::string& path, bool prompt) {
   std::string name;
   if (prompt && ReadWithoutEcho("Owner name of " + path + ": ", name)) return name;
   Fail(path, kStatusInvalidOwner,
-       prompt ? "no owner name given" : std::string("the file needs its owner name (--owner or ") +
-                                            kOwnerVariable + ")");
+       prompt ? "no owner name given"
+              : std::string("the file needs its owner name (--owner or ") + kOwnerVariable + ")");
 }
 
 Client::Client() {
@@ -122,19 +122,17 @@ std::string CheckedFileName(const std::string& path) {
   return path;
 }
 
-OpenFile::OpenFile(Client& client, std::string path, CorvaneOpenMode mode,
-                   const CommonOptions& options)
+OpenFile::OpenFile(Client& client, std::string path, CorvaneOpenMode mode, const CommonOptions& options)
     : client_(client), path_(std::move(path)) {
   CheckedFileName(path_);
   const char* given = std::getenv(kOwnerVariable);
   std::string name = given != nullptr ? given : "";
-  int32_t status = CorvaneClientFileOpen(client_.get(), &file_, path_.c_str(),
-                                         name.empty() ? nullptr : name.c_str(), mode,
-                                         CORVANE_LOCATION_MODE_DEFAULT);
+  int32_t status = CorvaneClientFileOpen(client_.get(), &file_, path_.c_str(), name.empty() ? nullptr : name.c_str(),
+                                         mode, CORVANE_LOCATION_MODE_DEFAULT);
   if (status == kStatusInvalidOwner && name.empty()) {
     name = OwnerName(path_, options.owner);
-    status = CorvaneClientFileOpen(client_.get(), &file_, path_.c_str(), name.c_str(), mode,
-                                   CORVANE_LOCATION_MODE_DEFAULT);
+    status =
+        CorvaneClientFileOpen(client_.get(), &file_, path_.c_str(), name.c_str(), mode, CORVANE_LOCATION_MODE_DEFAULT);
   }
   std::fill(name.begin(), name.end(), '\0');
   if (status != 0) {
@@ -180,8 +178,7 @@ Information::Information(const OpenFile& file) {
   }
 }
 
-std::vector<Information::Segment> Information::IndexSegments(int32_t number,
-                                                             const std::string& subject) const {
+std::vector<Information::Segment> Information::IndexSegments(int32_t number, const std::string& subject) const {
   std::vector<Segment> found;
   for (const Segment& segment : segments_) {
     if (segment.index == number) found.push_back(segment);
@@ -207,8 +204,8 @@ void RemoveOwnFile(const std::string& path) {
 std::string ScratchNameBeside(const std::string& target, const char* purpose) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path given(target);
-  const std::string name = ".corvane-" + std::string(purpose) + "-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(counter++);
+  const std::string name =
+      ".corvane-" + std::string(purpose) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return given.has_parent_path() ? (given.parent_path() / name).string() : name;
 }
 

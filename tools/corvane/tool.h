@@ -143,8 +143,7 @@ class Information {
   std::vector<Segment> IndexSegments(int32_t number, const std::string& subject) const;
 
  private:
-  LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree>
-      information_;
+  LibraryObject<CorvaneFileInformation, CorvaneFileInformationAllocate, CorvaneFileInformationFree> information_;
   std::vector<Segment> segments_;
 };
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "entry/client_sessions.h"
-#include "transactions/commit.h"
-#include "protocol/engine_formats.h"
 #include "entry/operation_table.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
+#include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/sessions.h"
+#include "transactions/commit.h"
 
 namespace corvane::engine {
 
@@ -187,8 +187,8 @@ void CloseHandles(const ClientKey* client) {
 
 }  // namespace
 
-int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-              void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientIdentifierBlock) {
+int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength, void* keyBuffer,
+              int32_t keyLength, int32_t keyNumber, void* clientIdentifierBlock) {
   Request request;
   if (!Decode(operation, request)) return status::kInvalidFunction;
   uint32_t noLength = 0;
@@ -236,7 +236,8 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
   }
   const Operation* row = FindOperation(request.base);
   if (row == nullptr) return status::kInvalidFunction;
-  if (row->actsOn == ActsOn::kClient) return row->onRequest != nullptr ? row->onRequest(request) : status::kInvalidFunction;
+  if (row->actsOn == ActsOn::kClient)
+    return row->onRequest != nullptr ? row->onRequest(request) : status::kInvalidFunction;
   if (!transaction) return Dispatch(*row, request, nullptr);
   int32_t result = 0;
   if (!transaction->Run([&] { result = Dispatch(*row, request, transaction.get()); })) {
@@ -249,8 +250,7 @@ int32_t Enter(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t
 }  // namespace corvane::engine
 
 extern "C" int32_t EngineEntry(int32_t operation, void* positionBlock, void* dataBuffer, uint32_t* dataLength,
-                               void* keyBuffer, int32_t keyLength, int32_t keyNumber,
-                               void* clientIdentifierBlock) {
-  return corvane::engine::Enter(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength,
-                                keyNumber, clientIdentifierBlock);
+                               void* keyBuffer, int32_t keyLength, int32_t keyNumber, void* clientIdentifierBlock) {
+  return corvane::engine::Enter(operation, positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber,
+                                clientIdentifierBlock);
 }

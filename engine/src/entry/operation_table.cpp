@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "protocol/engine_formats.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane::engine {
 
@@ -82,7 +82,8 @@ constexpr std::array<int8_t, kDirect> DirectRows() {
   std::array<int8_t, kDirect> rows{};
   for (auto& row : rows) row = -1;
   for (size_t i = 0; i < std::size(kRows); ++i) {
-    if (kRows[i].code >= 0 && kRows[i].code < static_cast<int32_t>(kDirect)) rows[kRows[i].code] = static_cast<int8_t>(i);
+    if (kRows[i].code >= 0 && kRows[i].code < static_cast<int32_t>(kDirect))
+      rows[kRows[i].code] = static_cast<int8_t>(i);
   }
   return rows;
 }

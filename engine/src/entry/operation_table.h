@@ -61,10 +61,10 @@ using RequestHandler = int32_t (*)(Request& request);
 struct Operation {
   int32_t code;
   ActsOn actsOn;
-  bool lockBias;          // takes the lock biases 100 to 400
-  bool keyOnly;           // has the key-only form (the code plus 50)
-  bool locksLanded;       // a lock bias locks the record it lands on
-  bool leavesStepping;    // may leave the handle's cursor on the current entry
+  bool lockBias;        // takes the lock biases 100 to 400
+  bool keyOnly;         // has the key-only form (the code plus 50)
+  bool locksLanded;     // a lock bias locks the record it lands on
+  bool leavesStepping;  // may leave the handle's cursor on the current entry
   Writes writes;
   HandleHandler onHandle;    // kHandle
   RequestHandler onRequest;  // kFile, and the client rows that need no

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "handles/handles.h"
 #include "entry/request.h"
+#include "handles/handles.h"
 #include "requests/extended_get.h"
 #include "transactions/transactions.h"
 

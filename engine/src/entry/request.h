@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "protocol/engine_formats.h"
 #include "handles/cursors.h"
 #include "handles/handles.h"
+#include "protocol/engine_formats.h"
 #include "transactions/transactions.h"
 
 namespace corvane::engine {
@@ -31,9 +31,7 @@ struct Request {
   ClientKey client{};
 
   // Bytes the engine may read from or write into the key buffer.
-  size_t KeyRoom() const {
-    return key == nullptr || keyLength <= 0 ? 0 : std::min<size_t>(keyLength, kKeyBufferSize);
-  }
+  size_t KeyRoom() const { return key == nullptr || keyLength <= 0 ? 0 : std::min<size_t>(keyLength, kKeyBufferSize); }
   // Bytes the engine may read from or write into the data buffer.
   uint32_t DataRoom() const { return data == nullptr ? 0 : *dataLength; }
 };
@@ -124,7 +122,7 @@ class ReadView {
   bool reading_ = false;  // txn_ is the handle's own snapshot
   const FileChanges* changes_ = nullptr;
   const FileChanges* merged_ = nullptr;
-  SharedGate gate_;  // through the handle's seat
+  SharedGate gate_;                  // through the handle's seat
   std::vector<MDB_cursor*> opened_;  // cursors on a snapshot not the handle's
   std::shared_ptr<const FileDefinition> definition_;
 };

@@ -23,9 +23,7 @@ bool Equal(const MDB_val& a, const MDB_val& b) {
   return a.mv_size == b.mv_size && (b.mv_size == 0 || std::memcmp(a.mv_data, b.mv_data, b.mv_size) == 0);
 }
 
-bool Equal(const MDB_val& a, const std::string& b) {
-  return Equal(a, MDB_val{b.size(), const_cast<char*>(b.data())});
-}
+bool Equal(const MDB_val& a, const std::string& b) { return Equal(a, MDB_val{b.size(), const_cast<char*>(b.data())}); }
 
 }  // namespace
 
@@ -55,8 +53,7 @@ bool SeekAtOrAfter(MDB_cursor* cursor, bool duplicates, const MDB_val& key, uint
 // ---------------------------------------------------------------------------
 // Index cursor
 
-IndexCursor::IndexCursor(MDB_cursor* base, bool duplicates, const FileChanges* changes,
-                         const IndexEntries* overlay)
+IndexCursor::IndexCursor(MDB_cursor* base, bool duplicates, const FileChanges* changes, const IndexEntries* overlay)
     : base_(base),
       duplicates_(duplicates),
       merged_(changes != nullptr && !changes->records().empty()),
@@ -112,8 +109,8 @@ bool IndexCursor::Pick(bool forward) {
   } else if (!baseValid_) {
     source_ = Source::kOverlay;
   } else {
-    const int order = Compare(baseKey_.mv_data, baseKey_.mv_size, LoadAddress(baseValue_.mv_data),
-                              item_->first.data(), item_->first.size(), item_->second);
+    const int order = Compare(baseKey_.mv_data, baseKey_.mv_size, LoadAddress(baseValue_.mv_data), item_->first.data(),
+                              item_->first.size(), item_->second);
     source_ = (order < 0) == forward ? Source::kBase : Source::kOverlay;
   }
   return true;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <random>
 
-#include "protocol/byte_order.h"
 #include "locks/record_locks.h"
+#include "protocol/byte_order.h"
 #include "requests/bulk_state.h"
 #include "requests/chunk_request.h"
 #include "server/server.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/environment.h"
 #include "owners/owner_access.h"
+#include "storage/environment.h"
 
 namespace corvane::engine {
 

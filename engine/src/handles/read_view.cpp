@@ -84,7 +84,7 @@ int32_t ReadView::Open() {
       handle_.ReleaseSnapshot();
     }
     int rc = handle_.read.txn == nullptr ? BeginReadTransaction(environment.env, &handle_.read.txn)
-                                        : mdb_txn_renew(handle_.read.txn);
+                                         : mdb_txn_renew(handle_.read.txn);
     if (rc == MDB_READERS_FULL && handle_.read.txn != nullptr && ReclaimDeadReaders(environment) > 0) {
       rc = mdb_txn_renew(handle_.read.txn);  // the slots of dead processes were reclaimed
     }
@@ -156,7 +156,8 @@ MDB_cursor* ReadView::Cursor(MDB_dbi dbi, bool fresh) {
 }
 
 IndexCursor ReadView::Index(const IndexDefinition& index, MDB_cursor* cursor) {
-  if (changes_ == nullptr || changes_->records().empty()) return IndexCursor(cursor, index.duplicates, nullptr, nullptr);
+  if (changes_ == nullptr || changes_->records().empty())
+    return IndexCursor(cursor, index.duplicates, nullptr, nullptr);
   if (!definition_) definition_ = handle_.Definition();
   // The overlay is built on the transaction's own changes, which only this
   // client's request (this one) touches.

@@ -176,19 +176,13 @@ size_t WidthOf(Shape shape, size_t length) {
   }
 }
 
-constexpr uint8_t FoldByte(uint8_t b) {
-  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - ('a' - 'A')) : b;
-}
+constexpr uint8_t FoldByte(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - ('a' - 'A')) : b; }
 
-constexpr uint16_t FoldUnit(uint16_t u) {
-  return u >= 'a' && u <= 'z' ? static_cast<uint16_t>(u - ('a' - 'A')) : u;
-}
+constexpr uint16_t FoldUnit(uint16_t u) { return u >= 'a' && u <= 'z' ? static_cast<uint16_t>(u - ('a' - 'A')) : u; }
 
 // A zoned digit: '0'..'9' give their value; any other byte (a leading blank,
 // say) counts as a zero digit.
-constexpr uint8_t ZonedDigit(uint8_t b) {
-  return b >= '0' && b <= '9' ? static_cast<uint8_t>(b - '0') : 0;
-}
+constexpr uint8_t ZonedDigit(uint8_t b) { return b >= '0' && b <= '9' ? static_cast<uint8_t>(b - '0') : 0; }
 
 constexpr uint8_t kNegativeClass = 0x0;  // sign nibble of the encoding
 constexpr uint8_t kPositiveClass = 0x1;
@@ -251,8 +245,8 @@ struct Prepared {
 };
 
 bool IsTextShape(Shape shape) {
-  return shape == Shape::kText || shape == Shape::kZText || shape == Shape::kLText ||
-         shape == Shape::kWide || shape == Shape::kWideZ;
+  return shape == Shape::kText || shape == Shape::kZText || shape == Shape::kLText || shape == Shape::kWide ||
+         shape == Shape::kWideZ;
 }
 
 Fold ChooseFold(uint16_t flags, const uint8_t* table, Shape shape) {
@@ -269,8 +263,7 @@ uint8_t DigitAt(const Prepared& p, size_t j) {
   const uint8_t* v = p.value;
   switch (p.shape) {
     case Shape::kPacked:
-      return (j % 2 == 0) ? static_cast<uint8_t>(v[j / 2] >> 4)
-                          : static_cast<uint8_t>(v[j / 2] & 0x0F);
+      return (j % 2 == 0) ? static_cast<uint8_t>(v[j / 2] >> 4) : static_cast<uint8_t>(v[j / 2] & 0x0F);
     case Shape::kNumeric:
     case Shape::kNumericSA:
       return j + 1 == p.length ? p.lastDigit : ZonedDigit(v[j]);
@@ -349,10 +342,9 @@ Prepared Prepare(const SegmentSpec& segment, const uint8_t* value, const uint8_t
     }
     case Shape::kFixed: {
       const unsigned width = static_cast<unsigned>(p.length);
-      const uint64_t ordered =
-          effective == type::kFloat
-              ? OrderedIeee(width == 4 ? LoadU32(value, 0) : LoadU64(value, 0), width)
-              : OrderedBFloat(value, width);
+      const uint64_t ordered = effective == type::kFloat
+                                   ? OrderedIeee(width == 4 ? LoadU32(value, 0) : LoadU64(value, 0), width)
+                                   : OrderedBFloat(value, width);
       StoreBigEndian(p.fixed, ordered, width);
       break;
     }
@@ -480,8 +472,7 @@ void EncodeRange(const Prepared& p, size_t from, size_t count, uint8_t* out) {
     case Shape::kNumericSA:
       for (size_t i = 0; i < count; ++i) {
         const size_t at = from + i;
-        out[i] =
-            static_cast<uint8_t>((EncodedNibble(p, 2 * at) << 4) | EncodedNibble(p, 2 * at + 1));
+        out[i] = static_cast<uint8_t>((EncodedNibble(p, 2 * at) << 4) | EncodedNibble(p, 2 * at + 1));
       }
       break;
     case Shape::kNullIndicator:
@@ -523,24 +514,19 @@ int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength) {
     return status::kKeyLength;
   }
   if (segment.position == 0) return status::kKeyPosition;
-  if (recordLength != 0 &&
-      static_cast<uint32_t>(segment.position) + segment.length - 1 > recordLength) {
+  if (recordLength != 0 && static_cast<uint32_t>(segment.position) + segment.length - 1 > recordLength) {
     return status::kKeyPosition;
   }
 
   // Collating flags on a non-text segment are accepted and have no effect:
   // an index's collating sequence is written into every one of its segments.
-  constexpr uint16_t kNamedForm =
-      flag::kFlagNamedCollation | flag::kFlagCaseInsensitive | flag::kFlagCollation;
+  constexpr uint16_t kNamedForm = flag::kFlagNamedCollation | flag::kFlagCaseInsensitive | flag::kFlagCollation;
   constexpr uint16_t kUnknownFlags = 0xF000;
-  const bool repeatingWithoutDuplicates =
-      (flags & flag::kFlagRepeating) && !(flags & flag::kFlagDuplicates);
+  const bool repeatingWithoutDuplicates = (flags & flag::kFlagRepeating) && !(flags & flag::kFlagDuplicates);
   const bool bothNullModes = (flags & flag::kMaskNullKey) == flag::kMaskNullKey;
-  const bool namedWithoutSequence =
-      (flags & flag::kFlagNamedCollation) && (flags & kNamedForm) != kNamedForm;
+  const bool namedWithoutSequence = (flags & flag::kFlagNamedCollation) && (flags & kNamedForm) != kNamedForm;
   const bool twoTypes = (flags & flag::kFlagExtendedType) && (flags & flag::kFlagBinary);
-  if (repeatingWithoutDuplicates || bothNullModes || namedWithoutSequence || twoTypes ||
-      (flags & kUnknownFlags)) {
+  if (repeatingWithoutDuplicates || bothNullModes || namedWithoutSequence || twoTypes || (flags & kUnknownFlags)) {
     return status::kInconsistentKeyFlags;
   }
   return 0;
@@ -550,8 +536,8 @@ size_t EncodedSegmentWidth(const SegmentSpec& segment) {
   return WidthOf(ShapeOf(EffectiveTypeCode(segment), segment.length), segment.length);
 }
 
-void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
-                        const uint8_t* collationTable, std::string& out) {
+void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                        std::string& out) {
   const Prepared p = Prepare(segment, value, collationTable);
   if (p.width == 0) return;
   const size_t start = out.size();

@@ -55,8 +55,8 @@ int32_t ValidateSegment(const SegmentSpec& segment, uint32_t recordLength);
 // `collationTable` (256 bytes) when one is given; a numbered or named
 // sequence without a table folds case like case-insensitive. Equal values
 // give equal encodings. Collating flags act on text types only.
-void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value,
-                        const uint8_t* collationTable, std::string& out);
+void EncodeSegmentValue(const SegmentSpec& segment, const uint8_t* value, const uint8_t* collationTable,
+                        std::string& out);
 
 // The segments whose encoding is a plain transform of their bytes, so that
 // the common single-segment keys cost a load and a store: integers and
@@ -79,8 +79,7 @@ size_t EncodedSegmentWidth(const SegmentSpec& segment);
 // Three-way comparison of two values of one segment in the index's order
 // (descending included), equal to the memcmp order of their encodings but
 // without building them.
-int CompareSegmentValues(const SegmentSpec& segment, const uint8_t* a, const uint8_t* b,
-                         const uint8_t* collationTable);
+int CompareSegmentValues(const SegmentSpec& segment, const uint8_t* a, const uint8_t* b, const uint8_t* collationTable);
 
 // True when the value counts as null for the index: every byte equals the null
 // value (for the null indicator segment type 255: its indicator byte is non-zero).

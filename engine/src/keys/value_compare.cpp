@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "protocol/engine_formats.h"
 #include "keys/key_encoding.h"
+#include "protocol/engine_formats.h"
 
 namespace corvane::engine {
 namespace {
@@ -20,9 +20,7 @@ constexpr uint8_t kComparisonLessOrEqual = 6;
 constexpr uint8_t kAnyRun = '%';
 constexpr uint8_t kAnyByte = '_';
 
-constexpr uint8_t FoldByte(uint8_t b) {
-  return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - ('a' - 'A')) : b;
-}
+constexpr uint8_t FoldByte(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - ('a' - 'A')) : b; }
 
 size_t TextLength(const uint8_t* text, size_t limit) {
   if (text == nullptr) return 0;
@@ -32,8 +30,8 @@ size_t TextLength(const uint8_t* text, size_t limit) {
 
 }  // namespace
 
-int CompareFieldValues(uint8_t typeCode, const uint8_t* a, const uint8_t* b, uint16_t length,
-                       bool caseInsensitive, const uint8_t* collationTable) {
+int CompareFieldValues(uint8_t typeCode, const uint8_t* a, const uint8_t* b, uint16_t length, bool caseInsensitive,
+                       const uint8_t* collationTable) {
   // A filter field compares like an ascending key segment of its type; the
   // collating sequence, when one is given, takes precedence over case folding.
   SegmentSpec segment;
@@ -64,13 +62,11 @@ bool ComparisonHolds(uint8_t comparisonCode, int threeWay) {
   }
 }
 
-bool LikeMatches(const uint8_t* field, uint16_t length, const uint8_t* pattern,
-                 uint16_t patternLength, bool caseInsensitive) {
+bool LikeMatches(const uint8_t* field, uint16_t length, const uint8_t* pattern, uint16_t patternLength,
+                 bool caseInsensitive) {
   const size_t n = TextLength(field, length);
   const size_t m = TextLength(pattern, patternLength);
-  auto same = [caseInsensitive](uint8_t x, uint8_t y) {
-    return caseInsensitive ? FoldByte(x) == FoldByte(y) : x == y;
-  };
+  auto same = [caseInsensitive](uint8_t x, uint8_t y) { return caseInsensitive ? FoldByte(x) == FoldByte(y) : x == y; };
   // Greedy matching with one backtrack point: on a mismatch, the most recent
   // '%' absorbs one more byte. Linear in space, at most n * m steps.
   size_t i = 0;

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "storage/companion_files.h"
 #include "protocol/statuses.h"
+#include "storage/companion_files.h"
 
 namespace corvane::engine {
 namespace {
@@ -24,7 +24,7 @@ enum class Kernel : uint8_t { Done, Busy, Failed };
 
 // Sets, changes or removes an open-file-description lock without waiting.
 Kernel SetRange(int descriptor, short type, off_t start, off_t length) {
-  struct flock range{};
+  struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = start;
@@ -39,7 +39,7 @@ Kernel SetRange(int descriptor, short type, off_t start, off_t length) {
 // The type of a lock of another open file description that stands in the
 // way of a lock of `type` on the range: F_UNLCK when none does, -1 on error.
 short ProbeRange(int descriptor, short type, off_t start, off_t length) {
-  struct flock range{};
+  struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = start;
@@ -55,10 +55,7 @@ Kernel SetRecord(int descriptor, short type, uint32_t address) {
 static_assert(sizeof(off_t) == 8, "the key bytes of the lock file lie above 2^33");
 static_assert(LockManager::kKeyLockBase > LockManager::kFileRangeOffset);
 
-
-Kernel SetFileRange(int descriptor, short type) {
-  return SetRange(descriptor, type, LockManager::kFileRangeOffset, 1);
-}
+Kernel SetFileRange(int descriptor, short type) { return SetRange(descriptor, type, LockManager::kFileRangeOffset, 1); }
 
 // Unlocks everything the descriptor holds before closing it: a child process
 // may share the open file description, and closing alone would then leave
@@ -71,8 +68,7 @@ void CloseDescriptor(int& descriptor) {
 }
 
 int32_t OpenFailure(int error) {
-  return (error == EACCES || error == EPERM || error == EROFS) ? status::kPermissionError
-                                                               : status::kLockError;
+  return (error == EACCES || error == EPERM || error == EROFS) ? status::kPermissionError : status::kLockError;
 }
 
 // The status for a lock file that could not be opened (OpenCompanion's):
@@ -141,12 +137,12 @@ int32_t LockManager::OpenFile(const std::string& dataPath, uint64_t* fileId) {
   LeaveInheritedState();
   std::string lockPath = LockFilePath(dataPath);
   // Never through a link, and only for those who may write the data file.
-  struct stat data{};
+  struct stat data {};
   const mode_t dataMode = stat(dataPath.c_str(), &data) == 0 ? data.st_mode : mode_t{0600};
   int32_t refused = 0;
   int descriptor = OpenCompanion(lockPath, CompanionMode(dataMode, CompanionKind::kRecordLocks), true, refused);
   if (descriptor < 0) return CompanionRefusal(refused);
-  struct stat facts{};
+  struct stat facts {};
   int statResult = fstat(descriptor, &facts);
   int error = errno;
   close(descriptor);
@@ -192,8 +188,7 @@ LockManager::File* LockManager::FindFile(uint64_t fileId) {
 
 // A file whose last use has ended lives on only for the write locks still on
 // it; no handle binds to it.
-LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId,
-                                       const ClientKey& client) {
+LockManager::Handle* LockManager::Bind(uint64_t fileId, uint64_t handleId, const ClientKey& client) {
   File* file = FindFile(fileId);
   if (file == nullptr || file->uses == 0) return nullptr;
   auto found = handles_.find(handleId);
@@ -215,7 +210,7 @@ int32_t LockManager::OpenDescriptor(const File& file, int* descriptor) const {
   int32_t refused = 0;
   int opened = OpenCompanion(file.lockPath, 0, false, refused);
   if (opened < 0) return CompanionRefusal(refused);
-  struct stat facts{};
+  struct stat facts {};
   if (fstat(opened, &facts) != 0 || facts.st_dev != file.device || facts.st_ino != file.inode) {
     close(opened);
     return status::kLockError;
@@ -229,9 +224,7 @@ int32_t LockManager::ClientDescriptor(File& file, ClientFile& clientFile) {
   return OpenDescriptor(file, &clientFile.descriptor);
 }
 
-bool LockManager::ClientInTransaction(const ClientKey& client) const {
-  return transactions_.contains(client);
-}
+bool LockManager::ClientInTransaction(const ClientKey& client) const { return transactions_.contains(client); }
 
 LockOwnerInfo LockManager::RecordOwner(uint32_t address, const RecordLock& lock) const {
   const Handle& holder = handles_.at(lock.handleId);
@@ -272,8 +265,7 @@ LockOwnerInfo LockManager::WriteOwner(const WriteLock& lock, bool key, uint32_t 
   return owner;
 }
 
-LockOwnerInfo LockManager::OwnerOf(uint64_t fileId, const File& file,
-                                   const Conflict& conflict) const {
+LockOwnerInfo LockManager::OwnerOf(uint64_t fileId, const File& file, const Conflict& conflict) const {
   auto address = static_cast<uint32_t>(conflict.item);
   switch (conflict.source) {
     case Source::FileLock:
@@ -282,8 +274,7 @@ LockOwnerInfo LockManager::OwnerOf(uint64_t fileId, const File& file,
       return RecordOwner(address, file.records.at(address));
     case Source::AnyRecord:
       for (const auto& [id, handle] : handles_) {
-        if (handle.fileId == fileId && handle.client == conflict.client &&
-            !handle.addresses.empty()) {
+        if (handle.fileId == fileId && handle.client == conflict.client && !handle.addresses.empty()) {
           return RecordOwner(handle.addresses.front(), file.records.at(handle.addresses.front()));
         }
       }
@@ -330,8 +321,7 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
         if (key == request.client) continue;
         Conflict conflict{status::kFileInUse, key, Source::AnyRecord, 0};
         if (!clientFile.writeRecords.empty()) {
-          conflict = {status::kFileInUse, key, Source::WriteRecord,
-                      clientFile.writeRecords.front()};
+          conflict = {status::kFileInUse, key, Source::WriteRecord, clientFile.writeRecords.front()};
         } else if (!clientFile.writeKeys.empty()) {
           conflict = {status::kFileInUse, key, Source::WriteKey, clientFile.writeKeys.front()};
         } else if (clientFile.recordLocks == 0) {
@@ -357,10 +347,9 @@ void LockManager::ForEachConflict(const Request& request, const File& file, Visi
       auto held = file.records.find(address);
       if (held != file.records.end()) {
         const ClientKey& holder = handles_.at(held->second.handleId).client;
-        bool stands = request.target == Target::Record ? held->second.handleId != request.handleId
-                                                       : holder != request.client;
-        if (stands &&
-            !visit(Conflict{status::kRecordInUse, holder, Source::Record, address})) {
+        bool stands =
+            request.target == Target::Record ? held->second.handleId != request.handleId : holder != request.client;
+        if (stands && !visit(Conflict{status::kRecordInUse, holder, Source::Record, address})) {
           return;
         }
       }
@@ -384,8 +373,7 @@ LockManager::Attempt LockManager::FirstConflict(const Request& request, const Fi
   return refusal;
 }
 
-LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
-                                           const Request& request) {
+LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile, const Request& request) {
   bool key = request.target == Target::WriteKey;
   // A record the client holds already (by an explicit lock of one of its
   // handles, or by its write lock) has its byte, and the range with it.
@@ -412,18 +400,16 @@ LockManager::Attempt LockManager::TakeByte(File& file, ClientFile& clientFile,
     clientFile.range = RangeState::None;
   }
   if (taken == Kernel::Failed) return {status::kLockError, {}};
-  return {status::kRecordInUse,
-          ForeignOwner(false, key, key ? 0 : static_cast<uint32_t>(request.item))};
+  return {status::kRecordInUse, ForeignOwner(false, key, key ? 0 : static_cast<uint32_t>(request.item))};
 }
 
-LockManager::Attempt LockManager::TryRecord(Handle& handle, File& file, const Request& request,
-                                            LockKind kind, bool wait) {
+LockManager::Attempt LockManager::TryRecord(Handle& handle, File& file, const Request& request, LockKind kind,
+                                            bool wait) {
   if (!handle.addresses.empty() && handle.kind != kind) {
     return {status::kIncompatibleLockType, {}};
   }
   auto address = static_cast<uint32_t>(request.item);
-  if (std::find(handle.addresses.begin(), handle.addresses.end(), address) !=
-      handle.addresses.end()) {
+  if (std::find(handle.addresses.begin(), handle.addresses.end(), address) != handle.addresses.end()) {
     return {};
   }
   if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
@@ -467,8 +453,7 @@ LockManager::Attempt LockManager::TryWrite(File& file, const Request& request, b
 }
 
 // One try at the file lock for the handle's client.
-LockManager::Attempt LockManager::TryFile(Handle& handle, File& file, const Request& request,
-                                          bool wait) {
+LockManager::Attempt LockManager::TryFile(Handle& handle, File& file, const Request& request, bool wait) {
   if (handle.fileLock) return {};
   if (Attempt refusal = FirstConflict(request, file); refusal.status != 0) return refusal;
   ClientFile& clientFile = file.clients.at(handle.client);
@@ -490,8 +475,7 @@ LockManager::Attempt LockManager::TryFile(Handle& handle, File& file, const Requ
   return {};
 }
 
-LockManager::Attempt LockManager::Try(Handle& handle, File& file, const Request& request,
-                                      LockKind kind, bool wait) {
+LockManager::Attempt LockManager::Try(Handle& handle, File& file, const Request& request, LockKind kind, bool wait) {
   switch (request.target) {
     case Target::Record:
       return TryRecord(handle, file, request, kind, wait);
@@ -544,13 +528,12 @@ bool LockManager::ClosesCycle(const Request& request) const {
 // status that ends the request (78 for a cycle, the try's status once the
 // bound has passed). A holder in this process wakes the waiter when it lets
 // go; a holder elsewhere is looked at again every poll interval.
-int32_t LockManager::Wait(const Request& waiter, const Attempt& attempt,
-                          Clock::time_point deadline, std::unique_lock<std::mutex>& guard) {
+int32_t LockManager::Wait(const Request& waiter, const Attempt& attempt, Clock::time_point deadline,
+                          std::unique_lock<std::mutex>& guard) {
   Clock::time_point now = Clock::now();
   if (now >= deadline) return attempt.status;
   if (attempt.owner.sameProcess && ClosesCycle(waiter)) return status::kDeadlock;
-  Clock::time_point wake =
-      attempt.owner.sameProcess ? deadline : std::min(deadline, now + options_.pollInterval);
+  Clock::time_point wake = attempt.owner.sameProcess ? deadline : std::min(deadline, now + options_.pollInterval);
   waiters_.push_back(&waiter);
   released_.wait_until(guard, wake);
   std::erase(waiters_, &waiter);
@@ -571,8 +554,7 @@ int32_t LockManager::Acquire(const Request& request, LockKind kind, bool wait, b
       handle->hasConflict = false;
       return 0;
     }
-    bool conflict =
-        attempt.status == status::kRecordInUse || attempt.status == status::kFileInUse;
+    bool conflict = attempt.status == status::kRecordInUse || attempt.status == status::kFileInUse;
     if (!conflict) return attempt.status;
     RememberConflict(request.handleId, attempt);
     if (!wait) return attempt.status;
@@ -580,44 +562,39 @@ int32_t LockManager::Acquire(const Request& request, LockKind kind, bool wait, b
     if (waited != nullptr) *waited = true;
     // The handle may have been closed, or its client reset, while waiting.
     auto found = handles_.find(request.handleId);
-    if (found == handles_.end() || found->second.fileId != request.fileId ||
-        found->second.client != request.client) {
+    if (found == handles_.end() || found->second.fileId != request.fileId || found->second.client != request.client) {
       return attempt.status;
     }
     handle = &found->second;
   }
 }
 
-int32_t LockManager::LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                                uint32_t address, LockKind kind, bool wait, bool* waited) {
+int32_t LockManager::LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address,
+                                LockKind kind, bool wait, bool* waited) {
   std::unique_lock guard(mutex_);
   LeaveInheritedState();
   return Acquire({client, handleId, fileId, Target::Record, address}, kind, wait, waited, guard);
 }
 
-int32_t LockManager::LockRecordForWrite(uint64_t fileId, uint64_t handleId,
-                                        const ClientKey& client, uint32_t address, bool wait,
-                                        bool* waited) {
+int32_t LockManager::LockRecordForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address,
+                                        bool wait, bool* waited) {
   std::unique_lock guard(mutex_);
   LeaveInheritedState();
-  return Acquire({client, handleId, fileId, Target::WriteRecord, address}, LockKind::Single, wait,
-                 waited, guard);
+  return Acquire({client, handleId, fileId, Target::WriteRecord, address}, LockKind::Single, wait, waited, guard);
 }
 
-int32_t LockManager::LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                                     uint64_t keyHash, bool wait, bool* waited) {
+int32_t LockManager::LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint64_t keyHash,
+                                     bool wait, bool* waited) {
   std::unique_lock guard(mutex_);
   LeaveInheritedState();
-  return Acquire({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask},
-                 LockKind::Single, wait, waited, guard);
-}
-
-int32_t LockManager::LockFile(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                              bool wait) {
-  std::unique_lock guard(mutex_);
-  LeaveInheritedState();
-  return Acquire({client, handleId, fileId, Target::File, 0}, LockKind::Single, wait, nullptr,
+  return Acquire({client, handleId, fileId, Target::WriteKey, keyHash & kKeyHashMask}, LockKind::Single, wait, waited,
                  guard);
+}
+
+int32_t LockManager::LockFile(uint64_t fileId, uint64_t handleId, const ClientKey& client, bool wait) {
+  std::unique_lock guard(mutex_);
+  LeaveInheritedState();
+  return Acquire({client, handleId, fileId, Target::File, 0}, LockKind::Single, wait, nullptr, guard);
 }
 
 int32_t LockManager::ProbeFileLockElsewhere(File& file, ClientFile& clientFile, Attempt& refusal) {
@@ -629,8 +606,7 @@ int32_t LockManager::ProbeFileLockElsewhere(File& file, ClientFile& clientFile, 
   return 0;
 }
 
-int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                                   uint32_t address) {
+int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
   if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
@@ -659,8 +635,7 @@ int32_t LockManager::CheckWritable(uint64_t fileId, uint64_t handleId, const Cli
   return refusal.status;
 }
 
-int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                                      uint64_t keyHash) {
+int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint64_t keyHash) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
   if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
@@ -670,16 +645,14 @@ int32_t LockManager::CheckKeyWritable(uint64_t fileId, uint64_t handleId, const 
   return refusal.status;
 }
 
-int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
-                                       const ClientKey& client) {
+int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client) {
   std::lock_guard guard(mutex_);
   LeaveInheritedState();
   if (Bind(fileId, handleId, client) == nullptr) return status::kLockError;
   File& file = *FindFile(fileId);
   Attempt refusal = FirstConflict({client, handleId, fileId, Target::FileWrite, 0}, file);
   if (refusal.status == 0) {
-    if (int32_t status = ProbeFileLockElsewhere(file, file.clients.at(client), refusal);
-        status != 0) {
+    if (int32_t status = ProbeFileLockElsewhere(file, file.clients.at(client), refusal); status != 0) {
       return status;
     }
   }
@@ -687,8 +660,7 @@ int32_t LockManager::CheckFileWritable(uint64_t fileId, uint64_t handleId,
   return refusal.status;
 }
 
-bool LockManager::ClientCoversRecord(const File& file, const ClientKey& client,
-                                     uint32_t address) const {
+bool LockManager::ClientCoversRecord(const File& file, const ClientKey& client, uint32_t address) const {
   auto held = file.records.find(address);
   if (held != file.records.end() && handles_.at(held->second.handleId).client == client) {
     return true;
@@ -701,10 +673,8 @@ bool LockManager::ClientCoversRecord(const File& file, const ClientKey& client,
 // the record any more; the caller has taken its lock out of the table. A
 // client left with no lock on the file keeps its bytes until SettleRange
 // lets go of all of them in one call.
-void LockManager::LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client,
-                                    uint32_t address) {
-  if (clientFile.descriptor < 0 || !clientFile.HoldsAny() ||
-      ClientCoversRecord(file, client, address)) {
+void LockManager::LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client, uint32_t address) {
+  if (clientFile.descriptor < 0 || !clientFile.HoldsAny() || ClientCoversRecord(file, client, address)) {
     return;
   }
   SetRecord(clientFile.descriptor, F_UNLCK, address);
@@ -763,10 +733,9 @@ bool LockManager::ReleaseWriteLocksOf(const ClientKey& client) {
 // never finds the range free while the client still holds record locks.
 void LockManager::SettleRange(File& file, const ClientKey& client) {
   ClientFile& clientFile = file.clients.at(client);
-  RangeState needed = clientFile.fileLocks > 0 ? RangeState::Exclusive
-                      : clientFile.recordLocks > 0 || clientFile.HoldsWriteLocks()
-                          ? RangeState::Shared
-                          : RangeState::None;
+  RangeState needed = clientFile.fileLocks > 0                                     ? RangeState::Exclusive
+                      : clientFile.recordLocks > 0 || clientFile.HoldsWriteLocks() ? RangeState::Shared
+                                                                                   : RangeState::None;
   if (needed == clientFile.range || clientFile.descriptor < 0) return;
   if (needed == RangeState::Shared && clientFile.range == RangeState::Exclusive) {
     if (SetFileRange(clientFile.descriptor, F_RDLCK) == Kernel::Done) {
@@ -836,8 +805,7 @@ bool LockManager::UnlockRecord(uint64_t handleId, uint32_t address) {
   auto found = handles_.find(handleId);
   if (found == handles_.end()) return false;
   Handle& handle = found->second;
-  if (std::find(handle.addresses.begin(), handle.addresses.end(), address) ==
-      handle.addresses.end()) {
+  if (std::find(handle.addresses.begin(), handle.addresses.end(), address) == handle.addresses.end()) {
     return false;
   }
   ReleaseRecord(handle, *FindFile(handle.fileId), address);

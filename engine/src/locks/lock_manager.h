@@ -162,29 +162,28 @@ class LockManager {
   // Locks a record for the handle (an explicit lock): 0, 84 (another handle,
   // also of the same client, holds an explicit lock on it, or another client
   // a write lock), 85, 78, 93 or 81.
-  int32_t LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address,
-                     LockKind kind, bool wait, bool* waited = nullptr);
+  int32_t LockRecord(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address, LockKind kind,
+                     bool wait, bool* waited = nullptr);
   // Takes the client's write lock on a record: 0, 84 (another client holds a
   // write lock on it, or a handle of another client an explicit lock), 85
   // (another client holds the file lock), 78 or 81. `handleId` is the handle
   // that asks, for LastConflict only; the lock is the client's.
-  int32_t LockRecordForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                             uint32_t address, bool wait, bool* waited = nullptr);
+  int32_t LockRecordForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address, bool wait,
+                             bool* waited = nullptr);
   // Takes the client's write lock on a key, named by a hash of it (see the
   // top of this file for collisions); the hash should cover the index as
   // well as the key's bytes, so that equal values in two indexes do not
   // share a lock: 0, 84 (another client holds a write lock on a key of that
   // hash), 85, 78 or 81.
-  int32_t LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                          uint64_t keyHash, bool wait, bool* waited = nullptr);
+  int32_t LockKeyForWrite(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint64_t keyHash, bool wait,
+                          bool* waited = nullptr);
   // Locks the file against the other clients: 0, 85 (another client holds
   // the file lock or any record or write lock on the file), 78 or 81.
   int32_t LockFile(uint64_t fileId, uint64_t handleId, const ClientKey& client, bool wait);
   // Whether the client may write the record: 0, 84 (another client holds a
   // lock, explicit or write, on the record) or 85 (another client holds the
   // file).
-  int32_t CheckWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client,
-                        uint32_t address);
+  int32_t CheckWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client, uint32_t address);
   // Whether the client may write to the file at all (an insert): 0 or 85.
   int32_t CheckFileWritable(uint64_t fileId, uint64_t handleId, const ClientKey& client);
   // Whether another client holds a write lock on a key of that hash: 0 or
@@ -281,7 +280,7 @@ class LockManager {
     dev_t device = 0;
     ino_t inode = 0;
     size_t uses = 0;
-    std::unordered_map<uint32_t, RecordLock> records;     // explicit locks
+    std::unordered_map<uint32_t, RecordLock> records;  // explicit locks
     std::unordered_map<uint32_t, WriteLock> writeRecords;
     std::unordered_map<uint64_t, WriteLock> writeKeys;
     std::unordered_map<ClientKey, ClientFile, ClientKeyHash> clients;
@@ -340,16 +339,14 @@ class LockManager {
   Attempt TryFile(Handle& handle, File& file, const Request& request, bool wait);
   // Tries the request until it is granted, refused for good, or its wait
   // ends: the status of the lock request.
-  int32_t Acquire(const Request& request, LockKind kind, bool wait, bool* waited,
-                  std::unique_lock<std::mutex>& guard);
-  int32_t Wait(const Request& waiter, const Attempt& attempt,
-               std::chrono::steady_clock::time_point deadline, std::unique_lock<std::mutex>& guard);
+  int32_t Acquire(const Request& request, LockKind kind, bool wait, bool* waited, std::unique_lock<std::mutex>& guard);
+  int32_t Wait(const Request& waiter, const Attempt& attempt, std::chrono::steady_clock::time_point deadline,
+               std::unique_lock<std::mutex>& guard);
   bool ClosesCycle(const Request& request) const;
   void ConflictingClients(const Request& waiter, std::vector<ClientKey>& out) const;
 
   bool ClientCoversRecord(const File& file, const ClientKey& client, uint32_t address) const;
-  void LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client,
-                         uint32_t address);
+  void LetGoOfRecordByte(File& file, ClientFile& clientFile, const ClientKey& client, uint32_t address);
   static void LetGoOfKeyByte(ClientFile& clientFile, uint64_t cutHash);
   void ReleaseRecord(Handle& handle, File& file, uint32_t address);
   void ReleaseFileLock(Handle& handle, File& file);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <thread>
 
+#include "entry/request.h"
+#include "handles/handles.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "handles/handles.h"
-#include "entry/request.h"
 #include "protocol/statuses.h"
 
 namespace corvane::engine {
@@ -34,8 +34,6 @@ uint64_t KeyHash(uint8_t index, const std::string& key) {
 }
 
 }  // namespace
-
-
 
 LockManager& TheLockManager() {
   static LockManager* manager = new LockManager(LockManagerOptions{kLockWait});  // never destroyed
@@ -82,11 +80,10 @@ int32_t LockRecordForBias(Handle& handle, int32_t lockBias, uint32_t address, bo
   // A lock keeps writers away: it takes the right to write the record.
   if (handle.readOnly) return status::kAccessDenied;
   if (handle.lockFile == 0) return status::kLockError;  // no lock table for this handle
-  const int32_t mode = lockBias / op::kLockBiasStep;  // 1..4
+  const int32_t mode = lockBias / op::kLockBiasStep;    // 1..4
   const LockKind kind = mode >= 3 ? LockKind::Multiple : LockKind::Single;
   const bool wait = mode == 1 || mode == 3;
-  return TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, address, kind, wait,
-                                     waited);
+  return TheLockManager().LockRecord(handle.lockFile, LockHandleId(handle), handle.client, address, kind, wait, waited);
 }
 
 bool HoldsRecordLock(const Handle& handle, uint32_t address) {
@@ -104,8 +101,8 @@ int32_t LockRecordForWrite(Handle& handle, uint32_t address, bool wait) {
 
 int32_t LockKeyForWrite(Handle& handle, uint8_t index, const std::string& key, bool wait) {
   if (handle.lockFile == 0) return status::kLockError;
-  return TheLockManager().LockKeyForWrite(handle.lockFile, LockHandleId(handle), handle.client,
-                                          KeyHash(index, key), wait);
+  return TheLockManager().LockKeyForWrite(handle.lockFile, LockHandleId(handle), handle.client, KeyHash(index, key),
+                                          wait);
 }
 
 int32_t CheckKeyForWrite(Handle& handle, uint8_t index, const std::string& key) {

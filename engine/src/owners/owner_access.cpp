@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "entry/client_sessions.h"
-#include "storage/environment.h"
+#include "entry/request.h"
+#include "handles/handles.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "handles/handles.h"
-#include "storage/record_envelope.h"
-#include "entry/request.h"
 #include "protocol/statuses.h"
+#include "storage/environment.h"
+#include "storage/record_envelope.h"
 #include "transactions/transactions.h"
 
 namespace corvane::engine {
@@ -85,8 +85,8 @@ int32_t OpenStored(MDB_txn* txn, const RecordForm& form, uint32_t address, MDB_v
     // and the seal must hold for address, file and version together.
     uint64_t expected = 0, carried = 0;
     bool found = false;
-    if (LoadVersion(txn, form.versions, address, expected, found) != 0 || !found ||
-        !EnvelopeVersion(record, carried) || carried != expected) {
+    if (LoadVersion(txn, form.versions, address, expected, found) != 0 || !found || !EnvelopeVersion(record, carried) ||
+        carried != expected) {
       return status::kInputOutput;
     }
     const SealBinding binding{address, *form.identifier, expected};
@@ -246,8 +246,7 @@ int32_t AdmitStamp(const std::string& stamp, const Request& request, OwnerView& 
   view.stamp = stamp;
   if (view.stamp.empty()) return 0;  // no owner: any name is ignored
   OwnerProtection protection;
-  if (!ParseOwnerProtection(reinterpret_cast<const uint8_t*>(view.stamp.data()), view.stamp.size(),
-                            protection)) {
+  if (!ParseOwnerProtection(reinterpret_cast<const uint8_t*>(view.stamp.data()), view.stamp.size(), protection)) {
     return status::kInputOutput;
   }
   view.mode = protection.mode;
@@ -403,7 +402,7 @@ int32_t ClearOwner(Handle& handle, Transaction* transaction, Request& request) {
     const int32_t status = ReadOwner(txn, environment, found, value);
     if (status != 0) return status;
     if (!found) return view.stamp.empty() ? 0 : kInvalidOwner;  // no owner: nothing to remove
-    if (!SameStamp(value, view.stamp)) return kInvalidOwner;   // changed by another process
+    if (!SameStamp(value, view.stamp)) return kInvalidOwner;    // changed by another process
     NoteMetadataChange(environment, txn);
     MDB_val ownerKey = OwnerKey();
     return PutStatus(mdb_del(txn, environment.meta, &ownerKey, nullptr));

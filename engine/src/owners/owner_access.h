@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/file_definition.h"
 #include "owners/owner_protection.h"
+#include "storage/file_definition.h"
 
 namespace corvane::engine {
 
@@ -32,11 +32,11 @@ struct OwnerView {
   bool wrongOwner = false;           // opened without the right name: read-only
   bool hasKey = false;               // an encryption mode with its record key
   RecordKey key;
-  std::string stamp;                 // the owner metadata the handle saw; empty: none
-  uint64_t checkedSnapshot = 0;      // read snapshot whose stamp matched (0: none)
-  std::string plain;                 // reused buffers for opened and sealed records
+  std::string stamp;             // the owner metadata the handle saw; empty: none
+  uint64_t checkedSnapshot = 0;  // read snapshot whose stamp matched (0: none)
+  std::string plain;             // reused buffers for opened and sealed records
   std::string sealed;
-  std::string indexKey;              // reused for the key a record gives an index
+  std::string indexKey;  // reused for the key a record gives an index
 };
 
 // At open: reads the file's owner and checks the owner name the open sent

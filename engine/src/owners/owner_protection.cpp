@@ -67,8 +67,7 @@ const char* NameBytes(std::string_view name) { return name.data() != nullptr ? n
 
 // The verifier with its zero byte, as libsodium reads it; false for a
 // verifier that is empty, too long or holds a zero byte.
-bool TerminatedVerifier(const std::string& verifier,
-                        char (&text)[crypto_pwhash_argon2id_STRBYTES]) {
+bool TerminatedVerifier(const std::string& verifier, char (&text)[crypto_pwhash_argon2id_STRBYTES]) {
   if (verifier.empty() || verifier.size() >= sizeof text) return false;
   if (verifier.find('\0') != std::string::npos) return false;
   std::memcpy(text, verifier.data(), verifier.size());
@@ -80,9 +79,8 @@ bool TerminatedVerifier(const std::string& verifier,
 // lane, with a salt and hash that decode.
 bool IsVersion1Verifier(const char* text) {
   char prefix[64];
-  const int prefixLength =
-      std::snprintf(prefix, sizeof prefix, "%sv=%d$m=%zu,t=%llu,p=1$",
-                    crypto_pwhash_argon2id_STRPREFIX, kArgon2Version, kMemLimit / 1024, kOpsLimit);
+  const int prefixLength = std::snprintf(prefix, sizeof prefix, "%sv=%d$m=%zu,t=%llu,p=1$",
+                                         crypto_pwhash_argon2id_STRPREFIX, kArgon2Version, kMemLimit / 1024, kOpsLimit);
   if (prefixLength <= 0 || static_cast<size_t>(prefixLength) >= sizeof prefix) return false;
   if (std::strncmp(text, prefix, static_cast<size_t>(prefixLength)) != 0) return false;
   return crypto_pwhash_argon2id_str_needs_rehash(text, kOpsLimit, kMemLimit) == 0;
@@ -145,9 +143,8 @@ bool VerifyOwnerName(const OwnerProtection& protection, std::string_view name) {
 bool DeriveRecordKey(const OwnerProtection& protection, std::string_view name, RecordKey& key) {
   if (!OwnerModeEncrypts(protection.mode) || !SodiumReady()) return false;
   RecordKey derived;
-  if (crypto_pwhash_argon2id(derived.data(), derived.size(), NameBytes(name), name.size(),
-                             protection.keySalt.data(), kOpsLimit, kMemLimit,
-                             crypto_pwhash_argon2id_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash_argon2id(derived.data(), derived.size(), NameBytes(name), name.size(), protection.keySalt.data(),
+                             kOpsLimit, kMemLimit, crypto_pwhash_argon2id_ALG_ARGON2ID13) != 0) {
     return false;
   }
   key = std::move(derived);
@@ -164,8 +161,8 @@ namespace {
 
 // Seals into `sealed` after `reserve` bytes, with `associated` as the
 // associated data.
-bool Seal(const RecordKey& key, const uint8_t* associated, size_t associatedLength, const uint8_t* plain,
-          size_t length, std::string& sealed, size_t reserve) {
+bool Seal(const RecordKey& key, const uint8_t* associated, size_t associatedLength, const uint8_t* plain, size_t length,
+          std::string& sealed, size_t reserve) {
   sealed.clear();
   if (!SodiumReady() || (plain == nullptr && length != 0)) return false;
   if (length > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX ||
@@ -215,15 +212,13 @@ struct BoundData {
 
 }  // namespace
 
-bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length,
-                std::string& sealed) {
+bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length, std::string& sealed) {
   uint8_t associated[kAddressBytes];
   StoreU32(associated, 0, address);
   return Seal(key, associated, sizeof associated, plain, length, sealed, 0);
 }
 
-bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length,
-                std::string& plain) {
+bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length, std::string& plain) {
   uint8_t associated[kAddressBytes];
   StoreU32(associated, 0, address);
   return Open(key, associated, sizeof associated, sealed, length, plain);

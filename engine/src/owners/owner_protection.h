@@ -134,14 +134,12 @@ struct SealBinding {
 // ciphertext (length), tag (16). false when memory runs out (`sealed` is then
 // empty). `plain` must not lie inside `sealed`. The form of files of format
 // 1 and 2, with the address alone as associated data.
-bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length,
-                std::string& sealed);
+bool SealRecord(const RecordKey& key, uint32_t address, const uint8_t* plain, size_t length, std::string& sealed);
 
 // Opens a sealed record written at `address`. false, with `plain` empty, on
 // any tampering, a wrong key, a wrong address, a form too short to be sealed,
 // or when memory runs out. `sealed` must not lie inside `plain`.
-bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length,
-                std::string& plain);
+bool OpenRecord(const RecordKey& key, uint32_t address, const uint8_t* sealed, size_t length, std::string& plain);
 
 // The same for a record bound to `binding`: the sealed form goes after
 // `reserve` bytes at the start of `sealed` (left for the caller), and a

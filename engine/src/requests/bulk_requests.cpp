@@ -36,12 +36,12 @@
 // been read, holds the number inserted and each one's address.
 #include <cstring>
 
-#include "requests/bulk_state.h"
-#include "requests/extended_get.h"
-#include "requests/extended_insert.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
 #include "protocol/statuses.h"
+#include "requests/bulk_state.h"
+#include "requests/extended_get.h"
+#include "requests/extended_insert.h"
 #include "requests/writes.h"
 
 namespace corvane::engine {
@@ -73,8 +73,7 @@ const uint8_t* FindTable(void* context, uint8_t signature, const uint8_t* name, 
 // with the client's changes), giving each entry's address and record.
 class Scan {
  public:
-  Scan(ReadView& view, MDB_cursor* base, const IndexDefinition* index)
-      : view_(view), index_(index) {
+  Scan(ReadView& view, MDB_cursor* base, const IndexDefinition* index) : view_(view), index_(index) {
     if (index != nullptr) {
       entries_ = view.Index(*index, base);
     } else {

@@ -21,13 +21,11 @@ constexpr uint64_t kLargestRecord = layout::kOffsetContinue - 1;
 constexpr uint32_t kBiases = layout::kNextInRecordBias | layout::kAppendBias;
 
 bool EntriesFit(uint32_t length, size_t entriesAt, uint32_t count) {
-  return count <= layout::kMaximumEntries &&
-         length - entriesAt >= uint64_t{count} * layout::kEntrySize;
+  return count <= layout::kMaximumEntries && length - entriesAt >= uint64_t{count} * layout::kEntrySize;
 }
 
 // Reads `count` entries at `entriesAt`; 22 for a chunk above 61,440 bytes.
-int32_t ReadEntries(const uint8_t* data, size_t entriesAt, uint32_t count,
-                    std::vector<ChunkEntry>& entries) {
+int32_t ReadEntries(const uint8_t* data, size_t entriesAt, uint32_t count, std::vector<ChunkEntry>& entries) {
   entries.clear();
   entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -61,8 +59,8 @@ int32_t ContinuedEnd(const ChunkPlace& place, uint32_t position, uint64_t& end) 
 }
 
 // The offset entry i starts at, given where the previous chunk ended.
-int32_t EntryStart(const ChunkEntry& entry, bool continues, const ChunkPlace& place,
-                   uint32_t position, bool first, uint64_t previousEnd, uint64_t& start) {
+int32_t EntryStart(const ChunkEntry& entry, bool continues, const ChunkPlace& place, uint32_t position, bool first,
+                   uint64_t previousEnd, uint64_t& start) {
   if (!continues && entry.offset != layout::kOffsetContinue) {
     start = entry.offset;
     return status::kSuccess;
@@ -149,8 +147,7 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
   return status::kSuccess;
 }
 
-int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out,
-                  uint32_t& delivered) {
+int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out, uint32_t& delivered) {
   delivered = 0;
   if (offset > record.size()) return status::kChunkOffsetTooLong;
   const size_t available = std::min<size_t>(length, record.size() - offset);
@@ -179,8 +176,8 @@ int32_t TruncateRecord(std::string& record, uint32_t offset) {
   return status::kSuccess;
 }
 
-int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place,
-                   uint8_t* out, size_t room, uint32_t& delivered) {
+int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place, uint8_t* out, size_t room,
+                   uint32_t& delivered) {
   delivered = 0;
   if (out == nullptr) room = 0;
   // Every entry's start is known before anything is delivered: a chunk that
@@ -190,8 +187,8 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
   for (size_t i = 0; i < request.entries.size(); ++i) {
     const ChunkEntry& entry = request.entries[i];
     uint64_t start = 0;
-    const int32_t status = EntryStart(entry, request.nextInRecord && i == 0, place,
-                                      request.position, i == 0, end, start);
+    const int32_t status =
+        EntryStart(entry, request.nextInRecord && i == 0, place, request.position, i == 0, end, start);
     if (status != status::kSuccess) return status;
     if (start > record.size()) return status::kChunkOffsetTooLong;
     end = start + std::min<uint64_t>(entry.length, record.size() - start);
@@ -220,14 +217,12 @@ int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, Chunk
     end = start + placed;
     if (status != status::kSuccess) break;
   }
-  if (!request.entries.empty())
-    place = ChunkPlace{true, request.position, static_cast<uint32_t>(end)};
+  if (!request.entries.empty()) place = ChunkPlace{true, request.position, static_cast<uint32_t>(end)};
   delivered = static_cast<uint32_t>(total);
   return status;
 }
 
-int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpdate& request,
-                         ChunkPlace& place) {
+int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpdate& request, ChunkPlace& place) {
   if (request.change == ChunkChange::kTruncate) {
     uint64_t cut = request.truncateOffset;
     if (request.nextInRecord) {
@@ -247,8 +242,7 @@ int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpda
     const ChunkEntry& entry = request.entries[i];
     uint64_t start = size;
     if (request.change == ChunkChange::kWrite) {
-      const int32_t status =
-          EntryStart(entry, request.nextInRecord && i == 0, place, position, i == 0, end, start);
+      const int32_t status = EntryStart(entry, request.nextInRecord && i == 0, place, position, i == 0, end, start);
       if (status != status::kSuccess) return status;
       if (start > size) return status::kChunkOffsetTooLong;
     }

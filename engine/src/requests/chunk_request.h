@@ -82,8 +82,7 @@ int32_t ParseChunkUpdate(const uint8_t* data, uint32_t length, ChunkUpdate& out)
 // One chunk of a record. Reading at the end delivers nothing; a chunk that
 // runs past the end delivers what exists. Writing past the end extends the
 // record; writing or truncating at an offset beyond the end gives 103.
-int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out,
-                  uint32_t& delivered);
+int32_t ReadChunk(std::string_view record, uint32_t offset, uint32_t length, uint8_t* out, uint32_t& delivered);
 int32_t WriteChunk(std::string& record, uint32_t offset, const uint8_t* bytes, uint32_t length);
 int32_t AppendChunk(std::string& record, const uint8_t* bytes, uint32_t length);
 int32_t TruncateRecord(std::string& record, uint32_t offset);
@@ -93,14 +92,13 @@ int32_t TruncateRecord(std::string& record, uint32_t offset);
 // not all fit, what fits is delivered with 22); with addresses each goes to
 // its entry's address. `delivered` is the number of bytes placed. The place
 // moves to where the last chunk delivered ended.
-int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place,
-                   uint8_t* out, size_t room, uint32_t& delivered);
+int32_t ReadChunks(std::string_view record, const ChunkRetrieval& request, ChunkPlace& place, uint8_t* out, size_t room,
+                   uint32_t& delivered);
 
 // Applies an update or truncation to the record at `position`, whole or not
 // at all; the place moves to where the last chunk ended (after an append, the
 // record's end; after a truncation, the cut).
-int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpdate& request,
-                         ChunkPlace& place);
+int32_t ApplyChunkUpdate(std::string& record, uint32_t position, const ChunkUpdate& request, ChunkPlace& place);
 
 // A handle's chunk state: where its last chunk ended, and the parsed
 // request and the record being changed, kept for reuse.

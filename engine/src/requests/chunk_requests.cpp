@@ -5,9 +5,9 @@
 // place, and stores a changed record with its index entries in one write.
 #include <string_view>
 
-#include "requests/chunk_request.h"
 #include "entry/operations.h"
 #include "protocol/statuses.h"
+#include "requests/chunk_request.h"
 #include "requests/writes.h"
 
 namespace corvane::engine {
@@ -45,8 +45,8 @@ int32_t RetrieveChunksInto(Handle& handle, Transaction* transaction, Request& re
   *request.dataLength = delivered;
   if (!handle.position.current || handle.position.address != parsed.position) {
     const auto& definition = handle.Definition();
-    PositionOn(handle, *definition, handle.position.index, parsed.position,
-               static_cast<const uint8_t*>(record.mv_data), request);
+    PositionOn(handle, *definition, handle.position.index, parsed.position, static_cast<const uint8_t*>(record.mv_data),
+               request);
   }
   return result;
 }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keys/value_compare.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
-#include "keys/value_compare.h"
 
 namespace corvane::engine {
 namespace {
@@ -28,8 +28,7 @@ constexpr size_t kLargestReplyRecord = 0xFFFF;  // its length is a 16-bit field
 // Hands out the descriptor's bytes field by field, never past `limit`.
 class BoundedReader {
  public:
-  BoundedReader(const uint8_t* data, size_t limit, size_t at)
-      : data_(data), limit_(limit), at_(at) {}
+  BoundedReader(const uint8_t* data, size_t limit, size_t at) : data_(data), limit_(limit), at_(at) {}
 
   // Reserves `width` bytes and gives their offset; false beyond the limit.
   bool Take(size_t width, size_t& at) {
@@ -78,8 +77,8 @@ int32_t ReadCollationPart(BoundedReader& in, FilterTerm& term) {
 }
 
 int32_t ReadTerm(BoundedReader& in, bool last, FilterTerm& term) {
-  if (!in.U8(term.typeCode) || !in.U16(term.fieldLength) || !in.U16(term.fieldOffset) ||
-      !in.U8(term.comparison) || !in.U8(term.connector)) {
+  if (!in.U8(term.typeCode) || !in.U16(term.fieldLength) || !in.U16(term.fieldOffset) || !in.U8(term.comparison) ||
+      !in.U8(term.connector)) {
     return kInvalid;
   }
   if (term.Code() == 0 || term.connector > kConnectorOr) return kInvalid;
@@ -106,9 +105,7 @@ int32_t ReadTerm(BoundedReader& in, bool last, FilterTerm& term) {
 }
 
 // The field lies wholly within the record.
-bool Within(size_t offset, size_t width, size_t length) {
-  return offset <= length && width <= length - offset;
-}
+bool Within(size_t offset, size_t width, size_t length) { return offset <= length && width <= length - offset; }
 
 }  // namespace
 
@@ -125,8 +122,7 @@ int32_t ParseExtendedGet(const uint8_t* data, uint32_t length, ExtendedGetDescri
   const uint16_t total = LoadU16(data, layout::kTotalLength);
   if (total < layout::kTerms || total > length) return kInvalid;
   const uint16_t signatureValue = LoadU16(data, layout::kSignature);
-  if (signatureValue != signature::kSignatureIncludeCurrent &&
-      signatureValue != signature::kSignatureSkipCurrent) {
+  if (signatureValue != signature::kSignatureIncludeCurrent && signatureValue != signature::kSignatureSkipCurrent) {
     return kInvalid;
   }
 
@@ -168,12 +164,11 @@ void BindCollations(ExtendedGetDescriptor& descriptor, const CollationLookup& lo
   for (FilterTerm& term : descriptor.terms) {
     term.collationTable = nullptr;
     if (term.comparison & flag::kFlagNamedCollation) {
-      const bool sequence = term.collationSignature == collation::kUserDefined ||
-                            term.collationSignature == collation::kNamed;
+      const bool sequence =
+          term.collationSignature == collation::kUserDefined || term.collationSignature == collation::kNamed;
       if (sequence && lookup.find != nullptr) {
-        term.collationTable =
-            lookup.find(lookup.context, term.collationSignature,
-                        descriptor.bytes.data() + term.collationNameAt, term.collationNameLength);
+        term.collationTable = lookup.find(lookup.context, term.collationSignature,
+                                          descriptor.bytes.data() + term.collationNameAt, term.collationNameLength);
       }
     } else if (term.comparison & flag::kFlagDefaultCollation) {
       term.collationTable = lookup.defaultTable;
@@ -181,15 +176,13 @@ void BindCollations(ExtendedGetDescriptor& descriptor, const CollationLookup& lo
   }
 }
 
-bool TermHolds(const ExtendedGetDescriptor& descriptor, const FilterTerm& term,
-               const uint8_t* record, size_t length) {
+bool TermHolds(const ExtendedGetDescriptor& descriptor, const FilterTerm& term, const uint8_t* record, size_t length) {
   if (record == nullptr || !Within(term.fieldOffset, term.fieldLength, length)) return false;
   const uint8_t* field = record + term.fieldOffset;
   const uint8_t* operand = descriptor.bytes.data() + term.operandAt;
   switch (term.operand) {
     case TermOperand::kLike: {
-      const bool matches =
-          LikeMatches(field, term.fieldLength, operand, term.operandLength, term.CaseInsensitive());
+      const bool matches = LikeMatches(field, term.fieldLength, operand, term.operandLength, term.CaseInsensitive());
       return term.likeMode == kLike ? matches : !matches;
     }
     case TermOperand::kField:
@@ -199,8 +192,8 @@ bool TermHolds(const ExtendedGetDescriptor& descriptor, const FilterTerm& term,
     case TermOperand::kConstant:
       break;
   }
-  const int order = CompareFieldValues(term.typeCode, field, operand, term.fieldLength,
-                                       term.CaseInsensitive(), term.collationTable);
+  const int order =
+      CompareFieldValues(term.typeCode, field, operand, term.fieldLength, term.CaseInsensitive(), term.collationTable);
   return ComparisonHolds(term.Code(), order);
 }
 
@@ -227,19 +220,17 @@ ExtendedGetReplyWriter::ExtendedGetReplyWriter(uint8_t* out, size_t room)
   }
 }
 
-bool ExtendedGetReplyWriter::Fits(const ExtendedGetDescriptor& descriptor,
-                                  size_t recordLength) const {
+bool ExtendedGetReplyWriter::Fits(const ExtendedGetDescriptor& descriptor, size_t recordLength) const {
   return FitsBytes(descriptor.ReplyBytes(recordLength));
 }
 
 bool ExtendedGetReplyWriter::FitsBytes(size_t bytes) const {
   return length_ != 0 && count_ < 0xFFFF && bytes <= kLargestReplyRecord &&
-         room_ - length_ >= layout::kRecordHeaderSize &&
-         room_ - length_ - layout::kRecordHeaderSize >= bytes;
+         room_ - length_ >= layout::kRecordHeaderSize && room_ - length_ - layout::kRecordHeaderSize >= bytes;
 }
 
-bool ExtendedGetReplyWriter::Add(const ExtendedGetDescriptor& descriptor, uint32_t position,
-                                 const uint8_t* record, size_t recordLength) {
+bool ExtendedGetReplyWriter::Add(const ExtendedGetDescriptor& descriptor, uint32_t position, const uint8_t* record,
+                                 size_t recordLength) {
   if (record == nullptr) recordLength = 0;
   const size_t bytes = descriptor.ReplyBytes(recordLength);
   if (!FitsBytes(bytes)) return false;
@@ -251,9 +242,8 @@ bool ExtendedGetReplyWriter::Add(const ExtendedGetDescriptor& descriptor, uint32
     if (bytes != 0) std::memcpy(target, record, bytes);
   } else {
     for (const FieldEntry& field : descriptor.fields) {
-      const size_t present = field.offset < recordLength
-                                 ? std::min<size_t>(field.length, recordLength - field.offset)
-                                 : 0;
+      const size_t present =
+          field.offset < recordLength ? std::min<size_t>(field.length, recordLength - field.offset) : 0;
       if (present != 0) std::memcpy(target, record + field.offset, present);
       if (present != field.length) std::memset(target + present, 0, field.length - present);
       target += field.length;

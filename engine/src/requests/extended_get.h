@@ -75,8 +75,7 @@ struct CollationLookup {
   const uint8_t* defaultTable = nullptr;  // the file's default collation (flag 0x20), or null
   // The 256-byte table of a user-defined (0xAC) or named (0xAE) collation,
   // or null when the engine does not know it.
-  const uint8_t* (*find)(void* context, uint8_t signature, const uint8_t* name,
-                         size_t nameLength) = nullptr;
+  const uint8_t* (*find)(void* context, uint8_t signature, const uint8_t* name, size_t nameLength) = nullptr;
   void* context = nullptr;
 };
 
@@ -85,8 +84,7 @@ struct CollationLookup {
 // until this is called.
 void BindCollations(ExtendedGetDescriptor& descriptor, const CollationLookup& lookup);
 
-bool TermHolds(const ExtendedGetDescriptor& descriptor, const FilterTerm& term,
-               const uint8_t* record, size_t length);
+bool TermHolds(const ExtendedGetDescriptor& descriptor, const FilterTerm& term, const uint8_t* record, size_t length);
 
 // True when the record passes the filter (always, without terms).
 bool RecordPasses(const ExtendedGetDescriptor& descriptor, const uint8_t* record, size_t length);
@@ -105,8 +103,7 @@ class ExtendedGetReplyWriter {
   // Adds a record; false, and nothing written, when it does not fit. Field
   // bytes beyond the record's end are sent as zeros, so every reply record
   // has the same layout.
-  bool Add(const ExtendedGetDescriptor& descriptor, uint32_t position, const uint8_t* record,
-           size_t recordLength);
+  bool Add(const ExtendedGetDescriptor& descriptor, uint32_t position, const uint8_t* record, size_t recordLength);
 
   uint16_t count() const { return count_; }
   size_t length() const { return length_; }

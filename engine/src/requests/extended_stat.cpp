@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/byte_order.h"
-#include "protocol/engine_formats.h"
+#include "entry/operations.h"
 #include "handles/handles.h"
 #include "locks/record_locks.h"
 #include "owners/owner_access.h"
-#include "entry/operations.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
 #include "server/server.h"
 
@@ -40,17 +40,23 @@ constexpr uint32_t kSegmentTotal = 1;
 uint32_t ReplySize(uint32_t subfunction, const Handle& handle) {
   switch (subfunction) {
     case extended_stat::kSegmentFiles:
-      return static_cast<uint32_t>(segment_reply::kEntries + segment_reply::kEntryLengthSize +
-                                   handle.name.size() + 1);
-    case extended_stat::kSystemIndex: return extended_stat::kSystemIndexSize;
-    case extended_stat::kDuplicateConflict: return extended_stat::kDuplicateConflictSize;
-    case extended_stat::kHandle: return extended_stat::kHandleSize;
-    case extended_stat::kGateway: return extended_stat::kGatewaySize;
-    case extended_stat::kLockOwner: return extended_stat::kLockOwnerSize;
+      return static_cast<uint32_t>(segment_reply::kEntries + segment_reply::kEntryLengthSize + handle.name.size() + 1);
+    case extended_stat::kSystemIndex:
+      return extended_stat::kSystemIndexSize;
+    case extended_stat::kDuplicateConflict:
+      return extended_stat::kDuplicateConflictSize;
+    case extended_stat::kHandle:
+      return extended_stat::kHandleSize;
+    case extended_stat::kGateway:
+      return extended_stat::kGatewaySize;
+    case extended_stat::kLockOwner:
+      return extended_stat::kLockOwnerSize;
     case extended_stat::kSecurity:
       return static_cast<uint32_t>(security_reply::kNames);  // the five names are empty
-    case extended_stat::kReferentialIntegrity: return extended_stat::kReferentialIntegritySize;
-    default: return 0;
+    case extended_stat::kReferentialIntegrity:
+      return extended_stat::kReferentialIntegritySize;
+    default:
+      return 0;
   }
 }
 
@@ -165,14 +171,29 @@ int32_t ExtendedStat(Handle& handle, Transaction* transaction, Request& request)
   if (room < size) return status::kDataLength;
   std::memset(out, 0, size);
   switch (subfunction) {
-    case extended_stat::kSegmentFiles: WriteSegmentFiles(handle, out); break;
-    case extended_stat::kSystemIndex: WriteSystemIndex(out); break;
-    case extended_stat::kDuplicateConflict: WriteConflict(handle, out); break;
-    case extended_stat::kHandle: WriteHandle(handle, transaction, out); break;
-    case extended_stat::kGateway: WriteGateway(out); break;
-    case extended_stat::kLockOwner: WriteLockOwner(handle, out); break;
-    case extended_stat::kSecurity: WriteSecurity(handle, out); break;
-    default: break;  // referential integrity: none, all zeros
+    case extended_stat::kSegmentFiles:
+      WriteSegmentFiles(handle, out);
+      break;
+    case extended_stat::kSystemIndex:
+      WriteSystemIndex(out);
+      break;
+    case extended_stat::kDuplicateConflict:
+      WriteConflict(handle, out);
+      break;
+    case extended_stat::kHandle:
+      WriteHandle(handle, transaction, out);
+      break;
+    case extended_stat::kGateway:
+      WriteGateway(out);
+      break;
+    case extended_stat::kLockOwner:
+      WriteLockOwner(handle, out);
+      break;
+    case extended_stat::kSecurity:
+      WriteSecurity(handle, out);
+      break;
+    default:
+      break;  // referential integrity: none, all zeros
   }
   *request.dataLength = size;
   return 0;

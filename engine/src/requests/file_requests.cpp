@@ -3,14 +3,14 @@
 #include <string>
 
 #include "entry/client_sessions.h"
-#include "transactions/commit.h"
-#include "protocol/byte_order.h"
-#include "protocol/engine_formats.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
 #include "server/server.h"
 #include "server/sessions.h"
+#include "transactions/commit.h"
 
 #ifndef CORVANE_VERSION_MAJOR
 #define CORVANE_VERSION_MAJOR 0
@@ -26,11 +26,28 @@ namespace {
 // Open codes: the plain family and the two location-mode families.
 bool OpenModeFromCode(int32_t code, OpenMode& mode) {
   switch (code) {
-    case 0: case 6: case 99: mode = OpenMode::kNormal; return true;
-    case -1: case 7: case 100: mode = OpenMode::kAccelerated; return true;
-    case -2: case 8: case 101: mode = OpenMode::kReadOnly; return true;
-    case -4: case 10: case 103: mode = OpenMode::kExclusive; return true;
-    default: return false;
+    case 0:
+    case 6:
+    case 99:
+      mode = OpenMode::kNormal;
+      return true;
+    case -1:
+    case 7:
+    case 100:
+      mode = OpenMode::kAccelerated;
+      return true;
+    case -2:
+    case 8:
+    case 101:
+      mode = OpenMode::kReadOnly;
+      return true;
+    case -4:
+    case 10:
+    case 103:
+      mode = OpenMode::kExclusive;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -41,9 +58,18 @@ bool SecondFamily(int32_t code) { return code >= 99 && code <= 103; }
 // Create codes: 0 replaces an existing file, -1 refuses to.
 bool CreateCodeReplaces(int32_t code, bool& replace) {
   switch (code) {
-    case 0: case 6: case 99: replace = true; return true;
-    case -1: case 7: case 100: replace = false; return true;
-    default: return false;
+    case 0:
+    case 6:
+    case 99:
+      replace = true;
+      return true;
+    case -1:
+    case 7:
+    case 100:
+      replace = false;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -170,8 +196,7 @@ int32_t CreateDeleteOrRename(Request& request) {
 
 int32_t WriteStatReply(const FileDefinition& definition, uint32_t records, const std::vector<uint32_t>& uniqueValues,
                        Request& request) {
-  const uint32_t needed =
-      static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition.SegmentCount());
+  const uint32_t needed = static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition.SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
   uint8_t* out = request.data;
   std::memset(out, 0, needed);
@@ -201,8 +226,7 @@ int32_t StatFile(Handle& handle, Transaction* transaction, Request& request) {
   int32_t result = view.Open();
   if (result != 0) return result;
   const auto& definition = handle.Definition();
-  const uint32_t needed =
-      static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
+  const uint32_t needed = static_cast<uint32_t>(file_spec::kSize + key_spec::kSize * definition->SegmentCount());
   if (request.DataRoom() < needed) return status::kDataLength;
   std::vector<uint32_t> unique;
   for (const IndexDefinition& index : definition->indexes) {

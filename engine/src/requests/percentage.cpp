@@ -14,9 +14,9 @@ namespace layout = corvane::position_form;
 
 int32_t ParsePositionForm(const uint8_t* data, uint32_t length, PositionForm& out) {
   if (data == nullptr || length < layout::kPercentageSize) return status::kDataLength;
-  const bool hasSignature = length >= layout::kSignature + sizeof layout::kFractionSignature &&
-                            std::memcmp(data + layout::kSignature, layout::kFractionSignature,
-                                        sizeof layout::kFractionSignature) == 0;
+  const bool hasSignature =
+      length >= layout::kSignature + sizeof layout::kFractionSignature &&
+      std::memcmp(data + layout::kSignature, layout::kFractionSignature, sizeof layout::kFractionSignature) == 0;
   PositionForm parsed;
   parsed.value = LoadU32(data, layout::kValue);
   if (hasSignature) {
@@ -49,8 +49,7 @@ int32_t RankAtForm(const PositionForm& form, uint32_t count, uint32_t& rank) {
   return status::kSuccess;
 }
 
-int32_t ValueOfRankInForm(const PositionForm& form, uint32_t rank, uint32_t count,
-                          uint32_t& value) {
+int32_t ValueOfRankInForm(const PositionForm& form, uint32_t rank, uint32_t count, uint32_t& value) {
   if (rank >= count || form.denominator == 0) return status::kDataLength;
   value = ScaledValueOfRank(rank, count, form.denominator);
   return status::kSuccess;

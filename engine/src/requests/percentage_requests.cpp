@@ -165,7 +165,7 @@ class RankedOrdering {
       bool present = false;
       if (!reader_.CountBefore(at, snapshot_, snapshotBefore, present)) return false;
       const uint32_t before = snapshotBefore - hiddenBefore + addedBefore;  // the client's entries before it
-      if (before > rank) break;  // in the gap before it
+      if (before > rank) break;                                             // in the gap before it
       if (isAdded && before == rank) {
         onBase = false;
         entry = at;

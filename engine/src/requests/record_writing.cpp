@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "transactions/commit.h"
-#include "protocol/byte_order.h"
-#include "protocol/engine_formats.h"
 #include "entry/operations.h"
 #include "locks/record_locks.h"
+#include "protocol/byte_order.h"
+#include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
 #include "requests/writes.h"
+#include "transactions/commit.h"
 
 namespace corvane::engine {
 
@@ -25,9 +25,12 @@ constexpr uint8_t kAutoincrementType = 15;
 
 int64_t LargestValue(uint16_t length) {
   switch (length) {
-    case 2: return INT16_MAX;
-    case 4: return INT32_MAX;
-    default: return INT64_MAX;
+    case 2:
+      return INT16_MAX;
+    case 4:
+      return INT32_MAX;
+    default:
+      return INT64_MAX;
   }
 }
 
@@ -51,8 +54,8 @@ int32_t HighestValue(ReadView& view, Handle& handle, const FileDefinition& defin
   MDB_val key, value;
   for (const IndexDefinition& index : definition.indexes) {
     const SegmentSpec& lead = index.segments.front();
-    if (lead.position != segment.position || (lead.flags & key_spec::kFlagDescending) != 0 ||
-        index.nullAll || index.nullAny) {
+    if (lead.position != segment.position || (lead.flags & key_spec::kFlagDescending) != 0 || index.nullAll ||
+        index.nullAny) {
       continue;
     }
     MDB_cursor* cursor = view.Cursor(index.dbi);
@@ -113,19 +116,30 @@ int32_t CheckRecordLength(const FileDefinition& definition, const Request& reque
 
 int64_t LoadFieldValue(const uint8_t* p, uint16_t length) {
   switch (length) {
-    case 2: return static_cast<int16_t>(LoadU16(p, 0));
-    case 4: return static_cast<int32_t>(LoadU32(p, 0));
-    case 8: return static_cast<int64_t>(LoadU64(p, 0));
-    default: return 0;
+    case 2:
+      return static_cast<int16_t>(LoadU16(p, 0));
+    case 4:
+      return static_cast<int32_t>(LoadU32(p, 0));
+    case 8:
+      return static_cast<int64_t>(LoadU64(p, 0));
+    default:
+      return 0;
   }
 }
 
 void StoreFieldValue(uint8_t* p, uint16_t length, int64_t value) {
   switch (length) {
-    case 2: StoreU16(p, 0, static_cast<uint16_t>(value)); break;
-    case 4: StoreU32(p, 0, static_cast<uint32_t>(value)); break;
-    case 8: StoreU64(p, 0, static_cast<uint64_t>(value)); break;
-    default: break;
+    case 2:
+      StoreU16(p, 0, static_cast<uint16_t>(value));
+      break;
+    case 4:
+      StoreU32(p, 0, static_cast<uint32_t>(value));
+      break;
+    case 8:
+      StoreU64(p, 0, static_cast<uint64_t>(value));
+      break;
+    default:
+      break;
   }
 }
 
@@ -133,14 +147,14 @@ std::vector<const SegmentSpec*> AutoincrementFields(const FileDefinition& defini
   std::vector<const SegmentSpec*> fields;
   for (const IndexDefinition& index : definition.indexes) {
     for (const SegmentSpec& segment : index.segments) {
-      if (EffectiveTypeCode(segment) == kAutoincrementType && !SeenBefore(definition, segment)) fields.push_back(&segment);
+      if (EffectiveTypeCode(segment) == kAutoincrementType && !SeenBefore(definition, segment))
+        fields.push_back(&segment);
     }
   }
   return fields;
 }
 
 int64_t LargestFieldValue(uint16_t length) { return LargestValue(length); }
-
 
 void IndexKeys::Build(const FileDefinition& definition, const uint8_t* record) {
   keys.resize(definition.indexes.size());
@@ -236,8 +250,7 @@ uint32_t WriteScope::KeyHolder(const IndexDefinition& index, const std::string& 
   // The changes' own records first: they hide what the file holds for them.
   if (!changes_->records().empty()) {
     const IndexEntries& entries = changes_->Overlay(definition_, index);
-    for (auto entry = entries.lower_bound(IndexEntry{key, 0}); entry != entries.end() && entry->first == key;
-         ++entry) {
+    for (auto entry = entries.lower_bound(IndexEntry{key, 0}); entry != entries.end() && entry->first == key; ++entry) {
       if (entry->second != self) return entry->second;
     }
   }
@@ -283,8 +296,8 @@ int32_t WriteScope::Autoincrement(uint8_t* record, bool assign) {
       if (value == 0 && !assign) continue;
       if (value == 0) {
         char name[sizeof kMetaAutoincrementPrefix + 8];
-        const int nameLength = std::snprintf(name, sizeof name, "%s%u", kMetaAutoincrementPrefix,
-                                             static_cast<unsigned>(segment.position));
+        const int nameLength =
+            std::snprintf(name, sizeof name, "%s%u", kMetaAutoincrementPrefix, static_cast<unsigned>(segment.position));
         MDB_val key{static_cast<size_t>(nameLength), name};
         MDB_val stored;
         const int rc = mdb_get(view_.txn(), environment.meta, &key, &stored);
@@ -495,12 +508,14 @@ int32_t UpdateRecord(Handle& handle, Transaction* transaction, Request& request)
   result = scope.Current(handle.position.address, old, oldStored);
   if (result != 0) return result;
   handle.buffers.record.assign(request.data, request.data + *request.dataLength);
-  result = ReplaceOne(scope, handle, handle.position.address, old, oldStored, handle.buffers.record.data(), handle.buffers.record.size());
+  result = ReplaceOne(scope, handle, handle.position.address, old, oldStored, handle.buffers.record.data(),
+                      handle.buffers.record.size());
   result = scope.Finish(result);
   if (result != 0) return result;
   // The position follows the record's bytes as written (autoincrement raises
   // change no bytes).
-  PositionOn(handle, *scope.definition(), handle.position.index, handle.position.address, handle.buffers.record.data(), request);
+  PositionOn(handle, *scope.definition(), handle.position.index, handle.position.address, handle.buffers.record.data(),
+             request);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 // transaction and cursors: no allocation per request once they exist.
 #include <cstring>
 
+#include "entry/operations.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "entry/operations.h"
 #include "protocol/statuses.h"
 
 namespace corvane::engine {
@@ -61,8 +61,8 @@ namespace {
 // Finds the entry a retrieval along an index lands on: 0, or 4 / 8 / 9.
 // `onCurrent`: the LMDB cursor sits on the handle's current entry in this
 // snapshot (and there are no changes to merge).
-int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, IndexCursor& cursor,
-                  bool onCurrent, Request& request) {
+int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, IndexCursor& cursor, bool onCurrent,
+                  Request& request) {
   const std::string& search = handle.buffers.key;
   switch (request.base) {
     case op::kGetFirst:
@@ -91,7 +91,8 @@ int32_t FindEntry(Handle& handle, const IndexDefinition& index, ReadView& view, 
       if (placed != 0) return placed;
       // The entry after (before) the current one, whether or not the current
       // record is still there.
-      const bool found = next ? cursor.SeekGT(handle.position.key, handle.position.address) : cursor.SeekLT(handle.position.key, handle.position.address);
+      const bool found = next ? cursor.SeekGT(handle.position.key, handle.position.address)
+                              : cursor.SeekLT(handle.position.key, handle.position.address);
       return found ? 0 : status::kEndOfFile;
     }
     default:
@@ -166,8 +167,12 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
   RecordCursor cursor = view.Records(base);
   bool found = false;
   switch (request.base) {
-    case op::kStepFirst: found = cursor.First(); break;
-    case op::kStepLast: found = cursor.Last(); break;
+    case op::kStepFirst:
+      found = cursor.First();
+      break;
+    case op::kStepLast:
+      found = cursor.Last();
+      break;
     case op::kStepNext:
       if (!handle.position.positioned) return status::kPositionNotSet;
       found = handle.position.address != kHighestAddress && cursor.SeekGE(handle.position.address + 1);
@@ -176,7 +181,8 @@ int32_t StepWithoutIndex(Handle& handle, Transaction* transaction, Request& requ
       if (!handle.position.positioned) return status::kPositionNotSet;
       found = handle.position.address != 0 && cursor.SeekLE(handle.position.address - 1);
       break;
-    default: return status::kInvalidFunction;
+    default:
+      return status::kInvalidFunction;
   }
   if (!found) return status::kEndOfFile;
   const uint32_t address = cursor.address();
@@ -214,8 +220,7 @@ int32_t GetDirect(Handle& handle, Transaction* transaction, Request& request) {
   result = view.Record(address, record);
   if (result != 0) return result;
   const int32_t returned = ReturnRecord(record, request);
-  PositionOn(handle, *definition, request.keyNumber, address, static_cast<const uint8_t*>(record.mv_data),
-             request);
+  PositionOn(handle, *definition, request.keyNumber, address, static_cast<const uint8_t*>(record.mv_data), request);
   return returned;
 }
 

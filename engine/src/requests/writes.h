@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "transactions/changes.h"
 #include "entry/request.h"
+#include "transactions/changes.h"
 
 namespace corvane::engine {
 
@@ -76,7 +76,7 @@ class WriteScope {
   Handle& handle_;
   Transaction* transaction_;
   ReadView view_;
-  FileChanges own_;               // outside a transaction
+  FileChanges own_;  // outside a transaction
   FileChanges* changes_ = nullptr;
   std::shared_ptr<const FileDefinition> definition_;
   std::vector<std::pair<uint16_t, int64_t>> given_;  // autoincrement values given to the record at hand

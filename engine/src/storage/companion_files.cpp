@@ -58,9 +58,12 @@ bool Fits(const SplitName& name, const char* suffix) {
 
 const char* CompanionSuffix(CompanionKind kind) {
   switch (kind) {
-    case CompanionKind::kLmdbLock: return "-lock";
-    case CompanionKind::kRecordLocks: return "-locks";
-    case CompanionKind::kNew: return "-new";
+    case CompanionKind::kLmdbLock:
+      return "-lock";
+    case CompanionKind::kRecordLocks:
+      return "-locks";
+    case CompanionKind::kNew:
+      return "-new";
   }
   return "-unknown";
 }
@@ -83,9 +86,7 @@ std::string CompanionPath(const std::string& dataPath, CompanionKind kind) {
   return AliasPath(dataPath) + suffix;
 }
 
-std::string LmdbPath(const std::string& dataPath) {
-  return NeedsAlias(dataPath) ? AliasPath(dataPath) : dataPath;
-}
+std::string LmdbPath(const std::string& dataPath) { return NeedsAlias(dataPath) ? AliasPath(dataPath) : dataPath; }
 
 std::vector<std::string> AllCompanionPaths(const std::string& dataPath) {
   std::vector<std::string> paths;
@@ -169,9 +170,8 @@ int32_t PrepareLmdbLockFile(const std::string& dataPath, mode_t dataMode) {
   uint8_t head[4];
   if (::fstat(descriptor, &facts) != 0) {
     status = ErrnoStatus(errno);
-  } else if (facts.st_size > 0 &&
-             (::pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-              (LoadU32(head, 0) != kLmdbMagic && LoadU32(head, 0) != 0))) {
+  } else if (facts.st_size > 0 && (::pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+                                   (LoadU32(head, 0) != kLmdbMagic && LoadU32(head, 0) != 0))) {
     // Something else lives under the lock file's name. Zeros are LMDB's: the
     // first process to open the file sets its lock file up afresh (sized,
     // zero-filled, then its header written) while another may look.
@@ -189,21 +189,30 @@ int32_t PrepareLmdbLockFile(const std::string& dataPath, mode_t dataMode) {
 
 int32_t ErrnoStatus(int error) {
   switch (error) {
-    case 0: return 0;
+    case 0:
+      return 0;
     case ENOENT:
-    case ENOTDIR: return status::kFileNotFound;
+    case ENOTDIR:
+      return status::kFileNotFound;
     case EACCES:
-    case EPERM: return status::kPermissionError;
+    case EPERM:
+      return status::kPermissionError;
     case EMFILE:
-    case ENFILE: return status::kFileTableFull;
+    case ENFILE:
+      return status::kFileTableFull;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return status::kDiskFull;
+    case EFBIG:
+      return status::kDiskFull;
     case ENAMETOOLONG:
-    case ELOOP: return status::kFileNameBad;
-    case EROFS: return status::kAccessDenied;
-    case ENOMEM: return status::kOutOfMemory;
-    default: return status::kInputOutput;
+    case ELOOP:
+      return status::kFileNameBad;
+    case EROFS:
+      return status::kAccessDenied;
+    case ENOMEM:
+      return status::kOutOfMemory;
+    default:
+      return status::kInputOutput;
   }
 }
 

@@ -35,7 +35,7 @@ constexpr unsigned kMaximumDatabases = 128;          // records, metadata, versi
 constexpr unsigned kMaximumReaders = 1024;           // a reader slot per handle
 constexpr auto kWriterWait = std::chrono::milliseconds(500);
 constexpr auto kReaderCheckInterval = std::chrono::seconds(1);
-constexpr mode_t kNewFileMode = 0644;                // less the umask
+constexpr mode_t kNewFileMode = 0644;  // less the umask
 // An open that found the data file replaced between its own look at the
 // file and LMDB's: the open starts over.
 constexpr int32_t kReplacedWhileOpening = -101;
@@ -158,8 +158,7 @@ int32_t CheckMetaPages(int descriptor, off_t size) {
     // A damaged first page: ours when a second meta page is where one would be.
     for (off_t at : meta_page::kUsualPageSizes) {
       uint8_t second[meta_page::kSize];
-      if (::pread(descriptor, second, sizeof second, at) == static_cast<ssize_t>(sizeof second) &&
-          IsMetaPage(second)) {
+      if (::pread(descriptor, second, sizeof second, at) == static_cast<ssize_t>(sizeof second) && IsMetaPage(second)) {
         return status::kInputOutput;
       }
     }
@@ -211,14 +210,13 @@ int32_t OpenFailure(int rc) {
 bool SameFile(MDB_env* env, const struct stat& identity) {
   int descriptor = -1;
   struct stat facts;
-  return mdb_env_get_fd(env, &descriptor) == 0 && ::fstat(descriptor, &facts) == 0 &&
-         facts.st_dev == identity.st_dev && facts.st_ino == identity.st_ino;
+  return mdb_env_get_fd(env, &descriptor) == 0 && ::fstat(descriptor, &facts) == 0 && facts.st_dev == identity.st_dev &&
+         facts.st_ino == identity.st_ino;
 }
 
 MDB_val MetaKey(const char* name) { return MDB_val{std::strlen(name), const_cast<char*>(name)}; }
 
-int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation,
-                       uint32_t& format) {
+int32_t ReadDefinition(MDB_txn* txn, MDB_dbi meta, FileDefinition& definition, uint64_t& generation, uint32_t& format) {
   MDB_val key = MetaKey(kMetaFormat);
   MDB_val value;
   int rc = mdb_get(txn, meta, &key, &value);
@@ -315,7 +313,8 @@ int32_t OpenNew(const std::string& path, int descriptor, const struct stat& iden
   result = ConfigureEnvironment(&environment->env);
   if (result != 0) return result;
   const unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | (readOnly ? MDB_RDONLY : 0) | (lockless ? MDB_NOLOCK : 0);
-  int rc = mdb_env_open(environment->env, lmdbPath.c_str(), flags, CompanionMode(identity.st_mode, CompanionKind::kLmdbLock));
+  int rc = mdb_env_open(environment->env, lmdbPath.c_str(), flags,
+                        CompanionMode(identity.st_mode, CompanionKind::kLmdbLock));
   if (rc != 0) return OpenFailure(rc);
   if (!SameFile(environment->env, identity)) return kReplacedWhileOpening;
   if (!lockless) ReclaimDeadReaders(*environment);
@@ -486,8 +485,8 @@ int32_t WriteFailure(int rc) {
 // companion of the data file), complete and synced: 0 with its descriptor
 // (flock held) in `descriptor`; 85 when another creation writes it; 18 for
 // a full file system; 11 when its directory is missing; else a status.
-int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& definition, mode_t mode,
-                         bool keepMode, int& descriptor) {
+int32_t WriteNewDataFile(const std::string& temporary, const FileDefinition& definition, mode_t mode, bool keepMode,
+                         int& descriptor) {
   const int32_t made = CreateTemporary(temporary, mode, keepMode, descriptor);
   if (made != 0) return made;
   MDB_env* env = nullptr;
@@ -563,11 +562,16 @@ std::string IndexDatabaseName(uint8_t number) { return "index:" + std::to_string
 
 int32_t StatusFromLmdb(int rc) {
   switch (rc) {
-    case 0: return 0;
-    case MDB_MAP_FULL: return status::kDiskFull;
-    case MDB_INVALID: return status::kNotOurFile;
-    case EACCES: return status::kAccessDenied;
-    default: return rc > 0 ? ErrnoStatus(rc) : status::kInputOutput;  // LMDB's own codes are negative
+    case 0:
+      return 0;
+    case MDB_MAP_FULL:
+      return status::kDiskFull;
+    case MDB_INVALID:
+      return status::kNotOurFile;
+    case EACCES:
+      return status::kAccessDenied;
+    default:
+      return rc > 0 ? ErrnoStatus(rc) : status::kInputOutput;  // LMDB's own codes are negative
   }
 }
 
@@ -953,8 +957,7 @@ int32_t AcquireWriter(Environment& environment, const void* owner, bool wait) {
   if (environment.writer == owner) return 0;
   if (environment.writer != nullptr) {
     if (!wait) return status::kFileInUse;
-    if (!environment.writerReleased.wait_for(lock, kWriterWait,
-                                             [&] { return environment.writer == nullptr; })) {
+    if (!environment.writerReleased.wait_for(lock, kWriterWait, [&] { return environment.writer == nullptr; })) {
       return status::kFileInUse;
     }
   }

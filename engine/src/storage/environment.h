@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -53,16 +53,16 @@ struct Environment {
   MDB_dbi ranks = 0;        // format 4: the counted trees of the orderings (ranks.h); 0: none
   int lockDescriptor = -1;  // flock on the data file: shared, or exclusive for exclusive opens
   bool exclusive = false;
-  bool soleUse = false;     // one handle rewrites the file: other opens answer 85 (registry mutex)
-  bool readOnly = false;    // the file could only be opened for reading
+  bool soleUse = false;   // one handle rewrites the file: other opens answer 85 (registry mutex)
+  bool readOnly = false;  // the file could only be opened for reading
   // Opened read-only without LMDB's lock file (MDB_NOLOCK): the directory or
   // the medium is read-only. Such a reader registers no snapshot, so a
   // writer elsewhere may reuse the pages it reads.
   bool lockless = false;
-  uint32_t format = 0;      // the file's format version, from its metadata
+  uint32_t format = 0;          // the file's format version, from its metadata
   FileIdentifier identifier{};  // format 3: the file's random identifier
-  uint16_t fixedLength = 0;  // the fixed record length: every record holds at least this
-  size_t handles = 0;       // open handles, guarded by the registry mutex
+  uint16_t fixedLength = 0;     // the fixed record length: every record holds at least this
+  size_t handles = 0;           // open handles, guarded by the registry mutex
   // When dead processes' reader slots were last reclaimed (steady clock, ns).
   std::atomic<int64_t> readersChecked{0};
 
@@ -164,8 +164,7 @@ void GiveUpSoleUse(Environment& environment);
 // stored bytes of the copy (`to`, whose versions sub-database and
 // identifier are given): `record` is replaced. 0 or a status.
 using RecordRewriter = std::function<int32_t(MDB_txn* from, MDB_txn* to, MDB_dbi versions,
-                                             const FileIdentifier& identifier, uint32_t address,
-                                             MDB_val& record)>;
+                                             const FileIdentifier& identifier, uint32_t address, MDB_val& record)>;
 
 // With sole use and the writer lock: writes the file afresh under its `-new`
 // name, in format 3 (new pages only, so no byte of a freed page or of the

@@ -18,8 +18,8 @@ bool UsesTable(const SegmentSpec& segment) {
   // A numbered sequence (0x0420 without 0x0800) needs no table; the named
   // form and the default form (0x0020 alone) collate through the file's table.
   if ((segment.flags & key_spec::kFlagCollation) == 0) return false;
-  const bool numbered = (segment.flags & key_spec::kFlagCaseInsensitive) != 0 &&
-                        (segment.flags & key_spec::kFlagNamedCollation) == 0;
+  const bool numbered =
+      (segment.flags & key_spec::kFlagCaseInsensitive) != 0 && (segment.flags & key_spec::kFlagNamedCollation) == 0;
   return !numbered;
 }
 
@@ -30,9 +30,7 @@ bool ValidPageSize(uint16_t size) {
 
 }  // namespace
 
-bool FileDefinition::VariableLength() const {
-  return (flags & file_spec::kFlagVariableLength) != 0;
-}
+bool FileDefinition::VariableLength() const { return (flags & file_spec::kFlagVariableLength) != 0; }
 
 const IndexDefinition* FileDefinition::FindIndex(int32_t number) const {
   for (const IndexDefinition& index : indexes) {
@@ -47,9 +45,8 @@ size_t FileDefinition::SegmentCount() const {
   return count;
 }
 
-int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t count,
-                                 uint16_t recordLength, size_t existingSegments,
-                                 std::vector<IndexDefinition>& out, size_t& consumed) {
+int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t count, uint16_t recordLength,
+                                 size_t existingSegments, std::vector<IndexDefinition>& out, size_t& consumed) {
   size_t offset = 0;
   size_t segmentsSeen = existingSegments;
   for (size_t i = 0; i < count; ++i) {
@@ -138,11 +135,10 @@ int32_t ParseCreateRequest(const uint8_t* request, size_t length, FileDefinition
   if (!ValidPageSize(out.pageSize)) return status::kPageSize;
   if (indexCount > limits::kIndexes) return status::kIndexCount;
   size_t consumed = 0;
-  int32_t result = ParseIndexSpecifications(request + file_spec::kSize, length - file_spec::kSize,
-                                            indexCount, out.recordLength, 0, out.indexes, consumed);
+  int32_t result = ParseIndexSpecifications(request + file_spec::kSize, length - file_spec::kSize, indexCount,
+                                            out.recordLength, 0, out.indexes, consumed);
   if (result != 0) return result;
-  result = ApplyCollation(request + file_spec::kSize + consumed,
-                          length - file_spec::kSize - consumed, out.indexes);
+  result = ApplyCollation(request + file_spec::kSize + consumed, length - file_spec::kSize - consumed, out.indexes);
   if (result != 0) return result;
   for (size_t i = 0; i < out.indexes.size(); ++i) out.indexes[i].number = static_cast<uint8_t>(i);
   return status::kSuccess;
@@ -234,8 +230,8 @@ bool ParseDefinition(const uint8_t* bytes, size_t length, FileDefinition& out) {
     if (segments == 0 || offset + segments * key_spec::kSize > length) return false;
     std::vector<IndexDefinition> parsed;
     size_t consumed = 0;
-    if (ParseIndexSpecifications(bytes + offset, segments * key_spec::kSize, 1, out.recordLength,
-                                 out.SegmentCount(), parsed, consumed) != 0 ||
+    if (ParseIndexSpecifications(bytes + offset, segments * key_spec::kSize, 1, out.recordLength, out.SegmentCount(),
+                                 parsed, consumed) != 0 ||
         consumed != segments * key_spec::kSize) {
       return false;
     }
@@ -292,8 +288,7 @@ bool EncodeSingleSegment(const IndexDefinition& index, const uint8_t* bytes, boo
 void EncodeRecordKey(const IndexDefinition& index, const uint8_t* record, std::string& out) {
   if (EncodeSingleSegment(index, record, true, out)) return;
   for (const SegmentSpec& segment : index.segments) {
-    EncodeSegmentValue(segment, record + segment.position - 1,
-                       index.hasTable ? index.table.data() : nullptr, out);
+    EncodeSegmentValue(segment, record + segment.position - 1, index.hasTable ? index.table.data() : nullptr, out);
   }
 }
 

@@ -44,7 +44,7 @@ struct IndexDefinition {
   // PrepareKeyForm once segments and collation are known; kNone: the key is
   // encoded segment by segment.
   DirectForm directForm = DirectForm::kNone;
-  MDB_dbi dbi = 0;      // set when the environment opens the index
+  MDB_dbi dbi = 0;  // set when the environment opens the index
 };
 
 struct FileDefinition {
@@ -72,9 +72,8 @@ struct CollationBlock {
 // Reads `count` indexes (or exactly one when count is 1) from key
 // specifications at `bytes`; on success `consumed` is the bytes they took.
 // Status 0, or 26/27/29/45/49 for a malformed definition.
-int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t count,
-                                 uint16_t recordLength, size_t existingSegments,
-                                 std::vector<IndexDefinition>& out, size_t& consumed);
+int32_t ParseIndexSpecifications(const uint8_t* bytes, size_t length, size_t count, uint16_t recordLength,
+                                 size_t existingSegments, std::vector<IndexDefinition>& out, size_t& consumed);
 
 // Applies the collation block (or its absence) to freshly parsed indexes:
 // 0, 136 for a named sequence the engine does not know, 48 for a collating

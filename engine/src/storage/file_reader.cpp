@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "storage/environment.h"
-#include "storage/ranks.h"
-#include "protocol/byte_order.h"
-#include "handles/handles.h"
 #include "entry/operations.h"
 #include "entry/request.h"
+#include "handles/handles.h"
+#include "protocol/byte_order.h"
 #include "protocol/statuses.h"
+#include "storage/environment.h"
+#include "storage/ranks.h"
 
 namespace corvane::engine {
 
@@ -55,12 +55,12 @@ FileReader::FileReader() = default;
 
 FileReader::~FileReader() {
   if (handle_) {
-    handle_->read.txn = nullptr;       // the reader's snapshot, aborted below
-    handle_->environment.reset();     // never registered: nothing to release
+    handle_->read.txn = nullptr;   // the reader's snapshot, aborted below
+    handle_->environment.reset();  // never registered: nothing to release
     handle_.reset();
   }
   if (txn_ != nullptr) mdb_txn_abort(txn_);
-  environment_.reset();               // closes the environment
+  environment_.reset();  // closes the environment
 }
 
 MDB_env* FileReader::env() const { return environment_ ? environment_->env : nullptr; }
@@ -210,8 +210,7 @@ int32_t FileReader::OpenRecord(uint32_t address, MDB_val& record) {
   if (!admitted_) return kInvalidOwner;
   // Without its versions sub-database a sealed record has no version to be
   // checked against; database handle 0 would be LMDB's main database.
-  if (handle_->owner.hasKey && environment_->format >= kFormatWithRecordEnvelopes &&
-      metadata_.versionsStatus != 0) {
+  if (handle_->owner.hasKey && environment_->format >= kFormatWithRecordEnvelopes && metadata_.versionsStatus != 0) {
     return status::kInputOutput;
   }
   return PlainRecord(*handle_, txn_, address, record);

@@ -46,12 +46,12 @@ struct Handle;
 
 // What the metadata of an opened file holds, each part checked on its own.
 struct StoredMetadata {
-  int32_t formatStatus = 0;      // 0, or 30: no format, or one this engine does not know
+  int32_t formatStatus = 0;  // 0, or 30: no format, or one this engine does not know
   uint32_t format = 0;
-  int32_t definitionStatus = 0;  // 0, or 30: missing or does not parse
-  FileDefinition definition;     // valid when definitionStatus is 0
-  int32_t nextAddressStatus = 0; // 0, or 2: missing or malformed
-  uint32_t nextAddress = 0;      // the address the next insert gets
+  int32_t definitionStatus = 0;   // 0, or 30: missing or does not parse
+  FileDefinition definition;      // valid when definitionStatus is 0
+  int32_t nextAddressStatus = 0;  // 0, or 2: missing or malformed
+  uint32_t nextAddress = 0;       // the address the next insert gets
   // Format 3 on (record_envelope.h); 0 for an older format, which has neither.
   int32_t identifierStatus = 0;  // 0, or 2: the file identifier is missing or not 16 bytes
   int32_t versionsStatus = 0;    // 0, or 2: the versions sub-database is missing

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "handles/cursors.h"
-#include "storage/environment.h"
-#include "protocol/byte_order.h"
 #include "entry/request.h"
+#include "handles/cursors.h"
+#include "protocol/byte_order.h"
 #include "protocol/statuses.h"
+#include "storage/environment.h"
 
 namespace corvane::engine {
 
@@ -403,8 +403,7 @@ int32_t RankWriter::Removed(const Ordering& ordering, const void* key, size_t ke
   return Change(ordering, key, keyLength, address, -1);
 }
 
-int32_t RankWriter::ParentOf(Tree& tree, uint8_t level, const std::string& boundary, CachedNode*& parent,
-                             size_t& at) {
+int32_t RankWriter::ParentOf(Tree& tree, uint8_t level, const std::string& boundary, CachedNode*& parent, size_t& at) {
   std::string above;  // the boundary of the node on the path
   for (uint8_t l = tree.height; l > level; --l) {
     const int32_t result = Load(tree, l, above, parent);

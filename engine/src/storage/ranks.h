@@ -136,7 +136,7 @@ class RankWriter {
     std::string storedKey;        // where it was read from (empty: new)
     bool dirty = false;
     bool gone = false;
-    bool settled = false;         // restructured by this flush
+    bool settled = false;  // restructured by this flush
   };
   struct Tree {
     Ordering ordering;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "protocol/byte_order.h"
 #include "entry/request.h"
+#include "protocol/byte_order.h"
 #include "protocol/statuses.h"
 
 namespace corvane::engine {

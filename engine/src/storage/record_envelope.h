@@ -39,10 +39,10 @@ namespace corvane::engine {
 namespace envelope {
 inline constexpr size_t kChecksum = 0;
 inline constexpr size_t kChecksumBytes = 8;
-inline constexpr size_t kPlainRecord = 8;    // where the record bytes of a plain envelope begin
+inline constexpr size_t kPlainRecord = 8;  // where the record bytes of a plain envelope begin
 inline constexpr size_t kVersion = 0;
 inline constexpr size_t kVersionBytes = 8;
-inline constexpr size_t kSealedRecord = 8;   // where the sealed form (nonce first) begins
+inline constexpr size_t kSealedRecord = 8;  // where the sealed form (nonce first) begins
 }  // namespace envelope
 
 inline constexpr size_t kFileIdentifierBytes = 16;

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <random>
 
 namespace corvane::engine {
@@ -32,7 +32,7 @@ std::atomic_ref<T> Atomic(T& word) {
 }
 
 int SetLock(int descriptor, short type, off_t byte, bool wait) {
-  struct flock range{};
+  struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = byte;
@@ -122,7 +122,7 @@ std::unique_ptr<SharedFileState> SharedFileState::Open(const std::string& lockFi
   static_assert(sizeof(Page) <= kPageSize);
   std::unique_ptr<SharedFileState> state(new SharedFileState);
   state->descriptor_ = descriptor;
-  struct stat facts{};
+  struct stat facts {};
   if (fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) return nullptr;
   // Every process that maps the page first makes the file a page long; a
   // longer file is left as it is.
@@ -137,7 +137,7 @@ std::unique_ptr<SharedFileState> SharedFileState::Open(const std::string& lockFi
   // there is then nobody's).
   if (SetLock(descriptor, F_WRLCK, kInitialisationByte, true) != 0) return nullptr;
   const bool present = SetLock(descriptor, F_RDLCK, kPresenceByte, true) == 0;
-  struct flock probe{};
+  struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = kPresenceByte;
@@ -195,8 +195,7 @@ int64_t* SharedFileState::SlotOf(uint16_t position) {
   return nullptr;
 }
 
-bool SharedFileState::NextAutoincrement(uint16_t position, int64_t committedHighest, int64_t largest,
-                                        int64_t& value) {
+bool SharedFileState::NextAutoincrement(uint16_t position, int64_t committedHighest, int64_t largest, int64_t& value) {
   int64_t* slot = SlotOf(position);
   if (slot == nullptr) return false;
   auto highest = Atomic(*slot);
@@ -247,7 +246,7 @@ void SharedFileState::ClearMarker(uint64_t token) {
 }
 
 bool SharedFileState::CommitterAlive() const {
-  struct flock probe{};
+  struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = kCommitByte;

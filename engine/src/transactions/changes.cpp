@@ -48,7 +48,8 @@ void FileChanges::Unindex(uint32_t address, const RecordChange& change) {
   const std::string* key = nullptr;
   for (auto& [number, entries] : overlays_) {
     const size_t position = PositionOf(*overlayDefinition_, number);
-    if (position < overlayDefinition_->indexes.size() && AfterKey(change, *overlayDefinition_, position, scratch, key)) {
+    if (position < overlayDefinition_->indexes.size() &&
+        AfterKey(change, *overlayDefinition_, position, scratch, key)) {
       entries.erase(IndexEntry{*key, address});
     }
   }
@@ -60,7 +61,8 @@ void FileChanges::Index(uint32_t address, const RecordChange& change) {
   const std::string* key = nullptr;
   for (auto& [number, entries] : overlays_) {
     const size_t position = PositionOf(*overlayDefinition_, number);
-    if (position < overlayDefinition_->indexes.size() && AfterKey(change, *overlayDefinition_, position, scratch, key)) {
+    if (position < overlayDefinition_->indexes.size() &&
+        AfterKey(change, *overlayDefinition_, position, scratch, key)) {
       entries.emplace(*key, address);
     }
   }

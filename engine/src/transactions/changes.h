@@ -33,13 +33,13 @@
 namespace corvane::engine {
 
 struct RecordChange {
-  bool existed = false;  // in the file before the transaction changed it
-  std::string before;    // its plain bytes then
+  bool existed = false;      // in the file before the transaction changed it
+  std::string before;        // its plain bytes then
   std::string beforeStored;  // and the bytes the file kept (the commit checks they are still there)
-  bool exists = false;   // there now
-  std::string after;     // its plain bytes now
-  std::string stored;    // the bytes the file keeps for `after` (sealed for an encrypted file)
-  uint64_t version = 0;  // the sealed `stored`'s version, kept beside it (0: none)
+  bool exists = false;       // there now
+  std::string after;         // its plain bytes now
+  std::string stored;        // the bytes the file keeps for `after` (sealed for an encrypted file)
+  uint64_t version = 0;      // the sealed `stored`'s version, kept beside it (0: none)
   // The keys of `after` on each index of `keyedBy`, in its order, and
   // whether its null values keep it out of each: made once by the write.
   const FileDefinition* keyedBy = nullptr;
@@ -78,8 +78,8 @@ class FileChanges {
   // A record replaced: `committed` and `committedStored` are its plain bytes
   // and the bytes the file keeps, used only when the transaction had not
   // changed the record yet.
-  void Replace(uint32_t address, const std::string& committed, const std::string& committedStored,
-               std::string plain, std::string stored, uint64_t version, Keys* keys = nullptr);
+  void Replace(uint32_t address, const std::string& committed, const std::string& committedStored, std::string plain,
+               std::string stored, uint64_t version, Keys* keys = nullptr);
 
   // Whether the file keeps a version beside each sealed record (an
   // encrypting owner): a delete then drops the record's version too.

@@ -77,7 +77,7 @@ struct UndoFile {
 struct UndoRecordImage {
   uint32_t address = 0;
   bool existed = false;
-  std::string bytes;  // as the file kept them
+  std::string bytes;        // as the file kept them
   uint8_t versionKept = 0;  // a sealed record's version: 0 untouched, 1 `version`, 2 none
   uint64_t version = 0;
 };
@@ -236,8 +236,8 @@ uint32_t UniqueHolder(MDB_txn* txn, const IndexDefinition& index, MDB_val key) {
 // with it: entries it added go first, so that the entries it removed can
 // come back even on a unique index. The ranks follow what each index and
 // the records gain and lose.
-int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefinition& definition,
-                  const Undo& undo, const std::string& undoName, RankWriter& ranks) {
+int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefinition& definition, const Undo& undo,
+                  const std::string& undoName, RankWriter& ranks) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const UndoEntry& entry : undo.entries) {
       if (entry.added != (pass == 0)) continue;
@@ -287,7 +287,8 @@ int32_t ApplyUndo(MDB_txn* txn, const Environment& environment, const FileDefini
       if (rc == 0) ranked = ranks.Removed(addressOrder, nullptr, 0, record.address);
       if (rc == MDB_NOTFOUND) rc = 0;
     }
-    if (rc == 0 && record.versionKept == 1) rc = StoreVersion(txn, environment.versions, record.address, record.version);
+    if (rc == 0 && record.versionKept == 1)
+      rc = StoreVersion(txn, environment.versions, record.address, record.version);
     if (rc == 0 && record.versionKept == 2) rc = ForgetVersion(txn, environment.versions, record.address);
     if (rc != 0) return PutStatus(rc);
     if (ranked != 0) return ranked;
@@ -307,8 +308,7 @@ int32_t ReadMeta(MDB_txn* txn, const Environment& environment, const std::string
   return StatusFromLmdb(rc);
 }
 
-int32_t PutMeta(MDB_txn* txn, const Environment& environment, const std::string& name, const void* data,
-                size_t size) {
+int32_t PutMeta(MDB_txn* txn, const Environment& environment, const std::string& name, const void* data, size_t size) {
   MDB_val key = Slice(name);
   MDB_val value{size, const_cast<void*>(data)};
   return PutStatus(mdb_put(txn, environment.meta, &key, &value, 0));
@@ -377,9 +377,9 @@ int32_t CheckChanges(MDB_txn* txn, const Environment& environment, const FileDef
       const RecordChange* otherChange = changes.Find(other);
       std::string otherKey;
       const std::string* othersKey = nullptr;
-      if (otherChange != nullptr && (!otherChange->exists ||
-                                     !AfterKey(*otherChange, definition, position, otherKey, othersKey) ||
-                                     *othersKey != *newKey)) {
+      if (otherChange != nullptr &&
+          (!otherChange->exists || !AfterKey(*otherChange, definition, position, otherKey, othersKey) ||
+           *othersKey != *newKey)) {
         continue;
       }
       return status::kDuplicateKey;
@@ -449,7 +449,8 @@ int32_t WriteChanges(MDB_txn* txn, const Environment& environment, const FileDef
         }
         const int rc = change.exists && change.version != 0
                            ? StoreVersion(txn, environment.versions, address, change.version)
-                           : !change.exists ? ForgetVersion(txn, environment.versions, address) : 0;
+                       : !change.exists ? ForgetVersion(txn, environment.versions, address)
+                                        : 0;
         if (rc != 0) return PutStatus(rc);
       }
       if (undo != nullptr) undo->records.push_back(std::move(image));
@@ -561,11 +562,11 @@ struct Member {
 struct FileTask {
   std::shared_ptr<Environment> environment;
   std::vector<std::pair<Member*, const FileChanges*>> entries;
-  std::vector<int32_t> refusals;  // per entry, found by the check
+  std::vector<int32_t> refusals;                          // per entry, found by the check
   std::vector<std::shared_ptr<PendingCleanup>> cleanups;  // carried by this commit
-  std::vector<bool> written;       // per entry: written by this file's commit
-  std::vector<size_t> undoNeeded;  // entries to take out again after another file failed
-  int32_t status = 0;              // of beginning, writing or committing
+  std::vector<bool> written;                              // per entry: written by this file's commit
+  std::vector<size_t> undoNeeded;                         // entries to take out again after another file failed
+  int32_t status = 0;                                     // of beginning, writing or committing
   int32_t undoStatus = 0;
   bool committed = false;
 };
@@ -647,7 +648,8 @@ void Advance(const std::vector<std::shared_ptr<PendingCleanup>>& done) {
       case PendingCleanup::Step::kRecordOutcome:
         for (const auto& weak : task.files) {
           if (auto file = weak.lock()) {
-            Enqueue(file, std::make_shared<PendingCleanup>(PendingCleanup{cleanup->task, PendingCleanup::Step::kDropUndo}));
+            Enqueue(file,
+                    std::make_shared<PendingCleanup>(PendingCleanup{cleanup->task, PendingCleanup::Step::kDropUndo}));
           }
         }
         break;
@@ -655,8 +657,8 @@ void Advance(const std::vector<std::shared_ptr<PendingCleanup>>& done) {
         std::lock_guard<std::mutex> lock(task.mutex);
         if (--task.undoRecordsLeft == 0) {
           if (auto coordinator = task.coordinator.lock()) {
-            Enqueue(coordinator,
-                    std::make_shared<PendingCleanup>(PendingCleanup{cleanup->task, PendingCleanup::Step::kDropOutcome}));
+            Enqueue(coordinator, std::make_shared<PendingCleanup>(
+                                     PendingCleanup{cleanup->task, PendingCleanup::Step::kDropOutcome}));
           }
         }
         break;
@@ -791,7 +793,8 @@ void RunFile(FileTask& task, Rendezvous& rendezvous, size_t fileNumber, size_t f
     }
     if (task.undoStatus == 0) task.undoStatus = ranks.Flush();
     if (txn != nullptr) {
-      task.undoStatus = task.undoStatus == 0 ? StatusFromLmdb(mdb_txn_commit(txn)) : (mdb_txn_abort(txn), task.undoStatus);
+      task.undoStatus =
+          task.undoStatus == 0 ? StatusFromLmdb(mdb_txn_commit(txn)) : (mdb_txn_abort(txn), task.undoStatus);
       txn = nullptr;
     }
   }
@@ -909,9 +912,8 @@ void RunBatch(const std::vector<Member*>& members) {
     auto task = std::make_shared<PendingCleanup::Task>();
     task->id = member->id;
     for (const auto& [environment, changes] : member->work->files) task->files.push_back(environment);
-    std::sort(task->files.begin(), task->files.end(), [](const auto& a, const auto& b) {
-      return IdentityLess(a.lock(), b.lock());
-    });
+    std::sort(task->files.begin(), task->files.end(),
+              [](const auto& a, const auto& b) { return IdentityLess(a.lock(), b.lock()); });
     task->coordinator = task->files.front();
     task->undoRecordsLeft = task->files.size();
     Enqueue(task->files.front().lock(),
@@ -1064,8 +1066,8 @@ void Recover(Environment& environment) {
     for (const char* prefix : {kUndoPrefix, kOutcomePrefix}) {
       const size_t length = std::strlen(prefix);
       MDB_val key{length, const_cast<char*>(prefix)}, value;
-      for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_SET_RANGE);
-           rc == 0 && StartsWith(key, prefix, length); rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
+      for (int rc = mdb_cursor_get(cursor, &key, &value, MDB_SET_RANGE); rc == 0 && StartsWith(key, prefix, length);
+           rc = mdb_cursor_get(cursor, &key, &value, MDB_NEXT)) {
         if (key.mv_size != length + 16) continue;
         TransactionId id;
         std::memcpy(id.data(), static_cast<const char*>(key.mv_data) + length, 16);

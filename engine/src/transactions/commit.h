@@ -54,8 +54,8 @@
 #include <utility>
 #include <vector>
 
-#include "transactions/changes.h"
 #include "storage/environment.h"
+#include "transactions/changes.h"
 
 namespace corvane::engine {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "transactions/commit.h"
 #include "protocol/statuses.h"
+#include "transactions/commit.h"
 
 namespace corvane::engine {
 
@@ -84,9 +84,7 @@ bool Transaction::HoldsFile(const Environment& environment) const {
   return found != files_.end() && found->second.fileHeld;
 }
 
-void Transaction::MarkFileHeld(const std::shared_ptr<Environment>& environment) {
-  State(environment).fileHeld = true;
-}
+void Transaction::MarkFileHeld(const std::shared_ptr<Environment>& environment) { State(environment).fileHeld = true; }
 
 // Begins (or renews, after a growth of the map reset it) the snapshot of one
 // file, under its gate.
@@ -127,8 +125,8 @@ int32_t Transaction::Snapshot(Handle& handle, KeptSnapshot*& snapshot) {
     // latch of each held, no multi-file commit is halfway visible.
     std::vector<std::shared_ptr<Environment>> environments;
     for (const auto& open : OpenHandles(&client_)) {
-      if (open->environment && std::find(environments.begin(), environments.end(), open->environment) ==
-                                   environments.end()) {
+      if (open->environment &&
+          std::find(environments.begin(), environments.end(), open->environment) == environments.end()) {
         environments.push_back(open->environment);
       }
     }

@@ -35,9 +35,9 @@
 #include <mutex>
 #include <vector>
 
-#include "transactions/changes.h"
-#include "storage/environment.h"
 #include "handles/handles.h"
+#include "storage/environment.h"
+#include "transactions/changes.h"
 
 namespace corvane::engine {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/file_definition.h"
 #include "keys/key_encoding.h"
+#include "storage/file_definition.h"
 #include "support/fuzz_input.h"
 
 namespace corvane::fuzz {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "enginelink.h"
-#include "storage/file_definition.h"
+#include "owners/owner_protection.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
-#include "owners/owner_protection.h"
-#include "storage/record_envelope.h"
 #include "request_bytes.h"
+#include "storage/file_definition.h"
+#include "storage/record_envelope.h"
 #include "support/engine_requests.h"
 #include "support/engine_session.h"
 #include "support/fuzz_key.h"

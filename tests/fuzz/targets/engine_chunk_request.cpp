@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "requests/chunk_request.h"
 #include "protocol/engine_formats.h"
+#include "requests/chunk_request.h"
 #include "support/fuzz_input.h"
 
 namespace {

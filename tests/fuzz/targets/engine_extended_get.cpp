@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "requests/extended_get.h"
 #include "protocol/byte_order.h"
 #include "protocol/engine_formats.h"
+#include "requests/extended_get.h"
 #include "support/fuzz_input.h"
 
 namespace {

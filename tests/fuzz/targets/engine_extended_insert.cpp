@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "requests/extended_insert.h"
 #include "protocol/engine_formats.h"
+#include "requests/extended_insert.h"
 #include "support/fuzz_input.h"
 
 using namespace corvane;

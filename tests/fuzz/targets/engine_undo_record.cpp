@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "transactions/commit.h"
 #include "support/fuzz_input.h"
+#include "transactions/commit.h"
 
 using namespace corvane;
 using namespace corvane::fuzz;
