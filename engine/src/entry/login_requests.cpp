@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "entry/client_sessions.h"
+#include "entry/locator_text.h"
 #include "entry/operations.h"
 #include "protocol/statuses.h"
 #include "server/sessions.h"
@@ -25,43 +26,7 @@ namespace corvane::engine {
 
 namespace {
 
-constexpr std::string_view kScheme = "corvane://";
 constexpr std::string_view kLocalHost = "localhost";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decodes a path; false for a broken escape or an encoded zero byte.
-bool DecodePath(std::string_view encoded, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] != '%') {
-      out.push_back(encoded[i]);
-      continue;
-    }
-    if (i + 2 >= encoded.size()) return false;
-    const int high = HexValue(encoded[i + 1]);
-    const int low = HexValue(encoded[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return true;
-}
 
 // Reads the database location out of a login text: 0, 170, 172 or 175.
 int32_t ParseLoginText(const Request& request, std::string& database) {
@@ -71,10 +36,8 @@ int32_t ParseLoginText(const Request& request, std::string& database) {
   if (end == nullptr) return status::kLoginBadUniformResourceIndicator;
   const std::string_view text(reinterpret_cast<const char*>(request.key),
                               static_cast<const uint8_t*>(end) - request.key);
-  if (text.size() < kScheme.size() || !EqualsIgnoringCase(text.substr(0, kScheme.size()), kScheme)) {
-    return status::kLoginBadUniformResourceIndicator;
-  }
-  const std::string_view rest = text.substr(kScheme.size());
+  if (!HasLocatorScheme(text)) return status::kLoginBadUniformResourceIndicator;
+  const std::string_view rest = text.substr(kLocatorScheme.size());
   if (rest.find_first_of("?#") != std::string_view::npos) return status::kLoginBadUniformResourceIndicator;
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return status::kLoginBadUniformResourceIndicator;
@@ -89,7 +52,7 @@ int32_t ParseLoginText(const Request& request, std::string& database) {
   }
   if (!authority.empty() && !EqualsIgnoringCase(authority, kLocalHost)) return status::kLoginBadDatabase;
   std::string path;
-  if (!DecodePath(rest.substr(slash), path)) return status::kLoginBadUniformResourceIndicator;
+  if (!PercentDecode(rest.substr(slash), path)) return status::kLoginBadUniformResourceIndicator;
   std::string normal = NormalPath(path);
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   database = std::move(normal);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "entry/client_sessions.h"
+#include "entry/locator_text.h"
 #include "entry/request.h"
 #include "protocol/engine_formats.h"
 #include "protocol/statuses.h"
@@ -22,46 +23,7 @@ namespace corvane::engine::server {
 
 namespace {
 
-constexpr std::string_view kScheme = "corvane://";
 constexpr char kSettingName[] = "CORVANE_SERVER";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-bool HasScheme(std::string_view text) {
-  return text.size() >= kScheme.size() && EqualsIgnoringCase(text.substr(0, kScheme.size()), kScheme);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decodes a part of a server name; false for a broken escape or an
-// encoded zero byte.
-bool Decode(std::string_view encoded, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] != '%') {
-      out.push_back(encoded[i]);
-      continue;
-    }
-    if (i + 2 >= encoded.size()) return false;
-    const int high = HexValue(encoded[i + 1]);
-    const int low = HexValue(encoded[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return true;
-}
 
 // A server name or login text in URL form, taken apart. The password, when
 // there is one, stays a view into the caller's buffer.
@@ -80,8 +42,8 @@ struct Locator {
 // names a directory of this machine (no host or "localhost", no port).
 int32_t ParseLocator(std::string_view text, bool wantName, Locator& out, bool& local) {
   local = false;
-  if (!HasScheme(text)) return status::kLoginBadUniformResourceIndicator;
-  std::string_view rest = text.substr(kScheme.size());
+  if (!HasLocatorScheme(text)) return status::kLoginBadUniformResourceIndicator;
+  std::string_view rest = text.substr(kLocatorScheme.size());
   if (rest.find_first_of("?#") != std::string_view::npos) return status::kLoginBadUniformResourceIndicator;
   const size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return status::kLoginBadUniformResourceIndicator;
@@ -92,7 +54,7 @@ int32_t ParseLocator(std::string_view text, bool wantName, Locator& out, bool& l
     const std::string_view credentials = authority.substr(0, at);
     const size_t colon = credentials.find(':');
     if (credentials.substr(0, colon).empty()) return status::kLoginBadUserName;
-    if (!Decode(credentials.substr(0, colon), out.user)) return status::kLoginBadUniformResourceIndicator;
+    if (!PercentDecode(credentials.substr(0, colon), out.user)) return status::kLoginBadUniformResourceIndicator;
     if (colon != std::string_view::npos) {
       out.password = credentials.substr(colon + 1);
       out.hasPassword = true;
@@ -113,7 +75,8 @@ int32_t ParseLocator(std::string_view text, bool wantName, Locator& out, bool& l
     hostPart = authority.substr(0, colon);
     portPart = authority.substr(colon + 1);
   }
-  if (!Decode(hostPart, out.host) || !Decode(portPart, out.port)) return status::kLoginBadUniformResourceIndicator;
+  if (!PercentDecode(hostPart, out.host) || !PercentDecode(portPart, out.port))
+    return status::kLoginBadUniformResourceIndicator;
   for (char c : out.port) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return status::kLoginBadUniformResourceIndicator;
   }
@@ -124,13 +87,13 @@ int32_t ParseLocator(std::string_view text, bool wantName, Locator& out, bool& l
   std::string_view database = path.substr(0, nameSlash);
   if (wantName) {
     if (nameSlash == std::string_view::npos) return status::kFileNameBad;
-    if (!Decode(path.substr(nameSlash + 1), out.name) || out.name.empty()) return status::kFileNameBad;
+    if (!PercentDecode(path.substr(nameSlash + 1), out.name) || out.name.empty()) return status::kFileNameBad;
   } else {
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     if (path.find('/') != std::string_view::npos) return status::kLoginBadDatabase;
     database = path;
   }
-  if (!Decode(database, out.database) || out.database.empty()) return status::kLoginBadDatabase;
+  if (!PercentDecode(database, out.database) || out.database.empty()) return status::kLoginBadDatabase;
   return 0;
 }
 
@@ -329,7 +292,7 @@ bool HasFile(Slot& slot, const std::string& name) {
 bool RouteFile(const ClientKey& client, const std::string& name, bool secondFamily, FileRequest kind, Target& target,
                int32_t& status) {
   status = 0;
-  if (HasScheme(name)) {
+  if (HasLocatorScheme(name)) {
     Locator locator;
     bool local = false;
     status = ParseLocator(name, true, locator, local);
@@ -366,7 +329,7 @@ bool RouteFile(const ClientKey& client, const std::string& name, bool secondFami
 }
 
 int32_t NextName(const ClientKey& client, const Target& present, const std::string& next, std::string& out) {
-  if (HasScheme(next)) {
+  if (HasLocatorScheme(next)) {
     Locator locator;
     bool local = false;
     if (ParseLocator(next, true, locator, local) != 0 || local) return status::kFileNameBad;
@@ -398,7 +361,7 @@ bool ServerLogin(Request& request, int32_t& status) {
   std::vector<std::pair<std::string, std::string>> connect, kept;  // with and without a password
   std::string key, password;
   bool hasPassword = false;
-  if (HasScheme(text)) {
+  if (HasLocatorScheme(text)) {
     Locator locator;
     bool local = false;
     const int32_t parsed = ParseLocator(text, false, locator, local);
@@ -409,7 +372,7 @@ bool ServerLogin(Request& request, int32_t& status) {
     }
     if (locator.hasPassword) {
       hasPassword = true;
-      if (!Decode(locator.password, password)) {
+      if (!PercentDecode(locator.password, password)) {
         status = status::kLoginBadUniformResourceIndicator;
         return true;
       }
