@@ -42,6 +42,16 @@ as_owner() {
 }
 
 data="$directory/data"
+
+# SQL from standard input run by the server alone on database $1 (no server
+# may be running on the cluster), each statement ended by a semicolon and an
+# empty line. Single-user mode goes on past an error, so its log is read for
+# one.
+single() {
+  as_owner "$bin/postgres" --single -D "$data" -j "$1" >"$directory/setup-$1.log" 2>&1 &&
+    ! grep -q "ERROR" "$directory/setup-$1.log"
+}
+
 case "$command" in
   start)
     mkdir -p "$directory"
@@ -49,6 +59,23 @@ case "$command" in
     if [ ! -f "$data/PG_VERSION" ]; then
       as_owner "$bin/initdb" -D "$data" -U corvane --auth-local=trust --auth-host=scram-sha-256 \
         -E UTF8 --no-instructions >"$directory/initdb.log" 2>&1
+      # The database and the password user, made by the server in single-user
+      # mode before it first listens; a cluster left half set up goes again.
+      if ! single template1 <<SQL || ! single corvane <<SQL2; then
+CREATE DATABASE corvane;
+
+CREATE ROLE remote LOGIN PASSWORD 'remote-secret';
+
+GRANT ALL ON DATABASE corvane TO remote;
+
+SQL
+GRANT ALL ON SCHEMA public TO remote;
+
+SQL2
+        rm -rf "$data"
+        echo "$0: the new cluster could not be set up; see $directory/setup-*.log" >&2
+        exit 1
+      fi
     fi
     # A free port: ask the kernel for one, then hand it to the server (a
     # retry covers the rare case of it being taken in between).
@@ -65,16 +92,6 @@ case "$command" in
       echo "$0: the server did not start; see $directory/server.log" >&2
       exit 1
     fi
-    as_owner "$bin/psql" -h "$directory" -p "$port" -U corvane -d postgres -q -v ON_ERROR_STOP=1 <<SQL >/dev/null
-SELECT 'CREATE DATABASE corvane' WHERE NOT EXISTS (SELECT FROM pg_database WHERE datname = 'corvane')\gexec
-DO \$\$ BEGIN
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'remote') THEN
-    CREATE ROLE remote LOGIN PASSWORD 'remote-secret';
-  END IF;
-END \$\$;
-GRANT ALL ON DATABASE corvane TO remote;
-SQL
-    as_owner "$bin/psql" -h "$directory" -p "$port" -U corvane -d corvane -q -c "GRANT ALL ON SCHEMA public TO remote" >/dev/null
     cat >"$directory/pg_service.conf" <<EOF
 [corvane-test]
 host=$directory
